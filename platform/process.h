@@ -1,0 +1,36 @@
+// Process services: folders, debugger, console output and exit.
+#pragma once
+#include <string>
+
+namespace plat {
+
+// $TMPDIR when it is a directory, else "/tmp", always with a trailing '/'.
+std::string TempFolder();
+
+// Full path of the running executable.
+std::string ExecutablePath();
+
+// True when a tracer is attached (TracerPid in /proc/self/status is not 0).
+bool IsDebuggerPresent();
+// Test seam: -1 detects, 0 forces "no debugger", 1 forces "debugger attached".
+void ForceDebugger(int mode);
+
+// Debugger output: goes to stderr; a test hook can take it instead.
+void OutputDebugString(const char* text);
+using DebugOutputFn = void (*)(const char* text);
+void SetDebugOutputHook(DebugOutputFn fn);
+
+// Standard streams, unbuffered from the runtime's point of view (flushed at once).
+void WriteStdout(const char* data, size_t n);
+void WriteStderr(const char* data, size_t n);
+void WriteStdoutLine(const char* text);  // the text and "\n"
+
+// Steps run by ExitProcess before the process exits, last added first
+// (stopping media threads, closing audio, quitting SDL).
+using ExitStepFn = void (*)();
+void AddExitStep(ExitStepFn fn);
+
+// Runs the exit steps, then std::exit(code) so the atexit handlers run.
+[[noreturn]] void ExitProcess(int code);
+
+}  // namespace plat

@@ -1,0 +1,7 @@
+// The speed test program's entry points, run by the process entry.
+#pragma once
+
+// Writes the project settings before the runtime starts.
+void apply_project_settings();
+// The program's main routine.
+void run_main_program();

@@ -1,0 +1,31 @@
+// Runs a program as a child with a fresh TMPDIR and collects what it leaves behind.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ChildResult {
+  int exitCode = -1;  // the exit status, or 128 + signal number
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+  std::string errorLog;  // <TMPDIR>/ErrorLog.txt, empty when missing
+};
+
+struct ChildOptions {
+  std::vector<std::string> env;  // extra "NAME=value" entries
+  std::string cwd;               // empty: the test's own folder
+  std::string input;             // written to the child's standard input
+  int timeoutSeconds = 60;
+};
+
+ChildResult RunChild(const std::string& exe, const std::vector<std::string>& args,
+                     const ChildOptions& options = ChildOptions());
+
+// A fresh folder under the temp folder, removed with its contents by RemoveTree.
+std::string MakeTempDir();
+void RemoveTree(const std::string& path);
+std::string ReadFile(const std::string& path);
+
+}  // namespace testsupport
