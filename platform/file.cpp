@@ -1,0 +1,232 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace plat {
+namespace {
+
+int Fd(FileHandle h) { return h > 0 ? h - 1 : -1; }
+FileHandle Handle(int fd) { return fd >= 0 ? fd + 1 : 0; }
+
+void SetWhy(FileError* why, FileError e) {
+  if (why) *why = e;
+}
+
+FileError FromErrno(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return FileError::NotFound;
+    case EISDIR:
+    case ENXIO:
+    case ELOOP:
+      return FileError::NotRegular;
+    case EWOULDBLOCK:
+      return FileError::Locked;
+    default:
+      return FileError::Other;
+  }
+}
+
+bool Usable(const char* path) { return path && *path; }
+
+int OpenRetry(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool Lock(int fd, int op) {
+  int rc;
+  do {
+    rc = ::flock(fd, op | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+// Regular-file check and hold on a fresh descriptor; closes it on failure.
+int Finish(int fd, int lockOp, FileError* why) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SetWhy(why, FileError::NotRegular);
+    return -1;
+  }
+  if (!Lock(fd, lockOp)) {
+    FileError e = FromErrno(errno);
+    ::close(fd);
+    SetWhy(why, e == FileError::Locked ? e : FileError::Other);
+    return -1;
+  }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  SetWhy(why, FileError::None);
+  return fd;
+}
+
+}  // namespace
+
+FileHandle OpenFileRead(const char* path, bool exclusive, FileError* why) {
+  if (!Usable(path)) {
+    SetWhy(why, FileError::NotFound);
+    return 0;
+  }
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
+  int fd = OpenRetry(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) {
+    SetWhy(why, FromErrno(errno));
+    return 0;
+  }
+  return Handle(Finish(fd, exclusive ? LOCK_EX : LOCK_SH, why));
+}
+
+FileHandle CreateFileAlways(const char* path, bool privateFile, FileError* why) {
+  if (!Usable(path)) {
+    SetWhy(why, FileError::NotFound);
+    return 0;
+  }
+  struct stat st;
+  int holder = -1;
+  if (::lstat(path, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::rmdir(path);  // only an empty one goes; the create below fails otherwise
+    } else {
+      if (S_ISREG(st.st_mode)) {
+        // A file one of our streams holds may not be replaced: take its lock first.
+        holder = OpenRetry(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+        if (holder < 0) holder = OpenRetry(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+        if (holder >= 0 && !Lock(holder, LOCK_EX)) {
+          FileError e = FromErrno(errno);
+          ::close(holder);
+          SetWhy(why, e == FileError::Locked ? e : FileError::Other);
+          return 0;
+        }
+      }
+      if (::unlink(path) != 0 && errno != ENOENT) {
+        FileError e = FromErrno(errno);
+        if (holder >= 0) ::close(holder);
+        SetWhy(why, e == FileError::NotFound ? FileError::Other : e);
+        return 0;
+      }
+    }
+  }
+  int fd = OpenRetry(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                     privateFile ? 0600 : 0666);
+  int err = errno;
+  if (holder >= 0) ::close(holder);
+  if (fd < 0) {
+    // EEXIST: something that could not be removed (a directory with contents) stands there.
+    SetWhy(why, err == EEXIST ? FileError::NotRegular : FromErrno(err));
+    return 0;
+  }
+  return Handle(Finish(fd, LOCK_EX, why));
+}
+
+FileHandle OpenFileAlways(const char* path, bool privateFile, FileError* why) {
+  if (!Usable(path)) {
+    SetWhy(why, FileError::NotFound);
+    return 0;
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (privateFile) flags |= O_NOFOLLOW;
+  int fd = OpenRetry(path, flags, privateFile ? 0600 : 0666);
+  if (fd < 0) {
+    SetWhy(why, FromErrno(errno));
+    return 0;
+  }
+  fd = Finish(fd, LOCK_EX, why);
+  if (fd < 0) return 0;
+  if (::lseek(fd, 0, SEEK_END) < 0) {
+    ::close(fd);
+    SetWhy(why, FileError::Other);
+    return 0;
+  }
+  return Handle(fd);
+}
+
+void CloseFile(FileHandle h) {
+  int fd = Fd(h);
+  if (fd >= 0) ::close(fd);
+}
+
+int64_t ReadFile(FileHandle h, void* dst, int64_t n) {
+  int fd = Fd(h);
+  if (fd < 0 || n < 0) return -1;
+  char* p = static_cast<char*>(dst);
+  int64_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, p + got, size_t(n - got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return got > 0 ? got : -1;
+    }
+    if (r == 0) break;
+    got += r;
+  }
+  return got;
+}
+
+int64_t WriteFile(FileHandle h, const void* src, int64_t n) {
+  int fd = Fd(h);
+  if (fd < 0 || n < 0) return -1;
+  const char* p = static_cast<const char*>(src);
+  int64_t put = 0;
+  while (put < n) {
+    ssize_t w = ::write(fd, p + put, size_t(n - put));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return put > 0 ? put : -1;
+    }
+    if (w == 0) break;
+    put += w;
+  }
+  return put;
+}
+
+bool SeekFile(FileHandle h, int64_t pos) {
+  int fd = Fd(h);
+  if (fd < 0 || pos < 0) return false;
+  return ::lseek(fd, off_t(pos), SEEK_SET) == off_t(pos);
+}
+
+bool SeekFileBy(FileHandle h, int64_t delta) {
+  int fd = Fd(h);
+  if (fd < 0) return false;
+  return ::lseek(fd, off_t(delta), SEEK_CUR) >= 0;
+}
+
+int64_t FileSize(FileHandle h) {
+  int fd = Fd(h);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+bool FileModifiedTime(FileHandle h, int64_t* seconds) {
+  int fd = Fd(h);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  *seconds = int64_t(st.st_mtim.tv_sec);
+  return true;
+}
+
+bool PathIsFile(const char* path) {
+  struct stat st;
+  return Usable(path) && ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool RemovePath(const char* path) {
+  struct stat st;
+  if (!Usable(path) || ::lstat(path, &st) != 0) return false;
+  return S_ISDIR(st.st_mode) ? ::rmdir(path) == 0 : ::unlink(path) == 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,56 @@
+// Disk files with the semantics the runtime expects of them: exclusive opens, create-always and
+// open-always, regular files only.
+#pragma once
+#include <cstdint>
+
+namespace plat {
+
+// A small integer, 0 = none. Every function accepts 0 and does nothing (or fails).
+using FileHandle = int;
+
+enum class FileError {
+  None = 0,
+  NotFound,    // nothing under the path, or the path is empty or too long
+  NotRegular,  // a directory, a FIFO, a device
+  Locked,      // another open of the file holds it
+  Other,
+};
+
+// Opens an existing regular file for reading. exclusive: no other open of the file may hold it
+// (and none may follow while this one is open); otherwise a shared hold that only excludes
+// exclusive ones. why (may be null) receives the reason of a failure.
+FileHandle OpenFileRead(const char* path, bool exclusive, FileError* why = nullptr);
+
+// "Create always": removes an empty directory of that name or unlinks an existing file (refused
+// while another open of ours holds it), then creates the file new and empty for reading and
+// writing, held exclusively. A symbolic link at the path is removed, never followed.
+// privateFile: mode 0600 instead of 0666 less the umask.
+FileHandle CreateFileAlways(const char* path, bool privateFile, FileError* why = nullptr);
+
+// "Open always": opens a regular file for writing, creating it when missing, held exclusively,
+// with the file pointer at its end. Writes land at the file pointer (no O_APPEND).
+// privateFile: never follows a symbolic link at the path and creates with mode 0600.
+FileHandle OpenFileAlways(const char* path, bool privateFile, FileError* why = nullptr);
+
+void CloseFile(FileHandle h);
+
+// Reads up to n bytes at the file pointer, retrying until n came or the end of the file:
+// the count read, -1 on an error.
+int64_t ReadFile(FileHandle h, void* dst, int64_t n);
+// Writes n bytes at the file pointer: the count written, -1 on an error.
+int64_t WriteFile(FileHandle h, const void* src, int64_t n);
+// Moves the file pointer to pos bytes from the start; a negative pos fails.
+bool SeekFile(FileHandle h, int64_t pos);
+// Moves the file pointer by delta bytes from where it is.
+bool SeekFileBy(FileHandle h, int64_t delta);
+// The current size of the file, -1 when it cannot be told.
+int64_t FileSize(FileHandle h);
+// Last modification time in seconds since 1970 (UTC).
+bool FileModifiedTime(FileHandle h, int64_t* seconds);
+
+// True when something that is not a directory exists under the path (links followed).
+bool PathIsFile(const char* path);
+// Removes what stands at the path: an empty directory or a file (a link itself, not its target).
+bool RemovePath(const char* path);
+
+}  // namespace plat
