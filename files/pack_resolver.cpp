@@ -1,5 +1,6 @@
 #include "files/pack_resolver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,18 +15,54 @@ PackResolver* MediaResolver = nullptr;
 
 namespace {
 
-// Exactly n bytes, never past the end of the pack (a block pack would deliver a short read).
-bool ReadField(FileStream& s, void* dst, int32_t n) {
-  if (n < 0 || s.position < 0 || s.size - s.position < n) return false;
-  return s.Read(dst, n);
-}
+// Reads the pack's fields through a small buffer, so a directory lookup costs a few platform
+// reads instead of four per entry. Never reads past the end of the pack (a block pack would
+// deliver a short read).
+class PackReader {
+ public:
+  explicit PackReader(FileStream& s) : s_(s) {}
+  int64_t position() const { return pos_; }
+  bool Seek(int64_t p) {
+    if (p < 0 || p > s_.size) return false;
+    pos_ = p;
+    return true;
+  }
+  bool Read(void* dst, int64_t n) {
+    if (n < 0 || s_.size - pos_ < n) return false;
+    auto* out = static_cast<uint8_t*>(dst);
+    if (n >= int64_t(sizeof buffer_)) {  // large reads (entry data) go straight to the stream
+      if (!s_.Seek(pos_) || !s_.Read(out, int32_t(n))) return false;
+      pos_ += n;
+      return true;
+    }
+    while (n > 0) {
+      if (pos_ < start_ || pos_ >= start_ + length_) {
+        int64_t chunk = std::min<int64_t>(sizeof buffer_, s_.size - pos_);
+        if (!s_.Seek(pos_) || !s_.Read(buffer_, int32_t(chunk))) return false;
+        start_ = pos_;
+        length_ = chunk;
+      }
+      int64_t take = std::min<int64_t>(n, start_ + length_ - pos_);
+      std::memcpy(out, buffer_ + (pos_ - start_), size_t(take));
+      out += take;
+      pos_ += take;
+      n -= take;
+    }
+    return true;
+  }
+  bool ReadInt32(int32_t* value) {
+    uint8_t b[4];
+    if (!Read(b, 4)) return false;
+    *value = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return true;
+  }
 
-bool ReadInt32(FileStream& s, int32_t* value) {
-  uint8_t b[4];
-  if (!ReadField(s, b, 4)) return false;
-  *value = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-  return true;
-}
+ private:
+  FileStream& s_;
+  int64_t pos_ = 0;
+  int64_t start_ = 0, length_ = 0;  // the bytes in buffer_
+  uint8_t buffer_[8192];
+};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -77,11 +114,16 @@ void PackResolver::SetPackPath(const char* path) {
   if (path && !CopyPath(path, packPath)) packPath[0] = 0;
 }
 
-bool PackResolver::Resolve(const char* path, char* out, bool allowMemory) {
+bool PackResolver::Resolve(const char* request, char* out, bool allowMemory) {
   ReleaseHandedOut();
   if (!out) return false;
-  out[0] = 0;
-  if (!path || !*path || !CopyPath(path, out)) return false;
+  // out may be the very buffer that holds the request.
+  char path[kMaxPath];
+  if (!request || !*request || !CopyPath(request, path)) {
+    out[0] = 0;
+    return false;
+  }
+  std::memcpy(out, path, std::strlen(path) + 1);
   if (ExistsOnDisk(path)) return true;  // a file on disk always wins
   if (!enabled) return false;
   if (!packPath[0]) {
@@ -96,8 +138,9 @@ bool PackResolver::Resolve(const char* path, char* out, bool allowMemory) {
     return false;
   }
   const int64_t fileSize = pack.size;
+  PackReader reader(pack);
   char marker[3];
-  if (fileSize < 7 || !pack.Seek(fileSize - 7) || !ReadField(pack, marker, 3)) {
+  if (fileSize < 7 || !reader.Seek(fileSize - 7) || !reader.Read(marker, 3)) {
     out[0] = 0;
     return false;
   }
@@ -106,12 +149,12 @@ bool PackResolver::Resolve(const char* path, char* out, bool allowMemory) {
     return false;
   }
   int32_t directory = 0;
-  if (!ReadInt32(pack, &directory)) {
+  if (!reader.ReadInt32(&directory)) {
     out[0] = 0;
     return false;
   }
   const int64_t base = directory < 0 ? fileSize : 0;
-  if (!pack.Seek(base + directory) || pack.position >= fileSize) {
+  if (!reader.Seek(base + directory) || reader.position() >= fileSize) {
     out[0] = 0;
     return false;
   }
@@ -122,8 +165,8 @@ bool PackResolver::Resolve(const char* path, char* out, bool allowMemory) {
   uint8_t length = 0;
   int32_t dataOffset = 0, storedSize = 0;
   for (;;) {
-    if (!ReadField(pack, &length, 1) || length == 0 || !ReadField(pack, entry, length) ||
-        !ReadInt32(pack, &dataOffset) || !ReadInt32(pack, &storedSize)) {
+    if (!reader.Read(&length, 1) || length == 0 || !reader.Read(entry, length) ||
+        !reader.ReadInt32(&dataOffset) || !reader.ReadInt32(&storedSize)) {
       out[0] = 0;  // not found, or a directory that cannot be read to its end
       return false;
     }
@@ -137,7 +180,7 @@ bool PackResolver::Resolve(const char* path, char* out, bool allowMemory) {
     return false;
   }
   auto* packed = static_cast<uint8_t*>(std::malloc(size_t(storedSize) + 4));
-  if (!packed || !pack.Seek(dataPos) || !ReadField(pack, packed, storedSize)) {
+  if (!packed || !reader.Seek(dataPos) || !reader.Read(packed, storedSize)) {
     std::free(packed);
     out[0] = 0;
     return false;
@@ -210,7 +253,10 @@ void SetPackFiles(const RtString& dataPack, const RtString& mediaPack) {
 bool ResolveFileName(PackResolver* resolver, const char* path, char* out, bool allowMemory) {
   if (resolver) return resolver->Resolve(path, out, allowMemory);
   if (!out) return false;
-  out[0] = 0;
-  if (!path || !*path || !CopyPath(path, out)) return false;
-  return ExistsOnDisk(path);
+  if (!path || !*path || std::strlen(path) >= size_t(kMaxPath)) {
+    out[0] = 0;
+    return false;
+  }
+  if (out != path) std::memcpy(out, path, std::strlen(path) + 1);
+  return ExistsOnDisk(out);
 }

@@ -24,7 +24,8 @@ class PackResolver {
   ~PackResolver() { Reset(); }
 
   // out (kMaxPath bytes) receives a name that opens: the path itself, a "mem://" name
-  // (allowMemory) or a temporary file. What the previous call handed out is released first.
+  // (allowMemory) or a temporary file; out may be the buffer that holds path. What the previous
+  // call handed out is released first.
   // On failure out holds the empty text or the path unchanged.
   bool Resolve(const char* path, char* out, bool allowMemory);
   // enabled := true; what was handed out last is released; both paths emptied.

@@ -44,12 +44,14 @@ int OpenRetry(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
+// Takes the hold; false only when another open holds the file. A file system without flock
+// support leaves the file unlocked rather than unreadable.
 bool Lock(int fd, int op) {
   int rc;
   do {
     rc = ::flock(fd, op | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  return rc == 0 || errno != EWOULDBLOCK;
 }
 
 // Regular-file check and hold on a fresh descriptor; closes it on failure.
@@ -61,9 +63,8 @@ int Finish(int fd, int lockOp, FileError* why) {
     return -1;
   }
   if (!Lock(fd, lockOp)) {
-    FileError e = FromErrno(errno);
     ::close(fd);
-    SetWhy(why, e == FileError::Locked ? e : FileError::Other);
+    SetWhy(why, FileError::Locked);
     return -1;
   }
   int fl = ::fcntl(fd, F_GETFL);
@@ -104,9 +105,8 @@ FileHandle CreateFileAlways(const char* path, bool privateFile, FileError* why) 
         holder = OpenRetry(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
         if (holder < 0) holder = OpenRetry(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
         if (holder >= 0 && !Lock(holder, LOCK_EX)) {
-          FileError e = FromErrno(errno);
           ::close(holder);
-          SetWhy(why, e == FileError::Locked ? e : FileError::Other);
+          SetWhy(why, FileError::Locked);
           return 0;
         }
       }

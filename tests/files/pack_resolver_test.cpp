@@ -310,6 +310,10 @@ TEST_F(PackResolverTest, SetPackFilesAndLifecycle) {
   ASSERT_TRUE(MediaResolver->Resolve("Media/song.ogg", b, false));
   EXPECT_EQ(Contents(a), "level");
   EXPECT_EQ(testsupport::ReadFile(b), "music");
+  // The name to open may be written over the request itself.
+  std::strcpy(b, "Media/SONG.ogg");
+  ASSERT_TRUE(MediaResolver->Resolve(b, b, false));
+  EXPECT_EQ(testsupport::ReadFile(b), "music");
   const std::string temp = b;
   DestroyPackResolvers();  // frees the block and deletes the temporary file
   EXPECT_EQ(DataResolver, nullptr);
