@@ -14,6 +14,7 @@
 #include "files/pack_resolver.h"
 #include "files/pack_writer.h"
 #include "files/packer.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ struct Pack500 {
     }
     bytes = "EXECUTABLE";
     AppendPack(bytes, inputs, false, nullptr);
-    char tmpl[] = "/tmp/marnovi-bench-XXXXXX";
-    int fd = mkstemp(tmpl);
+    std::string tmpl = plat::TempFolder() + "marnovi-bench-XXXXXX";
+    int fd = mkstemp(&tmpl[0]);
     if (fd >= 0) close(fd);
     path = tmpl;
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
