@@ -225,11 +225,13 @@ int FindFrom(LiteralView text, const RtString& pattern, int start) { return Find
 int FindFrom(const RtString& text, LiteralView pattern, int start) { return FindFromImpl(Of(text), Of(pattern), start); }
 int FindFrom(const RtString& text, const RtString& pattern, int start) { return FindFromImpl(Of(text), Of(pattern), start); }
 int FindFrom(const RtString& text, const char* pattern, int start) { return FindFromImpl(Of(text), Of(LiteralView(pattern)), start); }
+int FindFrom(LiteralView text, const char* pattern, int start) { return FindFromImpl(Of(text), Of(LiteralView(pattern)), start); }
 int FindLast(LiteralView text, LiteralView pattern, int start) { return FindLastImpl(Of(text), Of(pattern), start); }
 int FindLast(LiteralView text, const RtString& pattern, int start) { return FindLastImpl(Of(text), Of(pattern), start); }
 int FindLast(const RtString& text, LiteralView pattern, int start) { return FindLastImpl(Of(text), Of(pattern), start); }
 int FindLast(const RtString& text, const RtString& pattern, int start) { return FindLastImpl(Of(text), Of(pattern), start); }
 int FindLast(const RtString& text, const char* pattern, int start) { return FindLastImpl(Of(text), Of(LiteralView(pattern)), start); }
+int FindLast(LiteralView text, const char* pattern, int start) { return FindLastImpl(Of(text), Of(LiteralView(pattern)), start); }
 
 const char* FirstCharIn(const char* text, const char* set) {
   if (!text || !set) return nullptr;

@@ -42,6 +42,7 @@ int FindFrom(LiteralView text, const RtString& pattern, int start);
 int FindFrom(const RtString& text, LiteralView pattern, int start);
 int FindFrom(const RtString& text, const RtString& pattern, int start);
 int FindFrom(const RtString& text, const char* pattern, int start);
+int FindFrom(LiteralView text, const char* pattern, int start);
 // Absolute offset of the last occurrence (overlaps counted) that begins at or before start, or
 // -1. A negative start means the last position where the pattern fits.
 int FindLast(LiteralView text, LiteralView pattern, int start);
@@ -49,6 +50,7 @@ int FindLast(LiteralView text, const RtString& pattern, int start);
 int FindLast(const RtString& text, LiteralView pattern, int start);
 int FindLast(const RtString& text, const RtString& pattern, int start);
 int FindLast(const RtString& text, const char* pattern, int start);
+int FindLast(LiteralView text, const char* pattern, int start);
 
 // Zero-terminated scans: the first byte of text that is / is not in set, or null.
 const char* FirstCharIn(const char* text, const char* set);
