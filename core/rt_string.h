@@ -56,6 +56,10 @@ class RtString {
   RtString& Append(const RtString& other);
   RtString& AppendBytes(const char* bytes, size_t n);
 
+  // The n bytes from pos (zero bytes kept); a negative n means up to the end. pos outside the
+  // text, or no bytes left, gives an empty string.
+  RtString Substring(int pos, int n) const;
+
   RtString& operator+=(const RtString& other) { return Append(other); }
   RtString& operator+=(LiteralView view) { return Append(view.ptr); }
   RtString& operator+=(const char* text) { return Append(text); }

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +97,22 @@ void WriteStdoutLine(const char* text) {
   std::string s(text ? text : "");
   s += '\n';
   WriteStdout(s.data(), s.size());
+}
+
+bool ReadStdin(char* buf, int size) {
+  if (!buf || size <= 0) return false;
+  return std::fgets(buf, size, stdin) != nullptr;
+}
+
+bool AttachStdioToTerminal() {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::fflush(stdout);
+  __fpurge(stdin);  // input buffered from the old stream belongs to it
+  bool ok = ::dup2(fd, 0) >= 0 && ::dup2(fd, 1) >= 0;
+  ::close(fd);
+  std::clearerr(stdin);
+  return ok;
 }
 
 void AddExitStep(ExitStepFn fn) {

@@ -25,6 +25,14 @@ void WriteStdout(const char* data, size_t n);
 void WriteStderr(const char* data, size_t n);
 void WriteStdoutLine(const char* text);  // the text and "\n"
 
+// fgets from the standard input: at most size - 1 bytes, up to and including a line feed.
+// False at the end of the input (buf is left as it was).
+bool ReadStdin(char* buf, int size);
+
+// Puts the controlling terminal in place of the standard input and output (the standard error
+// stays). False, and nothing changed, when the process has no controlling terminal.
+bool AttachStdioToTerminal();
+
 // Steps run by ExitProcess before the process exits, last added first
 // (stopping media threads, closing audio, quitting SDL).
 using ExitStepFn = void (*)();

@@ -1,0 +1,172 @@
+// Array access, byte search, random numbers and the string sort, each against a plain baseline
+// in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/math_random.h"
+#include "core/rt_array.h"
+#include "core/string_funcs.h"
+
+namespace {
+constexpr int kElements = 1000000;
+
+// The loops live in functions of their own, as they would in a program.
+__attribute__((noinline)) double SumAt(RtArray<double>& a, int n) {
+  double sum = 0;
+  for (int i = 0; i < n; ++i) sum += a.At(i);
+  return sum;
+}
+
+__attribute__((noinline)) double SumAt4(RtArray<double>& a, int w, int h) {
+  double sum = 0;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) sum += a.At(i, j, 0, 0);
+  return sum;
+}
+
+__attribute__((noinline)) double SumRaw(const double* p, int n) {
+  double sum = 0;
+  for (int i = 0; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+__attribute__((noinline)) void FillAt(RtArray<int32_t>& a, int n) {
+  for (int i = 0; i < n; ++i) a.At(i) = i;
+}
+
+__attribute__((noinline)) void FillRaw(int32_t* p, int n) {
+  for (int i = 0; i < n; ++i) p[i] = i;
+}
+
+void BM_ArrayAt(benchmark::State& st) {
+  RtArray<double> a;
+  a.Allocate(kElements, 0, 0, 0);
+  for (int i = 0; i < kElements; ++i) a.At(i) = i & 255;
+  for (auto _ : st) benchmark::DoNotOptimize(SumAt(a, kElements));
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_ArrayAt4(benchmark::State& st) {
+  RtArray<double> a;
+  a.Allocate(1000, 1000, 0, 0);
+  for (auto _ : st) benchmark::DoNotOptimize(SumAt4(a, 1000, 1000));
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_RawPointer(benchmark::State& st) {
+  std::vector<double> v(kElements);
+  for (int i = 0; i < kElements; ++i) v[size_t(i)] = i & 255;
+  const double* p = v.data();
+  for (auto _ : st) benchmark::DoNotOptimize(SumRaw(p, kElements));
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_ArrayFill(benchmark::State& st) {
+  RtArray<int32_t> a;
+  a.Allocate(kElements, 0, 0, 0);
+  for (auto _ : st) {
+    FillAt(a, kElements);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_RawFill(benchmark::State& st) {
+  std::vector<int32_t> v(kElements);
+  int32_t* p = v.data();
+  for (auto _ : st) {
+    FillRaw(p, kElements);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+std::string SearchText() {
+  std::mt19937 rng(1);
+  std::string t(1 << 16, ' ');
+  for (char& c : t) c = char('a' + rng() % 20);
+  t += "needle in the haystack";
+  return t;
+}
+
+void BM_FindBytes(benchmark::State& st) {
+  std::string t = SearchText();
+  const char* pat = st.range(0) ? "the haystack" : "ab";
+  if (!st.range(0)) t += "ab";
+  size_t n = std::strlen(pat);
+  for (auto _ : st) benchmark::DoNotOptimize(FindBytes(t.data(), int(t.size()), pat, int(n)));
+  st.SetBytesProcessed(st.iterations() * int64_t(t.size()));
+}
+
+void BM_Memmem(benchmark::State& st) {
+  std::string t = SearchText();
+  const char* pat = st.range(0) ? "the haystack" : "ab";
+  if (!st.range(0)) t += "ab";
+  size_t n = std::strlen(pat);
+  for (auto _ : st) benchmark::DoNotOptimize(memmem(t.data(), t.size(), pat, n));
+  st.SetBytesProcessed(st.iterations() * int64_t(t.size()));
+}
+
+void BM_NextRandom(benchmark::State& st) {
+  SeedRandom(1);
+  for (auto _ : st) benchmark::DoNotOptimize(NextRandom());
+}
+
+void BM_StdMt19937(benchmark::State& st) {
+  std::mt19937 rng(1);
+  for (auto _ : st) benchmark::DoNotOptimize(rng());
+}
+
+std::vector<RtString> SortInput() {
+  std::mt19937 rng(2);
+  std::vector<RtString> v;
+  for (int i = 0; i < 10000; ++i) {
+    std::string s;
+    for (int k = 0; k < 12; ++k) s += char('a' + rng() % 26);
+    v.emplace_back(s.c_str());
+  }
+  return v;
+}
+
+void BM_SortStringRange(benchmark::State& st) {
+  const std::vector<RtString> input = SortInput();
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::vector<RtString> v = input;
+    st.ResumeTiming();
+    SortStringRange(&v.front(), &v.back(), nullptr);
+    benchmark::DoNotOptimize(v.front().data);
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(input.size()));
+}
+
+// Reference only: a library sort may order equal keys differently and cannot stand in.
+void BM_StdSort(benchmark::State& st) {
+  const std::vector<RtString> input = SortInput();
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::vector<RtString> v = input;
+    st.ResumeTiming();
+    std::sort(v.begin(), v.end(), [](const RtString& a, const RtString& b) { return std::strcmp(a.data, b.data) < 0; });
+    benchmark::DoNotOptimize(v.front().data);
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(input.size()));
+}
+}  // namespace
+
+BENCHMARK(BM_ArrayAt);
+BENCHMARK(BM_ArrayAt4);
+BENCHMARK(BM_RawPointer);
+BENCHMARK(BM_ArrayFill);
+BENCHMARK(BM_RawFill);
+BENCHMARK(BM_FindBytes)->Arg(0)->Arg(1);
+BENCHMARK(BM_Memmem)->Arg(0)->Arg(1);
+BENCHMARK(BM_NextRandom);
+BENCHMARK(BM_StdMt19937);
+BENCHMARK(BM_SortStringRange);
+BENCHMARK(BM_StdSort);
