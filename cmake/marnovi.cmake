@@ -13,11 +13,15 @@ function(marnovi_library name)
   endif()
 endfunction()
 
-# marnovi_test(lib SOURCES ... DEPS ... LABELS unit gl e2e x11)
+# marnovi_test(lib SOURCES ... DEPS ... LABELS unit gl e2e x11 [XVFB_SCREEN WxHxD])
 # One test program per library. Suites named Gl* need a GL context, E2e* run child
-# processes, X11* need a real X server (run under xvfb-run); the rest are unit tests.
+# processes, X11* need a real X server (run under xvfb-run, screen 1024x768x24 unless
+# XVFB_SCREEN says otherwise); the rest are unit tests.
 function(marnovi_test lib)
-  cmake_parse_arguments(MT "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(MT "" "XVFB_SCREEN" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT MT_XVFB_SCREEN)
+    set(MT_XVFB_SCREEN "1024x768x24")
+  endif()
   set(exe test_${lib})
   add_executable(${exe} ${MT_SOURCES})
   target_link_libraries(${exe} PRIVATE ${MT_DEPS} testsupport GTest::gtest GTest::gtest_main)
@@ -38,7 +42,7 @@ function(marnovi_test lib)
       add_test(NAME ${lib}.e2e COMMAND ${exe} --gtest_filter=E2e*)
       set_tests_properties(${lib}.e2e PROPERTIES LABELS e2e ENVIRONMENT "${base_env}")
     elseif(label STREQUAL "x11")
-      add_test(NAME ${lib}.x11 COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${exe} --gtest_filter=X11*)
+      add_test(NAME ${lib}.x11 COMMAND xvfb-run -a -s "-screen 0 ${MT_XVFB_SCREEN}" $<TARGET_FILE:${exe}> --gtest_filter=X11*)
       set_tests_properties(${lib}.x11 PROPERTIES LABELS gl ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;SDL_AUDIODRIVER=dummy")
     endif()
   endforeach()

@@ -273,6 +273,9 @@ void ForgetCurrentOn(Hwnd window) {
   g_currentDc = 0;
   g_currentContext = 0;
 }
+void DeleteAllContexts() {
+  while (!Contexts().empty()) DeleteContext(Contexts().begin()->first);
+}
 }  // namespace detail
 
 Hdc GetDC(Hwnd window) { return detail::FindWindow(window) ? window : 0; }
@@ -333,13 +336,19 @@ int DescribePixelFormat(Hdc dc, int format, unsigned bytes, PixelFormatDescripto
 Hglrc CreateContext(Hdc dc) {
   detail::WindowRecord* rec = detail::FindWindow(dc);
   if (!rec || !rec->pixelFormat) return 0;
+  // Each context holds the GL library, so that destroying the last window (which gives up
+  // the window's hold) leaves the context alive for the next window.
+  if (SDL_GL_LoadLibrary(nullptr) != 0) return 0;
   SDL_GLContext c;
   {
     KeepCurrent keep;
     detail::SetFormatAttributes(rec->pixelFormat);
     c = SDL_GL_CreateContext(rec->sdl);
   }
-  if (!c) return 0;
+  if (!c) {
+    SDL_GL_UnloadLibrary();
+    return 0;
+  }
   Hglrc h = g_nextContext++;
   Contexts()[h] = ContextRecord{c, rec->pixelFormat};
   return h;
@@ -367,6 +376,7 @@ bool DeleteContext(Hglrc context) {
   if (g_currentContext == context) MakeCurrent(0, 0);
   SDL_GL_DeleteContext(ctx->sdl);
   Contexts().erase(context);
+  SDL_GL_UnloadLibrary();
   return true;
 }
 

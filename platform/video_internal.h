@@ -40,6 +40,7 @@ void ApplyFullscreen(WindowRecord& rec);
 
 // Called by DestroyWindow and by a re-created SDL window (GL layer and queue bookkeeping).
 void ForgetCurrentOn(Hwnd window);
+void DeleteAllContexts();
 void DropQueuedMessages(Hwnd window);
 
 }  // namespace plat::detail

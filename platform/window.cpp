@@ -36,6 +36,7 @@ Hwnd g_focus = 0;
 
 void QuitVideo() {
   if (!g_videoReady) return;
+  DeleteAllContexts();
   for (auto& [h, rec] : Windows())
     if (rec.sdl) SDL_DestroyWindow(rec.sdl);
   Windows().clear();

@@ -187,6 +187,13 @@ TEST_F(GlPlatform, ContextSurvivesANewWindowOfItsFormat) {
   EXPECT_TRUE(plat::SwapBuffers(plat::GetDC(b)));
   EXPECT_TRUE(plat::MakeCurrent(0, 0));
   EXPECT_EQ(plat::GetCurrentContext(), 0);
+
+  // Without any window at all the context lives on for the next one.
+  plat::DestroyWindow(b);
+  plat::Hwnd c2 = MakeWindow();
+  ASSERT_TRUE(plat::SetPixelFormat(plat::GetDC(c2), 1, &pfd));
+  ASSERT_TRUE(plat::MakeCurrent(plat::GetDC(c2), c));
+  EXPECT_EQ(glIsTexture(tex), GL_TRUE);
 }
 
 TEST_F(GlPlatform, MultisampledWindowTakesOnlyItsOwnContexts) {

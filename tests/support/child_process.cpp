@@ -46,13 +46,28 @@ std::string ReadFile(const std::string& path) {
 ChildResult RunChild(const std::string& exe, const std::vector<std::string>& args,
                      const ChildOptions& options) {
   ChildResult r;
-  std::string tmp = MakeTempDir();
+  // A fresh temporary folder, unless the options name one (which then stays).
+  std::string tmp;
+  for (auto& e : options.env)
+    if (e.compare(0, 7, "TMPDIR=") == 0) tmp = e.substr(7);
+  const bool ownTmp = tmp.empty();
+  if (ownTmp) tmp = MakeTempDir();
 
+  // The parent's environment, with TMPDIR and every variable the options set replaced.
+  auto replaced = [&](const char* entry) {
+    if (std::strncmp(entry, "TMPDIR=", 7) == 0) return true;
+    for (auto& e : options.env) {
+      size_t eq = e.find('=');
+      if (eq != std::string::npos && std::strncmp(entry, e.c_str(), eq + 1) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
+    if (!replaced(*e)) env.push_back(*e);
   env.push_back("TMPDIR=" + tmp);
-  for (auto& e : options.env) env.push_back(e);
+  for (auto& e : options.env)
+    if (e.compare(0, 7, "TMPDIR=") != 0) env.push_back(e);
 
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -80,7 +95,7 @@ ChildResult RunChild(const std::string& exe, const std::vector<std::string>& arg
     close(errp[0]);
     close(inp[1]);
     r.err = std::string("spawn failed: ") + std::strerror(rc);
-    RemoveTree(tmp);
+    if (ownTmp) RemoveTree(tmp);
     return r;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -126,7 +141,7 @@ ChildResult RunChild(const std::string& exe, const std::vector<std::string>& arg
   if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) r.exitCode = 128 + WTERMSIG(status);
   r.errorLog = ReadFile(tmp + "/ErrorLog.txt");
-  RemoveTree(tmp);
+  if (ownTmp) RemoveTree(tmp);
   return r;
 }
 

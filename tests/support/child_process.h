@@ -14,7 +14,9 @@ struct ChildResult {
 };
 
 struct ChildOptions {
-  std::vector<std::string> env;  // extra "NAME=value" entries
+  // "NAME=value" entries, replacing the parent's of that name; a TMPDIR given here is used
+  // (and kept) instead of a fresh folder.
+  std::vector<std::string> env;
   std::string cwd;               // empty: the test's own folder
   std::string input;             // written to the child's standard input
   int timeoutSeconds = 60;
