@@ -1,0 +1,35 @@
+// Operations of higher libraries that the shell calls during start-up, frame flip and
+// shutdown. Those libraries fill the table in when they are linked (the executable's main
+// installs them); a null entry skips its step, and the log lines that belong to it.
+#pragma once
+#include <cstdint>
+
+#include "core/rt_string.h"
+
+class OpenGLVantrel;
+class Vantrel3D;
+struct RenderTarget;
+
+struct ShellHooks {
+  // 2D graphics.
+  void (*setClearColour)(int colour) = nullptr;
+  void (*installBuiltinFont)(OpenGLVantrel& engine, int slot) = nullptr;
+  void (*loadFontFile)(const RtString& name, int slot) = nullptr;
+  void (*selectFont)(int slot) = nullptr;
+  void (*deleteSprite)(OpenGLVantrel& engine, int sprite) = nullptr;
+  void (*drawBackgroundSlot)(OpenGLVantrel& engine, int slot) = nullptr;
+  void (*endRenderTarget)(OpenGLVantrel& engine) = nullptr;
+  void (*destroyRenderTarget)(OpenGLVantrel& engine, RenderTarget& target) = nullptr;
+  void (*initFramebufferObjects)() = nullptr;
+  void (*bindSpriteTextures)(OpenGLVantrel& engine, int spriteA, int spriteB, bool mipmapped,
+                             const uint32_t* textures) = nullptr;
+  // 3D engine: made with the display engine (it registers itself there), deleted while the
+  // GL context still exists.
+  Vantrel3D* (*createEngine3D)(OpenGLVantrel& engine) = nullptr;
+  void (*deleteEngine3D)(Vantrel3D* engine) = nullptr;
+  // Networking: the session made at start-up; its teardown at shutdown (leave messages,
+  // worker stop, sockets, and the socket-layer releases that follow it).
+  void (*createNetSession)() = nullptr;
+  void (*teardownNetSession)() = nullptr;
+};
+extern ShellHooks g_shellHooks;

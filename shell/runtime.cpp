@@ -1,0 +1,254 @@
+#include "shell/runtime.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/call_by_name.h"
+#include "core/math_random.h"
+#include "files/error_log.h"
+#include "files/file_channels.h"
+#include "files/pack_resolver.h"
+#include "files/process_strings.h"
+#include "platform/messages.h"
+#include "platform/process.h"
+#include "shell/display_engine.h"
+#include "shell/frame.h"
+#include "shell/hooks.h"
+#include "shell/settings.h"
+
+ProjectSettingsData ProjectSettings = {};
+plat::Hwnd MainWindowHandle = 0;
+ShellHooks g_shellHooks;
+int32_t BreakpointHit = 0;
+
+plat::Hwnd GetMainWindow() { return MainWindowHandle; }
+
+RtString& GetSavedWindowTitle() {
+  static RtString* title = new RtString();
+  return *title;
+}
+
+namespace {
+ProgramRoutine g_applySettings = nullptr;
+ProgramRoutine g_mainRoutine = nullptr;
+bool g_programEnding = false;
+bool g_shutdownBegun = false;
+
+// The program's folder: its path with the last '/' and what follows cut off.
+std::string ProgramFolder() {
+  std::string path = plat::ExecutablePath();
+  size_t cut = path.rfind('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+void RestartErrorLog() {
+  std::string path = ErrorLogPath();
+  if (!path.empty()) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::rmdir(path.c_str());
+    else ::unlink(path.c_str());
+  }
+  AppendErrorLog("Start new log...\n");
+}
+
+void LogNumber(int value) {
+  char line[32];
+  std::snprintf(line, sizeof line, "%d\n", value);
+  AppendErrorLog(line);
+}
+
+void ClearErrorState() {
+  g_errorState.code = 0;
+  g_errorState.line = 0;
+  g_errorState.currentLine = 0;
+}
+}  // namespace
+
+void SetProgramRoutines(ProgramRoutine applySettings, ProgramRoutine mainRoutine) {
+  g_applySettings = applySettings;
+  g_mainRoutine = mainRoutine;
+}
+
+bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& title) {
+  RestartErrorLog();
+  g_pauseState.autoPause = 1;
+  AppendErrorLog("timer\n");
+  InitClock();
+  AppendErrorLog("vtrl\n");
+  DisplayEngine = new OpenGLVantrel();
+  OpenGLVantrel& engine = *DisplayEngine;
+  AppendErrorLog("vtrl init\n");
+  if (!engine.CreateWindowAndContext(instance, ProjectSettings.windowWidth,
+                                     ProjectSettings.windowHeight, 0,
+                                     ProjectSettings.framesPerSecond, ProjectSettings.multisample,
+                                     ProjectSettings.fullScreen != 0))
+    return false;
+
+  MainWindowHandle = engine.window;
+  plat::SetWindowText(MainWindowHandle, title.data);
+  AppendErrorLog("Cptn\n");
+  GetSavedWindowTitle() = title;
+
+  SeedRandom(uint32_t(int(GetMsSinceStart())));
+
+  if (g_shellHooks.createNetSession) {
+    AppendErrorLog("Network\n");
+    g_shellHooks.createNetSession();
+  }
+  if (g_shellHooks.createEngine3D) Engine3DPointer = g_shellHooks.createEngine3D(engine);
+  AppendErrorLog("Input\n");
+  AppendErrorLog("Window mode\n");
+
+  if (ProjectSettings.fullScreen != 0) engine.EnterFullscreen();
+  else engine.EnterWindowedMode();
+  MainWindowHandle = engine.window;
+
+  AppendErrorLog("Create DXin\n");
+  AppendErrorLog("reptr\n");
+  CurrentFont = 0;
+
+  AppendErrorLog("getexe\n");
+  std::string folder = ProgramFolder();
+  AppendErrorLog("cd\n");
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+    // The folder stays as the process found it.
+  }
+  AppendErrorLog(("exepath=curdir= " + folder + "\n").c_str());
+
+  CreatePackResolvers();
+  RtString self(plat::ExecutablePath().c_str());
+  SetPackFiles(self, self);
+
+  FrameTimes.thisFrame = FrameTimes.previousFrame = FrameTimes.programStart = ReadClockMs();
+
+  if (g_shellHooks.setClearColour) g_shellHooks.setClearColour(0);
+  engine.PresentFrame(nullptr);
+  engine.Reset2DState();
+  if (g_shellHooks.installBuiltinFont) g_shellHooks.installBuiltinFont(engine, 0);
+
+  if (g_shellHooks.loadFontFile) {
+    static const char* const kDefaultFonts[] = {"Media/smalfont.png", "Media/smalfont.bmp",
+                                                "smalfont.png", "smalfont.bmp"};
+    char resolved[kMaxPath];
+    for (const char* name : kDefaultFonts) {
+      if (ResolveFileName(DataResolver, name, resolved, true)) {
+        g_shellHooks.loadFontFile(RtString(name), 0);
+        break;
+      }
+    }
+  }
+  if (g_shellHooks.selectFont) g_shellHooks.selectFont(0);
+
+  g_pauseState.paused = 0;
+  FrameTimes.thisFrame = FrameTimes.previousFrame = FrameTimes.programStart = ReadClockMs();
+
+  if (showCommand == 0) {
+    engine.HideWindow();
+    plat::ShowWindow(MainWindowHandle, plat::SW_HIDE);
+  }
+
+  AppendErrorLog("Init Finalized\n");
+  return true;
+}
+
+int WinMain(plat::Hinstance instance, plat::Hinstance, const char* commandLine, int showCommand) {
+  InstallShellEnd();
+  SetCommandLineString(commandLine ? commandLine : "");
+  if (g_applySettings) g_applySettings();
+  if (!StartRuntime(instance, showCommand, GetAppName())) {
+    EndProgram(EndKind::Fatal);
+    return 1;
+  }
+  ClearErrorState();
+  if (g_mainRoutine) g_mainRoutine();
+  EndProgram(EndKind::Normal);
+  return 0;
+}
+
+int InitOnlyEntry(plat::Hinstance instance, int, int) {
+  InstallShellEnd();
+  if (g_applySettings) g_applySettings();
+  bool started = StartRuntime(instance, 1, GetAppName());
+  ClearErrorState();
+  return started ? 1 : 0;
+}
+
+void ShellEndProgram(EndKind kind) {
+  if (g_programEnding) return;
+  g_programEnding = true;
+  if (ProjectSettings.debugBuild) {
+    AppendErrorLog("-End On Line\n");
+    LogNumber(g_errorState.code);
+    LogNumber(g_errorState.line - 1);
+    LogNumber(g_errorState.currentLine);
+    LogNumber(g_errorState.currentModule);
+  }
+  ShutdownRuntime();
+  plat::InvalidateRect(0);
+  plat::WriteStdoutLine("exit");
+  plat::ExitProcess(kind == EndKind::Fatal ? 1 : 0);
+}
+
+void InstallShellEnd() { SetEndHandler(ShellEndProgram); }
+
+void ShutdownRuntime() {
+  if (!g_shutdownBegun) {
+    g_shutdownBegun = true;
+    CallByName(RtString("QVN_ON_QUIT"));
+  }
+  if (!DisplayEngine) return;
+  AppendErrorLog("Shut down QVN\n");
+  std::string folder = ProgramFolder();
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+    // Left where it is.
+  }
+  CloseAllFileChannels();
+  if (g_shellHooks.teardownNetSession) g_shellHooks.teardownNetSession();
+  if (Engine3DPointer) {
+    if (g_shellHooks.deleteEngine3D) g_shellHooks.deleteEngine3D(Engine3DPointer);
+    Engine3DPointer = nullptr;
+  }
+  delete DisplayEngine;
+  DisplayEngine = nullptr;
+  DestroyPackResolvers();
+  if (MainWindowHandle) {
+    plat::DestroyWindow(MainWindowHandle);
+    MainWindowHandle = 0;
+  }
+  AppendErrorLog("qvn is shut down\n");
+}
+
+int SetEndOnEscape(int on) {
+  EndOnEscape = on != 0 ? 1 : 0;
+  return EndOnEscape;
+}
+
+void NotifyBreakpoint(int value) {
+  if (!plat::IsDebuggerPresent()) return;
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "BP%x", unsigned(value));
+  plat::OutputDebugString(text);
+  g_pauseState.paused = 0;
+  BreakpointHit = 1;
+}
+
+void ResetShellState() {
+  delete DisplayEngine;
+  DisplayEngine = nullptr;
+  Engine3DPointer = nullptr;
+  DestroyPackResolvers();
+  if (MainWindowHandle) plat::DestroyWindow(MainWindowHandle);
+  MainWindowHandle = 0;
+  ProjectSettings = ProjectSettingsData{};
+  GetSavedWindowTitle() = RtString();
+  g_programEnding = false;
+  g_shutdownBegun = false;
+  BreakpointHit = 0;
+  EndOnEscape = 1;
+  ClockState = ClockStateData{0, 0.0, 0.0};
+  FrameTimes = FrameTimesData{0.0, 0.0, 0.0};
+  ResetDisplayState();
+}

@@ -1,0 +1,77 @@
+#include "tests/shell/shell_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/gl.h"
+#include "platform/msgbox.h"
+#include "shell/display_engine.h"
+#include "shell/hooks.h"
+#include "shell/runtime.h"
+#include "tests/support/child_process.h"
+
+namespace shelltest {
+namespace {
+std::vector<Box> g_boxes;
+int g_ends = 0;
+EndKind g_lastEnd = EndKind::Normal;
+}  // namespace
+
+void ShellFixture::SetUp() {
+  dir_ = testsupport::MakeTempDir();
+  ASSERT_FALSE(dir_.empty());
+  const char* t = std::getenv("TMPDIR");
+  hadTmp_ = t != nullptr;
+  oldTmp_ = t ? t : "";
+  setenv("TMPDIR", dir_.c_str(), 1);
+  char cwd[4096];
+  oldCwd_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ResetShellState();
+  g_shellHooks = ShellHooks{};
+  g_boxes.clear();
+  g_ends = 0;
+  plat::SetMessageBoxHandler([](plat::Hwnd owner, const char* text, const char* caption,
+                                unsigned type) {
+    g_boxes.push_back(Box{owner, text, caption, type});
+    return plat::IDOK;
+  });
+  SetEndHandler([](EndKind kind) {
+    ++g_ends;
+    g_lastEnd = kind;
+  });
+}
+
+void ShellFixture::TearDown() {
+  ResetShellState();
+  g_shellHooks = ShellHooks{};
+  plat::SetMessageBoxHandler(nullptr);
+  plat::SetProcAddressOverride(nullptr);
+  plat::SetGlExtensionsOverride(nullptr);
+  plat::ForceSoftwareRenderer(-1);
+  SetEndHandler(nullptr);
+  if (chdir(oldCwd_.c_str()) != 0) {
+  }
+  if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
+  else unsetenv("TMPDIR");
+  testsupport::RemoveTree(dir_);
+}
+
+OpenGLVantrel* ShellFixture::MakeEngine(int width, int height, int multisample) {
+  DisplayEngine = new OpenGLVantrel();
+  EXPECT_TRUE(DisplayEngine->CreateWindowAndContext(1, width, height, 0, 60, multisample, false));
+  return DisplayEngine;
+}
+
+std::string ShellFixture::Log() const { return testsupport::ReadFile(dir_ + "/ErrorLog.txt"); }
+
+void ShellFixture::ClearLog() const { unlink((dir_ + "/ErrorLog.txt").c_str()); }
+
+std::vector<Box>& ShellFixture::Boxes() { return g_boxes; }
+
+int ShellFixture::Ends() const { return g_ends; }
+
+EndKind ShellFixture::LastEnd() const { return g_lastEnd; }
+
+}  // namespace shelltest

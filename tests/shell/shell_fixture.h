@@ -1,0 +1,42 @@
+// A fresh shell per test: its own temporary folder (and error log), message boxes and ends
+// recorded, every process-wide state of the shell reset before and after.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/error_state.h"
+#include "platform/window.h"
+
+class OpenGLVantrel;
+
+namespace shelltest {
+
+struct Box {
+  plat::Hwnd owner;
+  std::string text, caption;
+  unsigned type;
+};
+
+class ShellFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A display engine made the way the start-up makes it (60 frames per second).
+  OpenGLVantrel* MakeEngine(int width = 640, int height = 480, int multisample = 0);
+  std::string Log() const;
+  void ClearLog() const;
+  std::vector<Box>& Boxes();
+  int Ends() const;
+  EndKind LastEnd() const;
+
+  std::string dir_;
+
+ private:
+  std::string oldTmp_, oldCwd_;
+  bool hadTmp_ = false;
+};
+
+}  // namespace shelltest

@@ -1,0 +1,243 @@
+// The start-up and the shutdown in this process, with every hook of the higher libraries
+// filled by recorders that write their calls into the error log.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/call_by_name.h"
+#include "core/error_state.h"
+#include "files/error_log.h"
+#include "files/pack_resolver.h"
+#include "platform/gl.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "shell/display_engine.h"
+#include "shell/hooks.h"
+#include "shell/runtime.h"
+#include "shell/settings.h"
+#include "tests/shell/shell_fixture.h"
+
+class Vantrel3D {
+ public:
+  explicit Vantrel3D(OpenGLVantrel& e) { e.engine3D = this; }
+};
+
+namespace {
+void Note(const std::string& text) { AppendErrorLog(("[" + text + "]\n").c_str()); }
+
+void InstallRecorders() {
+  g_shellHooks.setClearColour = [](int c) { Note("clear colour " + std::to_string(c)); };
+  g_shellHooks.installBuiltinFont = [](OpenGLVantrel&, int s) {
+    Note("builtin font " + std::to_string(s));
+  };
+  g_shellHooks.loadFontFile = [](const RtString& name, int s) {
+    Note("load font " + std::string(name.data) + " " + std::to_string(s));
+  };
+  g_shellHooks.selectFont = [](int s) { Note("select font " + std::to_string(s)); };
+  g_shellHooks.initFramebufferObjects = [] { Note("fbo"); };
+  g_shellHooks.createNetSession = [] { Note("net"); };
+  g_shellHooks.teardownNetSession = [] { Note("net down"); };
+  g_shellHooks.createEngine3D = [](OpenGLVantrel& e) {
+    Note("3d");
+    return new Vantrel3D(e);
+  };
+  g_shellHooks.deleteEngine3D = [](Vantrel3D* engine) {
+    // The display engine and its context still exist.
+    Note(std::string("3d down") + (DisplayEngine && plat::GetCurrentContext() ? " with gl" : ""));
+    delete engine;
+  };
+}
+
+std::string ExeFolder() {
+  std::string p = plat::ExecutablePath();
+  return p.substr(0, p.rfind('/'));
+}
+
+class GlStartup : public shelltest::ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    InstallRecorders();
+    ProjectSettings.windowWidth = 320;
+    ProjectSettings.windowHeight = 200;
+    ProjectSettings.framesPerSecond = 60;
+  }
+  void TearDown() override {
+    for (const std::string& f : created_) unlink(f.c_str());
+    rmdir((ExeFolder() + "/Media").c_str());
+    ShellFixture::TearDown();
+  }
+  void Touch(const std::string& name) {
+    std::string path = ExeFolder() + "/" + name;
+    if (name.find('/') != std::string::npos) mkdir((ExeFolder() + "/Media").c_str(), 0700);
+    std::ofstream(path) << "x";
+    created_.push_back(path);
+  }
+  std::vector<std::string> created_;
+};
+}  // namespace
+
+TEST_F(GlStartup, StartAndShutdownInTheirOrder) {
+  Touch("smalfont.bmp");
+  ASSERT_TRUE(StartRuntime(1, 1, RtString("Gr\xFC\xDF")));
+  ASSERT_NE(DisplayEngine, nullptr);
+  EXPECT_EQ(MainWindowHandle, DisplayEngine->window);
+  EXPECT_EQ(GetMainWindow(), MainWindowHandle);
+  EXPECT_TRUE(plat::IsWindowVisible(MainWindowHandle));
+  EXPECT_STREQ(GetSavedWindowTitle().data, "Gr\xFC\xDF");
+  char title[16];
+  plat::GetWindowText(MainWindowHandle, title, sizeof title);
+  EXPECT_STREQ(title, "Gr\xFC\xDF");
+  EXPECT_NE(Engine3DPointer, nullptr);
+  EXPECT_EQ(DisplayEngine->engine3D, Engine3DPointer);
+  EXPECT_EQ(g_pauseState.autoPause, 1);
+  EXPECT_EQ(g_pauseState.paused, 0);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(std::string(cwd), ExeFolder());
+  ASSERT_NE(DataResolver, nullptr);
+  EXPECT_EQ(std::string(DataResolver->packPath), plat::ExecutablePath());
+  EXPECT_EQ(std::string(MediaResolver->packPath), plat::ExecutablePath());
+  EXPECT_GE(FrameTimes.programStart, 0.0);
+  EXPECT_EQ(FrameTimes.thisFrame, FrameTimes.programStart);
+
+  ShutdownRuntime();
+  EXPECT_EQ(DisplayEngine, nullptr);
+  EXPECT_EQ(Engine3DPointer, nullptr);
+  EXPECT_EQ(MainWindowHandle, 0);
+  EXPECT_EQ(DataResolver, nullptr);
+  EXPECT_EQ(MediaResolver, nullptr);
+
+  std::string log = Log();
+  size_t texture = log.find("Texture size limit: ");
+  ASSERT_NE(texture, std::string::npos);
+  log.erase(texture, log.find('\n', texture) - texture + 1);
+  EXPECT_EQ(log,
+            "Start new log...\ntimer\nvtrl\nvtrl init\n"
+            "WIN32 init video\n"
+            "*** OpenGL Software Emulation - update driver!\n"
+            "get accurate timer - 1st call\nflip - 1st call\nBGRA ext supported\n"
+            "init fbo\n[fbo]\n2D VP\nOGVT init [OK]\n"
+            "Cptn\nNetwork\n[net]\n[3d]\nInput\nWindow mode\nCreate DXin\nreptr\ngetexe\ncd\n"
+            "exepath=curdir= " + ExeFolder() + "\n"
+            "[clear colour 0]\n[builtin font 0]\n[load font smalfont.bmp 0]\n[select font 0]\n"
+            "Init Finalized\n"
+            "Shut down QVN\n[net down]\n[3d down with gl]\nqvn is shut down\n");
+
+  // Only the first shutdown does the work.
+  ClearLog();
+  ShutdownRuntime();
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(GlStartup, DefaultFontIsTheFirstOneFound) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string loaded;  // empty: the built-in font stays
+  } cases[] = {
+      {{}, ""},
+      {{"smalfont.bmp", "smalfont.png"}, "smalfont.png"},
+      {{"Media/smalfont.bmp", "smalfont.png"}, "Media/smalfont.bmp"},
+      {{"Media/smalfont.png", "Media/smalfont.bmp", "smalfont.bmp"}, "Media/smalfont.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loaded);
+    for (const std::string& f : c.files) Touch(f);
+    ASSERT_TRUE(StartRuntime(1, 1, RtString("t")));
+    std::string log = Log();
+    if (c.loaded.empty()) {
+      EXPECT_EQ(log.find("[load font"), std::string::npos);
+    } else {
+      EXPECT_NE(log.find("[builtin font 0]\n[load font " + c.loaded + " 0]\n[select font 0]\n"),
+                std::string::npos);
+    }
+    EXPECT_NE(log.find("[select font 0]\nInit Finalized\n"), std::string::npos);
+    ResetShellState();
+    InstallRecorders();
+    ProjectSettings.windowWidth = 320;
+    ProjectSettings.windowHeight = 200;
+    for (const std::string& f : created_) unlink(f.c_str());
+    created_.clear();
+  }
+}
+
+TEST_F(GlStartup, HiddenAndFullScreenStarts) {
+  ASSERT_TRUE(StartRuntime(1, 0, RtString("t")));
+  EXPECT_FALSE(plat::IsWindowVisible(MainWindowHandle));
+  ResetShellState();
+
+  ProjectSettings.fullScreen = 1;
+  ProjectSettings.windowWidth = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+  ProjectSettings.windowHeight = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+  ASSERT_TRUE(StartRuntime(1, 1, RtString("Full")));
+  EXPECT_EQ(DisplayEngine->fullScreenActive, 1);
+  EXPECT_EQ(MainWindowHandle, DisplayEngine->window);
+  char title[16];
+  plat::GetWindowText(MainWindowHandle, title, sizeof title);
+  EXPECT_STREQ(title, "Full");
+  ShutdownRuntime();
+  EXPECT_FALSE(plat::GetChangedDisplayMode(nullptr));  // the desktop mode is back
+}
+
+TEST_F(GlStartup, FailedStartStopsAtTheWindow) {
+  // No class can be registered while another window procedure holds the name.
+  plat::WindowClass taken;
+  taken.proc = [](plat::Hwnd, unsigned, uintptr_t, intptr_t) -> intptr_t { return 0; };
+  taken.name = "Quenvar";
+  ASSERT_TRUE(plat::RegisterWindowClass(taken));
+  EXPECT_FALSE(StartRuntime(1, 1, RtString("t")));
+  EXPECT_EQ(Log(), "Start new log...\ntimer\nvtrl\nvtrl init\n");
+  EXPECT_EQ(MainWindowHandle, 0);
+  EXPECT_EQ(Engine3DPointer, nullptr);
+  ShutdownRuntime();  // frees what exists
+  EXPECT_EQ(DisplayEngine, nullptr);
+  // The network teardown runs whether or not a session was made.
+  EXPECT_EQ(Log(),
+            "Start new log...\ntimer\nvtrl\nvtrl init\nShut down QVN\n[net down]\n"
+            "qvn is shut down\n");
+
+  // The host entry tells whether the runtime started.
+  ResetShellState();
+  EXPECT_EQ(InitOnlyEntry(1, 0, 0), 0);
+  ResetShellState();
+  EXPECT_TRUE(plat::UnregisterWindowClass("Quenvar"));
+  g_errorState.code = 5;
+  EXPECT_EQ(InitOnlyEntry(1, 0, 0), 1);
+  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_NE(DisplayEngine, nullptr);
+}
+
+TEST(ShellEnd, EscapeSwitchAndBreakpointNotice) {
+  EXPECT_EQ(SetEndOnEscape(5), 1);
+  EXPECT_EQ(GetEndOnEscape(), 1);
+  EXPECT_EQ(SetEndOnEscape(0), 0);
+  EXPECT_EQ(GetEndOnEscape(), 0);
+  SetEndOnEscape(1);
+
+  static std::string debugText;
+  debugText.clear();
+  plat::SetDebugOutputHook([](const char* t) { debugText += t; });
+  plat::ForceDebugger(0);
+  g_pauseState.paused = 1;
+  BreakpointHit = 0;
+  NotifyBreakpoint(255);
+  EXPECT_EQ(debugText, "");
+  EXPECT_EQ(g_pauseState.paused, 1);
+  EXPECT_EQ(BreakpointHit, 0);
+  plat::ForceDebugger(1);
+  NotifyBreakpoint(255);
+  EXPECT_EQ(debugText, "BPff");
+  EXPECT_EQ(g_pauseState.paused, 0);
+  EXPECT_EQ(BreakpointHit, 1);
+  debugText.clear();
+  NotifyBreakpoint(-2);
+  EXPECT_EQ(debugText, "BPfffffffe");
+  plat::ForceDebugger(-1);
+  plat::SetDebugOutputHook(nullptr);
+  BreakpointHit = 0;
+  g_pauseState.paused = 0;
+}
