@@ -1,10 +1,12 @@
-#include "core/error_state.h"
+#include "files/file_channels.h"
+#include "files/process_strings.h"
+#include "platform/window.h"
+#include "shell/runtime.h"
 #include "speedtest/program.h"
 
-int main() {
-  apply_project_settings();
-  ClearError();
-  run_main_program();
-  EndProgram();
-  return 0;
+int main(int argc, char** argv) {
+  SetProgramRoutines(apply_project_settings, run_main_program);
+  SetProgramExitHook(on_program_exit);
+  RtString commandLine = BuildCommandLine(argc, argv);
+  return WinMain(plat::GetModuleInstance(), 0, commandLine.data, 1);
 }

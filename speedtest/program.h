@@ -5,3 +5,5 @@
 void apply_project_settings();
 // The program's main routine.
 void run_main_program();
+// Called last when the file channels are closed at shutdown.
+void on_program_exit();

@@ -23,7 +23,9 @@ TEST_F(GlSupport, ClearedColourReadsBack) {
 }
 
 TEST(E2eSupport, ChildExitCodeAndStdout) {
-  auto r = testsupport::RunChild(MARNOVI_EXE, {});
+  testsupport::ChildOptions o;
+  o.env = {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+  auto r = testsupport::RunChild(MARNOVI_EXE, {}, o);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "exit\n");

@@ -1,0 +1,128 @@
+// Whole processes: the start-up and shutdown logs, the exit codes, the ways out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/child_process.h"
+
+namespace {
+const std::vector<std::string> kGlEnv = {"SDL_VIDEODRIVER=offscreen",
+                                         "ASAN_OPTIONS=detect_leaks=0"};
+
+testsupport::ChildResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                             std::vector<std::string> env = kGlEnv) {
+  testsupport::ChildOptions o;
+  o.env = env;
+  o.timeoutSeconds = 30;
+  return testsupport::RunChild(exe, args, o);
+}
+
+std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The texture size differs between drivers; it must be a number and is taken out.
+std::string WithoutTextureSize(const std::string& log) {
+  const std::string key = "Texture size limit: ";
+  size_t p = log.find(key);
+  if (p == std::string::npos) return log;
+  size_t digits = p + key.size(), end = digits;
+  while (end < log.size() && log[end] >= '0' && log[end] <= '9') ++end;
+  if (end == digits || end >= log.size() || log[end] != '\n') return log;
+  return log.substr(0, digits) + "N" + log.substr(end);
+}
+
+const char kWindowLines[] =
+    "WIN32 init video\n"
+    "*** OpenGL Software Emulation - update driver!\n"
+    "get accurate timer - 1st call\n"
+    "flip - 1st call\n"
+    "BGRA ext supported\n"
+    "Texture size limit: N\n"
+    "2D VP\n"
+    "OGVT init [OK]\n";
+
+std::string StartLines(const std::string& exe) {
+  return std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWindowLines +
+         "Cptn\nInput\nWindow mode\nCreate DXin\nreptr\ngetexe\ncd\n"
+         "exepath=curdir= " +
+         Folder(exe) + "\nInit Finalized\n";
+}
+
+const char kShutdownLines[] = "Shut down QVN\nqvn is shut down\n";
+}  // namespace
+
+TEST(E2eStart, MarnoviStartsAndEndsWithItsWholeLog) {
+  auto r = RunProgram(MARNOVI_EXE, {});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "exit\n");
+  EXPECT_NE(WithoutTextureSize(r.errorLog), r.errorLog);
+  EXPECT_EQ(WithoutTextureSize(r.errorLog), StartLines(MARNOVI_EXE) + kShutdownLines);
+}
+
+TEST(E2eStart, WindowThatCannotBeMadeEndsTheStartWithCode1) {
+  auto r = RunProgram(MARNOVI_EXE, {}, {"SDL_VIDEODRIVER=dummy"});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "exit\n");
+  EXPECT_EQ(r.errorLog,
+            std::string("Start new log...\ntimer\nvtrl\nvtrl init\nWIN32 init video\n") +
+                kShutdownLines);
+}
+
+TEST(E2eStart, FullScreenStartAndHiddenStart) {
+  auto r = RunProgram(SHELL_CHILD, {"fullscreen"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "full=1 main=1 visible=1\nquit\nexit\n");
+  // The start made a second window for full screen: the creation lines come twice.
+  EXPECT_NE(WithoutTextureSize(r.errorLog).find("Window mode\nWIN32 init video\n"),
+            std::string::npos);
+
+  r = RunProgram(SHELL_CHILD, {"hidden"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "visible=0\nquit\nexit\n");
+}
+
+TEST(E2eEnd, WaysOutAndTheirExitCodes) {
+  struct Case {
+    const char* mode;
+    int exitCode;
+    const char* out;
+  } cases[] = {
+      {"close", 0, "quit\nexit\n"},              // the close box
+      {"fatal", 1, "quit\nexit\n"},              // a failed assertion
+      {"quit-ends", 0, "quit\nreturned\nexit\n"},  // EndProgram inside the quit callback
+      {"shutdown-then-end", 0, "quit\nexit\n"},  // the shell-open order
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto r = RunProgram(SHELL_CHILD, {c.mode});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    std::string log = WithoutTextureSize(r.errorLog);
+    EXPECT_EQ(log.substr(log.size() - std::string(kShutdownLines).size()), kShutdownLines);
+    EXPECT_EQ(log.find("Shut down QVN\n"), log.rfind("Shut down QVN\n"));
+    EXPECT_NE(log.find("Init Finalized\n"), std::string::npos);
+  }
+}
+
+TEST(E2eEnd, DebugBuildLogsWhereTheProgramStopped) {
+  auto r = RunProgram(SHELL_CHILD, {"debug-end"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "quit\nexit\n");
+  std::string log = r.errorLog;
+  EXPECT_NE(log.find("Init Finalized\n-End On Line\n9\n11\n14\n3\nShut down QVN\nqvn is shut down\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST(E2eStart, SecondRunStartsAFreshLog) {
+  std::string dir = testsupport::MakeTempDir();
+  std::vector<std::string> env = kGlEnv;
+  env.push_back("TMPDIR=" + dir);
+  RunProgram(MARNOVI_EXE, {}, env);
+  auto second = RunProgram(MARNOVI_EXE, {}, env);
+  EXPECT_EQ(second.errorLog.rfind("Start new log...\n"), 0u);
+  EXPECT_EQ(WithoutTextureSize(second.errorLog), StartLines(MARNOVI_EXE) + kShutdownLines);
+  testsupport::RemoveTree(dir);
+}

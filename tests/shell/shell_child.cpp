@@ -1,0 +1,81 @@
+// A program on the runtime for the whole-process tests; argv[1] names what it does.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/call_by_name.h"
+#include "core/error_state.h"
+#include "files/process_strings.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "shell/display_engine.h"
+#include "shell/frame.h"
+#include "shell/runtime.h"
+#include "shell/settings.h"
+
+namespace {
+std::string g_mode;
+
+double OnQuit() {
+  plat::WriteStdoutLine("quit");
+  if (g_mode == "quit-ends") {
+    EndProgram();  // already ending: returns at once
+    plat::WriteStdoutLine("returned");
+  }
+  return 0;
+}
+
+const CallByNameEntry kTable[] = {{OnQuit, "QVN_ON_QUIT"}, {nullptr, nullptr}};
+
+void Settings() {
+  ProjectSettings.windowWidth = 640;
+  ProjectSettings.windowHeight = 480;
+  ProjectSettings.framesPerSecond = 60;
+  ProjectSettings.hideMouse = 1;
+  ProjectSettings.debugBuild = g_mode == "debug-end" ? 1 : 0;
+  if (g_mode == "fullscreen") {
+    ProjectSettings.fullScreen = 1;
+    ProjectSettings.windowWidth = 1024;
+    ProjectSettings.windowHeight = 768;
+  }
+  GetAppName() = "Child";
+}
+
+void Main() {
+  if (g_mode == "debug-end") {
+    SetCurrentLine(3, 12);
+    SetError(9);
+    SetCurrentLine(3, 14);
+  } else if (g_mode == "shutdown-then-end") {
+    ShutdownRuntime();
+    EndProgram();
+  } else if (g_mode == "fatal") {
+    RuntimeAssert(0);
+  } else if (g_mode == "close") {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = SDL_GetWindowID(plat::SdlWindowOf(MainWindowHandle));
+    SDL_PushEvent(&e);
+    for (int i = 0; i < 10; ++i) showscreen();
+    plat::WriteStdoutLine("not closed");
+  } else if (g_mode == "fullscreen") {
+    std::printf("full=%d main=%d visible=%d\n", DisplayEngine->fullScreenActive,
+                MainWindowHandle == DisplayEngine->window ? 1 : 0,
+                plat::IsWindowVisible(MainWindowHandle) ? 1 : 0);
+    std::fflush(stdout);
+  } else if (g_mode == "hidden") {
+    std::printf("visible=%d\n", plat::IsWindowVisible(MainWindowHandle) ? 1 : 0);
+    std::fflush(stdout);
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_mode = argc > 1 ? argv[1] : "";
+  RegisterCallByNameTable(kTable);
+  SetProgramRoutines(Settings, Main);
+  return WinMain(plat::GetModuleInstance(), 0, "shell_child", g_mode == "hidden" ? 0 : 1);
+}
