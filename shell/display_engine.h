@@ -89,6 +89,8 @@ class OpenGLVantrel {
 
  private:
   plat::Hwnd MakeWindow(int width, int height);
+  // Caption, system menu and minimise box, centred in the work area, shown.
+  void PlaceWindowed();
   void GiveSoftwareWarning(int format);
   bool unlimitedRate_ = false;  // the last frame rate asked for was 0 or less
 };

@@ -92,6 +92,13 @@ bool OpenGLVantrel::EnterWindowedMode() {
     plat::ChangeDisplaySettings(nullptr, 0);
     RestoreWindowPlacementsTwice();
   }
+  if (window) PlaceWindowed();
+  SetViewport(0, 0, 0, 0);
+  fullScreenActive = 0;
+  return true;
+}
+
+void OpenGLVantrel::PlaceWindowed() {
   plat::SetWindowLong(window, plat::GWL_EXSTYLE, 0);
   plat::SetWindowLong(window, plat::GWL_STYLE,
                       plat::WS_CAPTION | plat::WS_SYSMENU | plat::WS_MINIMIZEBOX);
@@ -109,9 +116,6 @@ bool OpenGLVantrel::EnterWindowedMode() {
   plat::InvalidateRect(0);
   plat::UpdateWindow(window);
   plat::BringWindowToTop(window);
-  SetViewport(0, 0, 0, 0);
-  fullScreenActive = 0;
-  return true;
 }
 
 bool OpenGLVantrel::HideWindow() {

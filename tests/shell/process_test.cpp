@@ -1,6 +1,9 @@
 // Whole processes: the start-up and shutdown logs, the exit codes, the ways out.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -125,4 +128,24 @@ TEST(E2eStart, SecondRunStartsAFreshLog) {
   EXPECT_EQ(second.errorLog.rfind("Start new log...\n"), 0u);
   EXPECT_EQ(WithoutTextureSize(second.errorLog), StartLines(MARNOVI_EXE) + kShutdownLines);
   testsupport::RemoveTree(dir);
+}
+
+TEST(E2eStart, LongProgramFolderIsLoggedWhole) {
+  std::string root = testsupport::MakeTempDir();
+  std::string folder = root;
+  while (folder.size() < root.size() + 300) {
+    folder += "/" + std::string(60, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  }
+  std::string exe = folder + "/marnovi";
+  {
+    std::ifstream in(MARNOVI_EXE, std::ios::binary);
+    std::ofstream out(exe, std::ios::binary);
+    out << in.rdbuf();
+  }
+  ASSERT_EQ(chmod(exe.c_str(), 0700), 0);
+  auto r = RunProgram(exe, {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.errorLog.find("\nexepath=curdir= " + folder + "\n"), std::string::npos);
+  testsupport::RemoveTree(root);
 }
