@@ -4,35 +4,15 @@
 
 #include "core/error_state.h"
 #include "platform/process.h"
+#include "tests/core/end_recorder.h"
 #include "tests/support/child_process.h"
 
-namespace {
-std::string Str(const RtString& s) { return std::string(s.data, s.length); }
+using testcore::g_debugOut;
+using testcore::g_endKind;
+using testcore::g_ends;
+using testcore::Str;
 
-int g_ends = 0;
-EndKind g_lastKind = EndKind::Normal;
-std::string g_debug;
-
-class ErrorStateTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_errorState = {0, 0, 0, 0};
-    g_ends = 0;
-    g_debug.clear();
-    SetEndHandler([](EndKind k) {
-      ++g_ends;
-      g_lastKind = k;
-    });
-    plat::SetDebugOutputHook([](const char* t) { g_debug += t; });
-  }
-  void TearDown() override {
-    SetEndHandler(nullptr);
-    plat::SetDebugOutputHook(nullptr);
-    plat::ForceDebugger(-1);
-    g_errorState = {0, 0, 0, 0};
-  }
-};
-}  // namespace
+class ErrorStateTest : public testcore::EndRecorder {};
 
 TEST_F(ErrorStateTest, SetAndClear) {
   SetCurrentLine(2, 57);
@@ -66,14 +46,14 @@ TEST_F(ErrorStateTest, AssertEndsWithCode21) {
   SetCurrentLine(1, 33);
   RuntimeAssert(0);
   EXPECT_EQ(g_ends, 1);
-  EXPECT_EQ(g_lastKind, EndKind::Fatal);
+  EXPECT_EQ(g_endKind, EndKind::Fatal);
   EXPECT_EQ(g_errorState.code, 21);
   EXPECT_EQ(g_errorState.line, 33);
-  EXPECT_EQ(g_debug, "");
+  EXPECT_EQ(g_debugOut, "");
 
   plat::ForceDebugger(1);
   RuntimeAssert(0);
-  EXPECT_EQ(g_debug, "TXAssertion: Value = 0\n");
+  EXPECT_EQ(g_debugOut, "TXAssertion: Value = 0\n");
 }
 
 TEST_F(ErrorStateTest, EndNormallyClearsCode) {
@@ -81,7 +61,7 @@ TEST_F(ErrorStateTest, EndNormallyClearsCode) {
   SetError(3);
   EndNormally();
   EXPECT_EQ(g_ends, 1);
-  EXPECT_EQ(g_lastKind, EndKind::Normal);
+  EXPECT_EQ(g_endKind, EndKind::Normal);
   EXPECT_EQ(g_errorState.code, 0);
   EXPECT_EQ(g_errorState.line, 4);
 }
