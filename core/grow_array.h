@@ -1,5 +1,6 @@
 // The runtime's internal growable list: grown in fixed steps, never geometrically.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
