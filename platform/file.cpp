@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace plat {
 namespace {
@@ -227,6 +229,78 @@ bool RemovePath(const char* path) {
   struct stat st;
   if (!Usable(path) || ::lstat(path, &st) != 0) return false;
   return S_ISDIR(st.st_mode) ? ::rmdir(path) == 0 : ::unlink(path) == 0;
+}
+
+}  // namespace plat
+
+namespace plat {
+namespace {
+
+std::string FolderOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) return std::string();
+  return std::string(path, size_t(slash - path) + 1);
+}
+
+}  // namespace
+
+FileHandle BeginReplace(const char* path, std::string* tempPath, FileError* why) {
+  tempPath->clear();
+  if (!Usable(path)) {
+    SetWhy(why, FileError::NotFound);
+    return 0;
+  }
+  static unsigned counter = 0;
+  std::string folder = FolderOf(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".qvn-%ld-%u.tmp", long(::getpid()), counter++);
+    std::string candidate = folder + name;
+    int fd = OpenRetry(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      SetWhy(why, FromErrno(errno));
+      return 0;
+    }
+    struct stat st;
+    if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    *tempPath = candidate;
+    SetWhy(why, FileError::None);
+    return Handle(fd);
+  }
+  SetWhy(why, FileError::Other);
+  return 0;
+}
+
+bool CommitReplace(FileHandle h, const std::string& tempPath, const char* path) {
+  int fd = Fd(h);
+  if (fd < 0 || tempPath.empty() || !Usable(path)) {
+    AbandonReplace(h, tempPath);
+    return false;
+  }
+  bool ok = ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  int holder = -1;
+  if (ok) {
+    struct stat st;
+    if (::lstat(path, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        ok = ::rmdir(path) == 0;
+      } else if (S_ISREG(st.st_mode)) {
+        holder = OpenRetry(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+        if (holder >= 0 && !Lock(holder, LOCK_EX)) ok = false;  // one of our streams holds it
+      }
+    }
+  }
+  ok = ok && ::rename(tempPath.c_str(), path) == 0;
+  if (holder >= 0) ::close(holder);
+  if (!ok) ::unlink(tempPath.c_str());
+  return ok;
+}
+
+void AbandonReplace(FileHandle h, const std::string& tempPath) {
+  CloseFile(h);
+  if (!tempPath.empty()) ::unlink(tempPath.c_str());
 }
 
 }  // namespace plat

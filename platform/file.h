@@ -2,6 +2,7 @@
 // open-always, regular files only.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace plat {
 
@@ -47,6 +48,18 @@ bool SeekFileBy(FileHandle h, int64_t delta);
 int64_t FileSize(FileHandle h);
 // Last modification time in seconds since 1970 (UTC).
 bool FileModifiedTime(FileHandle h, int64_t* seconds);
+
+// Replacing a file whole: the new content goes to a fresh file in the same folder, which is then
+// moved over the path in one step, so the path holds either the old or the complete new content.
+// BeginReplace makes that file (mode 0666 less the umask, or the mode of the file it replaces);
+// tempPath receives its name.
+FileHandle BeginReplace(const char* path, std::string* tempPath, FileError* why = nullptr);
+// Flushes and closes the new file and moves it over the path: an empty directory there is removed
+// first, a link is replaced (never followed), and a file that another open of ours holds is not
+// replaced. On failure the new file is removed and the path keeps what it had.
+bool CommitReplace(FileHandle h, const std::string& tempPath, const char* path);
+// Closes and removes the new file; the path keeps what it had.
+void AbandonReplace(FileHandle h, const std::string& tempPath);
 
 // True when something that is not a directory exists under the path (links followed).
 bool PathIsFile(const char* path);

@@ -1,0 +1,39 @@
+// What the system services need of the layers above them (the shell and the program), set by
+// those layers at start-up. Every hook may stay null; the service then does what a runtime
+// without a window, an OpenGL context or a generated program does.
+#pragma once
+#include "core/rt_string.h"
+
+struct SystemHooks {
+  // ShutdownRuntime: before ShellOpen hands a target to the desktop while EndOnEscape is set,
+  // and before RunProgramAndExit starts its program. Null: nothing to shut down.
+  void (*shutdownRuntime)() = nullptr;
+
+  // OpenGLVantrel::HideWindow before the file requester shows (leaves full screen first).
+  // Null: no window.
+  void (*hideWindow)() = nullptr;
+  // After the file requester, in every case: SetScreenMode with the stored window size and full
+  // screen on when ProjectSettings say full screen, else OpenGLVantrel::EnterWindowedMode.
+  // Null: no window.
+  void (*restoreWindow)() = nullptr;
+
+  // OpenGLVantrel::EnterWindowedMode before RunProcess starts a program, when the display
+  // engine exists (the hook checks). Null: no display engine.
+  void (*enterWindowedMode)() = nullptr;
+  // Makes the main window the active window with the keyboard focus, when it exists; RunProcess
+  // calls it before it returns. Null: no window.
+  void (*focusMainWindow)() = nullptr;
+
+  // The wglGetProcAddress stand-in: the entry point of the named OpenGL function when the
+  // current context offers it, else null (also without a context). Null: no OpenGL.
+  void* (*glProcAddress)(const char* name) = nullptr;
+
+  // The program's generated per-build texts: get_compiled_stamp, get_host_id,
+  // get_project_version. Null: the key answers "NO_DATA".
+  RtString (*compiledStamp)() = nullptr;
+  RtString (*hostId)() = nullptr;
+  RtString (*projectVersion)() = nullptr;
+};
+
+// The one set of hooks; the shell and the program assign its fields.
+SystemHooks& GetSystemHooks();

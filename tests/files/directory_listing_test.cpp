@@ -1,0 +1,179 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/rt_array.h"
+#include "files/directory_listing.h"
+#include "files/file_system.h"
+#include "files/system_hooks.h"
+#include "tests/files/files_test_util.h"
+
+using filestest::WriteBytes;
+
+namespace {
+
+std::vector<std::string> Names(const RtArray<RtString>& a) {
+  std::vector<std::string> v;
+  for (int32_t i = 0; i < a.dim1; ++i) v.push_back(a.data[i].str());
+  return v;
+}
+
+class ListingTest : public filestest::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    saved_ = buf;
+    ASSERT_EQ(mkdir(Path("list").c_str(), 0700), 0);
+    ASSERT_EQ(chdir(Path("list").c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(saved_.c_str()), 0);
+    TempDirTest::TearDown();
+  }
+  std::string saved_;
+};
+
+}  // namespace
+
+TEST_F(ListingTest, FoldersFirstThenMatchingFilesEachSortedWithoutCase) {
+  WriteBytes("b.txt", "1");
+  WriteBytes("A.TXT", "2");
+  WriteBytes("c.png", "3");
+  ASSERT_EQ(mkdir("sub", 0700), 0);
+  RtArray<RtString> out;
+  EXPECT_EQ(ListDirectory("*.txt", out), 2 + 3 * 65536);
+  EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "sub", "A.TXT", "b.txt"}));
+  EXPECT_EQ(out.ndims, 1);
+
+  // Folders come whatever the pattern; "*.*" takes names without a dot too; "" takes no file.
+  WriteBytes("README", "4");
+  ASSERT_EQ(mkdir("Zeta.dir", 0700), 0);
+  ASSERT_EQ(symlink("sub", "alink"), 0);          // a link to a folder lists as a folder
+  ASSERT_EQ(symlink("nowhere", "broken"), 0);     // a broken link as a file
+  EXPECT_EQ(ListDirectory("*.png", out), 1 + 5 * 65536);
+  EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "alink", "sub", "Zeta.dir", "c.png"}));
+  EXPECT_EQ(ListDirectory("*.*", out), 5 + 5 * 65536);
+  EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "alink", "sub", "Zeta.dir", "A.TXT", "b.txt",
+                                                  "broken", "c.png", "README"}));
+  EXPECT_EQ(ListDirectory("", out), 5 * 65536);
+  EXPECT_EQ(g_errorState.code, 0);
+}
+
+TEST_F(ListingTest, AFolderThatCannotBeReadListsNothing) {
+  ASSERT_EQ(mkdir("gone", 0700), 0);
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir(Path("list/gone").c_str()), 0);
+  RtArray<RtString> out;
+  out.Allocate(3, 0, 0, 0);
+  EXPECT_EQ(ListDirectory("*.*", out), 0);
+  EXPECT_EQ(out.dim1, 0);
+}
+
+namespace {
+
+std::vector<std::string> g_windowCalls;
+
+class RequesterTest : public filestest::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    ASSERT_EQ(mkdir(Path("bin").c_str(), 0700), 0);
+    // A stand-in for the desktop's dialog helper: records its arguments and answers what the
+    // test asks for.
+    WriteBytes(Path("bin/zenity"),
+               "#!/bin/sh\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZENITY_ARGS\"\n"
+               "[ -n \"$ZENITY_REPLY\" ] && printf '%s\\n' \"$ZENITY_REPLY\"\n"
+               "cd /\n"
+               "exit ${ZENITY_EXIT:-0}\n");
+    ASSERT_EQ(chmod(Path("bin/zenity").c_str(), 0700), 0);
+    setenv("PATH", (Path("bin") + ":" + oldPath_).c_str(), 1);
+    setenv("ZENITY_ARGS", Path("args").c_str(), 1);
+    unsetenv("ZENITY_REPLY");
+    unsetenv("ZENITY_EXIT");
+    g_windowCalls.clear();
+    GetSystemHooks().hideWindow = [] { g_windowCalls.push_back("hide"); };
+    GetSystemHooks().restoreWindow = [] { g_windowCalls.push_back("restore"); };
+  }
+  void TearDown() override {
+    GetSystemHooks().hideWindow = nullptr;
+    GetSystemHooks().restoreWindow = nullptr;
+    setenv("PATH", oldPath_.c_str(), 1);
+    unsetenv("ZENITY_ARGS");
+    unsetenv("ZENITY_REPLY");
+    unsetenv("ZENITY_EXIT");
+    TempDirTest::TearDown();
+  }
+  std::vector<std::string> Args() {
+    std::vector<std::string> v;
+    std::string all = testsupport::ReadFile(Path("args"));
+    size_t from = 0, nl;
+    while ((nl = all.find('\n', from)) != std::string::npos) {
+      v.push_back(all.substr(from, nl - from));
+      from = nl + 1;
+    }
+    return v;
+  }
+  std::string oldPath_;
+};
+
+}  // namespace
+
+TEST_F(RequesterTest, OpenDialogGetsTranslatedFiltersAndItsPathComesBack) {
+  setenv("ZENITY_REPLY", "/data/My Files/a.txt", 1);
+  const std::string before = GetCurrentDir().str();
+  RtString chosen = FileRequester(true, "Images|*.png;*.bmp|All files|*.*|Text \xE4|*.txt");
+  EXPECT_EQ(chosen.str(), "/data/My Files/a.txt");
+  EXPECT_EQ(Args(), (std::vector<std::string>{"--file-selection", "--filename=" + before,
+                                              "--file-filter=Images | *.png *.bmp", "--file-filter=All files | *.*",
+                                              "--file-filter=Text \xC3\xA4 | *.txt"}));
+  EXPECT_EQ(GetCurrentDir().str(), before);
+  EXPECT_EQ(g_windowCalls, (std::vector<std::string>{"hide", "restore"}));
+}
+
+TEST_F(RequesterTest, SaveDialogAndOddFilters) {
+  setenv("ZENITY_REPLY", "/tmp/out.bin", 1);
+  EXPECT_EQ(FileRequester(false, "Text|*.txt").str(), "/tmp/out.bin");
+  std::vector<std::string> args = Args();
+  ASSERT_GE(args.size(), 3u);
+  EXPECT_EQ(args[1], "--save");
+  EXPECT_EQ(args.back(), "--file-filter=Text | *.txt");
+
+  // An empty part ends the list, as in the system's filter strings; a lone description is dropped.
+  EXPECT_EQ(FileRequesterArguments(true, "A|*.a||B|*.b", "/x").size(), 4u);
+  EXPECT_EQ(FileRequesterArguments(true, "A|*.a|B", "/x").back(), "--file-filter=A | *.a");
+  EXPECT_EQ(FileRequesterArguments(true, "", "/").size(), 3u);
+  EXPECT_EQ(FileRequesterArguments(true, "", "/")[2], "--filename=/");
+  EXPECT_EQ(FileRequesterArguments(true, "Some|*.a ; *.b;", "/x").back(), "--file-filter=Some | *.a *.b");
+}
+
+TEST_F(RequesterTest, CancelMissingHelperAndLongFiltersGiveNoFile) {
+  setenv("ZENITY_REPLY", "/ignored", 1);
+  setenv("ZENITY_EXIT", "1", 1);  // cancelled
+  EXPECT_EQ(FileRequester(true, "Text|*.txt").str(), "NO_FILE");
+  EXPECT_EQ(FileRequester(false, "Text|*.txt").str(), "NO_FILE");
+  EXPECT_EQ(g_windowCalls, (std::vector<std::string>{"hide", "restore", "hide", "restore"}));
+
+  unsetenv("ZENITY_EXIT");
+  unsetenv("ZENITY_REPLY");  // success without a name
+  EXPECT_EQ(FileRequester(true, "").str(), "NO_FILE");
+
+  setenv("ZENITY_REPLY", std::string(1100, 'p').c_str(), 1);  // does not fit the name buffer
+  EXPECT_EQ(FileRequester(true, "").str(), "NO_FILE");
+
+  std::string longFilter = "Long|";
+  while (longFilter.size() <= 1022) longFilter += "*.x;";
+  g_windowCalls.clear();
+  EXPECT_EQ(FileRequester(true, RtString(longFilter.c_str())).str(), "NO_FILE");
+  EXPECT_TRUE(g_windowCalls.empty());
+
+  setenv("PATH", Path("nothing-here").c_str(), 1);
+  EXPECT_EQ(FileRequester(true, "Text|*.txt").str(), "NO_FILE");
+  EXPECT_EQ(g_windowCalls, (std::vector<std::string>{"hide", "restore"}));
+}
