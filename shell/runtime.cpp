@@ -8,6 +8,7 @@
 
 #include "core/call_by_name.h"
 #include "core/math_random.h"
+#include "files/declares.h"
 #include "files/error_log.h"
 #include "files/file_channels.h"
 #include "files/pack_resolver.h"
@@ -150,12 +151,15 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
     plat::ShowWindow(MainWindowHandle, plat::SW_HIDE);
   }
 
+  ResolveAllDeclares();
+
   AppendErrorLog("Init Finalized\n");
   return true;
 }
 
 int WinMain(plat::Hinstance instance, plat::Hinstance, const char* commandLine, int showCommand) {
   InstallShellEnd();
+  InstallSystemHooks();
   SetCommandLineString(commandLine ? commandLine : "");
   if (g_applySettings) g_applySettings();
   if (!StartRuntime(instance, showCommand, GetAppName())) {
@@ -170,6 +174,7 @@ int WinMain(plat::Hinstance instance, plat::Hinstance, const char* commandLine, 
 
 int InitOnlyEntry(plat::Hinstance instance, int, int) {
   InstallShellEnd();
+  InstallSystemHooks();
   if (g_applySettings) g_applySettings();
   bool started = StartRuntime(instance, 1, GetAppName());
   ClearErrorState();

@@ -25,6 +25,8 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
 // as the end handler of the runtime core.
 void ShellEndProgram(EndKind kind);
 void InstallShellEnd();
+// Gives the system services the shell's window, GL lookup and shutdown.
+void InstallSystemHooks();
 // Takes the runtime down; only the first call with a display engine does the work.
 void ShutdownRuntime();
 

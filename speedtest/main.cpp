@@ -1,4 +1,5 @@
 #include "files/file_channels.h"
+#include "files/system_hooks.h"
 #include "files/process_strings.h"
 #include "platform/window.h"
 #include "shell/runtime.h"
@@ -7,6 +8,10 @@
 int main(int argc, char** argv) {
   SetProgramRoutines(apply_project_settings, run_main_program);
   SetProgramExitHook(on_program_exit);
+  SystemHooks& hooks = GetSystemHooks();
+  hooks.compiledStamp = get_compiled_stamp;
+  hooks.hostId = get_host_id;
+  hooks.projectVersion = get_project_version;
   RtString commandLine = BuildCommandLine(argc, argv);
   return WinMain(plat::GetModuleInstance(), 0, commandLine.data, 1);
 }
