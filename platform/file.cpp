@@ -154,9 +154,19 @@ FileHandle OpenFileAlways(const char* path, bool privateFile, FileError* why) {
   return Handle(fd);
 }
 
-void CloseFile(FileHandle h) {
+bool CloseFile(FileHandle h) {
   int fd = Fd(h);
-  if (fd >= 0) ::close(fd);
+  if (fd < 0) return false;
+  // Linux releases the descriptor even when close reports EINTR: never retry.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+std::FILE* ToStdFile(FileHandle& h, const char* mode) {
+  int fd = Fd(h);
+  if (fd < 0 || !mode) return nullptr;
+  std::FILE* f = ::fdopen(fd, mode);
+  if (f) h = 0;
+  return f;
 }
 
 int64_t ReadFile(FileHandle h, void* dst, int64_t n) {

@@ -2,6 +2,7 @@
 // open-always, regular files only.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace plat {
@@ -33,7 +34,12 @@ FileHandle CreateFileAlways(const char* path, bool privateFile, FileError* why =
 // privateFile: never follows a symbolic link at the path and creates with mode 0600.
 FileHandle OpenFileAlways(const char* path, bool privateFile, FileError* why = nullptr);
 
-void CloseFile(FileHandle h);
+// False when the close reports an error (data that did not reach the file).
+bool CloseFile(FileHandle h);
+
+// Hands an open file over to a C stream (mode as for fdopen, e.g. "rb" or "wb"): the stream
+// owns it from then on and h becomes 0. Null on failure, and then h stays open.
+std::FILE* ToStdFile(FileHandle& h, const char* mode);
 
 // Reads up to n bytes at the file pointer, retrying until n came or the end of the file:
 // the count read, -1 on an error.

@@ -48,26 +48,27 @@ struct BackgroundSlot {
   uint8_t rows;
 };
 
-// Cached enable states of the often-switched GL capabilities, in this order.
+// Cached enable states of the often-switched GL capabilities, at fixed indices of a table of
+// 22 entries (2-5 and 16 are not used).
 enum GlCachedCap {
-  kCacheBlend,
-  kCacheAlphaTest,
-  kCacheColourMaterial,
-  kCacheCullFace,
-  kCacheLighting,
-  kCacheStencilTest,
-  kCacheDepthTest,
-  kCacheFog,
-  kCacheDither,
-  kCacheLineSmooth,
-  kCachePointSmooth,
-  kCacheNormalize,
-  kCachePolygonSmooth,
-  kCachePolygonOffsetPoint,
-  kCacheAutoNormal,
-  kCacheTextureGenS,
-  kCacheTextureGenT,
-  kGlCachedCapCount
+  kCacheBlend = 0,
+  kCacheAlphaTest = 1,
+  kCacheColourMaterial = 6,
+  kCacheCullFace = 7,
+  kCacheLighting = 8,
+  kCacheStencilTest = 9,
+  kCacheDepthTest = 10,
+  kCacheFog = 11,
+  kCacheDither = 12,
+  kCacheLineSmooth = 13,
+  kCachePointSmooth = 14,
+  kCacheNormalize = 15,
+  kCachePolygonSmooth = 17,
+  kCachePolygonOffsetPoint = 18,
+  kCacheAutoNormal = 19,
+  kCacheTextureGenS = 20,
+  kCacheTextureGenT = 21,
+  kGlCachedCapCount = 22
 };
 // 0 off, 1 on, or unknown (every byte 127): the next switch then reaches GL.
 inline constexpr int32_t kGlStateUnknown = 0x7F7F7F7F;

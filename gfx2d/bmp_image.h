@@ -1,0 +1,15 @@
+// BMP files (core and info headers; 1, 4, 8, 16, 24 and 32 bits per pixel, uncompressed rows).
+#pragma once
+#include <cstdint>
+
+#include "gfx2d/image_buffer.h"
+
+// Bytes of one stored row: rows are padded to whole 32-bit words.
+inline int64_t BmpRowSize(int64_t width, int bitsPerPixel) {
+  return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
+// Reads a BMP file or registered "mem://" block. Every alpha is 255 except pixels that match
+// colourKey (-1: none), which become (0, 0, 0, 0); the alpha flag ends 0. On failure the image
+// is left empty.
+bool ReadBmpImage(ImageBuffer& image, const char* path, int32_t colourKey);

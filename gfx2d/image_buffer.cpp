@@ -1,0 +1,136 @@
+#include "gfx2d/image_buffer.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Bytes of a w x h block, or -1 when the size is negative or does not fit 31 bits.
+int64_t BlockBytes(int w, int h) {
+  if (w < 0 || h < 0) return -1;
+  int64_t n = int64_t(w) * int64_t(h) * 4;
+  return n > INT32_MAX ? -1 : n;
+}
+
+}  // namespace
+
+bool ImageBuffer::Resize(int w, int h) {
+  int64_t bytes = BlockBytes(w, h);
+  if (bytes < 0) {
+    Clear();
+    return false;
+  }
+  if (capacity < bytes) {
+    delete[] pixels;
+    pixels = nullptr;
+    capacity = 0;
+    hasRealAlpha = 1;
+    pixels = new (std::nothrow) uint8_t[size_t(bytes)];
+    if (!pixels) {
+      Clear();
+      return false;
+    }
+    capacity = int32_t(bytes);
+  }
+  width = w;
+  height = h;
+  if (bytes > 0) std::memset(pixels, 0, size_t(bytes));
+  return true;
+}
+
+void ImageBuffer::Clear() {
+  delete[] pixels;
+  pixels = nullptr;
+  width = 0;
+  height = 0;
+  capacity = 0;
+  hasRealAlpha = 1;
+}
+
+void ImageBuffer::TakeFrom(ImageBuffer& other) {
+  if (&other == this) return;
+  Clear();
+  hasRealAlpha = other.hasRealAlpha;
+  width = other.width;
+  height = other.height;
+  pixels = other.pixels;
+  capacity = other.capacity;
+  other.pixels = nullptr;
+  other.Clear();
+}
+
+void BleedImageColours(ImageBuffer& image) {
+  const int w = image.width, h = image.height;
+  if (!image.pixels || w <= 0 || h <= 0) return;
+  static const int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                     {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = image.Pixel(x, y);
+      if (p[3] != 0) continue;
+      int sum[3] = {0, 0, 0};
+      int n = 0;
+      for (const auto& o : kOffsets) {
+        int nx = x + o[0], ny = y + o[1];
+        if (nx <= 0 || nx >= w - 1 || ny <= 0 || ny >= h - 1) continue;
+        const uint8_t* q = image.Pixel(nx, ny);
+        if (q[3] == 0) continue;
+        sum[0] += q[0];
+        sum[1] += q[1];
+        sum[2] += q[2];
+        ++n;
+      }
+      for (int c = 0; c < 3; ++c) p[c] = uint8_t(n ? sum[c] / n : 0);
+    }
+  }
+}
+
+void MakeNormalMap(ImageBuffer& image) {
+  const int w = image.width, h = image.height;
+  if (!image.pixels || w <= 0 || h <= 0) return;
+  const size_t bytes = size_t(w) * size_t(h) * 4;
+  uint8_t* out = new (std::nothrow) uint8_t[bytes]();
+  if (!out) return;
+  auto height = [&](int x, int y) { return image.Pixel(x, y)[2] / 255.0; };
+  for (int y = 0; y < h; ++y) {
+    const int u = (y - 1 + h) % h, d = (y + 1) % h;
+    for (int x = 0; x < w; ++x) {
+      const int l = (x - 1 + w) % w, r = (x + 1) % w;
+      double nx = (height(l, u) + 2 * height(l, y) + height(l, d)) -
+                  (height(r, u) + 2 * height(r, y) + height(r, d));
+      double ny = (height(l, d) + 2 * height(x, d) + height(r, d)) -
+                  (height(l, u) + 2 * height(x, u) + height(r, u));
+      float len = float(std::sqrt(nx * nx + ny * ny + 1.0));
+      float s = 1.0f / len;
+      uint8_t* o = out + (size_t(y) * size_t(w) + size_t(x)) * 4;
+      o[0] = uint8_t((nx * s + 1) * 0.5 * 255);
+      o[1] = uint8_t((ny * s + 1) * 0.5 * 255);
+      o[2] = uint8_t((s + 1) * 0.5 * 255);
+      o[3] = image.Pixel(x, y)[3];
+    }
+  }
+  delete[] image.pixels;
+  image.pixels = out;
+  image.capacity = int32_t(bytes);
+}
+
+void UpscaleImage2x(ImageBuffer& image) {
+  const int w = image.width, h = image.height;
+  if (!image.pixels || w <= 0 || h <= 0) return;
+  const int64_t bytes = int64_t(w) * int64_t(h) * 16;
+  if (bytes > INT32_MAX) return;
+  uint8_t* big = new (std::nothrow) uint8_t[size_t(bytes)]();
+  if (!big) return;
+  const int64_t bigWidth = int64_t(w) * 2;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = image.Pixel(x, y);
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx)
+          std::memcpy(big + ((int64_t(y) * 2 + dy) * bigWidth + int64_t(x) * 2 + dx) * 4, p, 4);
+    }
+  }
+  if (image.Resize(w * 2, h * 2)) std::memcpy(image.pixels, big, size_t(bytes));
+  delete[] big;
+}

@@ -1,0 +1,159 @@
+#include "gfx2d/texture_upload.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+int TextureSideFor(int64_t n) {
+  int64_t side = 16;
+  while (side < n && side < (int64_t(1) << 30)) side *= 2;
+  return int(side);
+}
+
+bool PlanUpload(const ImageBuffer& image, int x, int y, int w, int h, int maxSide,
+                UploadPlan* plan) {
+  int64_t rw = w == 0 ? int64_t(image.width) - x : w;
+  int64_t rh = h == 0 ? int64_t(image.height) - y : h;
+  if (rw <= 0 || rh <= 0) return false;
+  rw = std::min<int64_t>(rw, maxSide);
+  rh = std::min<int64_t>(rh, maxSide);
+  if (rw <= 0 || rh <= 0) return false;
+  plan->x = x;
+  plan->y = y;
+  plan->width = int(rw);
+  plan->height = int(rh);
+  plan->textureWidth = TextureSideFor(rw);
+  plan->textureHeight = TextureSideFor(rh);
+  return true;
+}
+
+bool BuildUploadCanvas(const ImageBuffer& image, const UploadPlan& plan, ImageBuffer& canvas) {
+  if (!canvas.Resize(plan.textureWidth, plan.textureHeight)) return false;
+  if (!image.pixels) return true;
+  const int64_t x0 = std::max(plan.x, 0);
+  const int64_t x1 = std::min<int64_t>({image.width, int64_t(plan.x) + plan.textureWidth,
+                                        int64_t(plan.x) + plan.width});
+  const int64_t y0 = std::max(plan.y, 0);
+  const int64_t y1 = std::min<int64_t>({image.height, int64_t(plan.y) + plan.textureHeight,
+                                        int64_t(plan.y) + plan.height});
+  if (x1 <= x0) return true;
+  const size_t rowBytes = size_t(x1 - x0) * 4;
+  for (int64_t sy = y0; sy < y1; ++sy) {
+    const int64_t row = plan.height - 1 - (sy - plan.y);
+    std::memcpy(canvas.Pixel(int(x0 - plan.x), int(row)), image.Pixel(int(x0), int(sy)),
+                rowBytes);
+  }
+  return true;
+}
+
+void SquareMipCanvas(uint8_t* pixels, int* w, int* h) {
+  int W = *w, H = *h;
+  while (W > H) {
+    const int half = W / 2;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < half; ++x) {
+        const uint8_t* a = pixels + (size_t(y) * W + 2 * x) * 4;
+        const uint8_t* b = a + 4;
+        uint8_t* out = pixels + (size_t(y) * half + x) * 4;
+        uint8_t v[4];
+        for (int c = 0; c < 4; ++c) v[c] = uint8_t((a[c] + b[c]) >> 1);
+        std::memcpy(out, v, 4);
+      }
+    W = half;
+  }
+  while (H > W) {
+    const int half = H / 2;
+    for (int y = 0; y < half; ++y)
+      for (int x = 0; x < W; ++x) {
+        const uint8_t* a = pixels + (size_t(2 * y) * W + x) * 4;
+        const uint8_t* b = a + size_t(W) * 4;
+        uint8_t* out = pixels + (size_t(y) * W + x) * 4;
+        uint8_t v[4];
+        for (int c = 0; c < 4; ++c) v[c] = uint8_t((a[c] + b[c]) >> 1);
+        std::memcpy(out, v, 4);
+      }
+    H = half;
+  }
+  *w = W;
+  *h = H;
+}
+
+void NextMipLevel(uint8_t* pixels, int w, int h) {
+  const size_t oldWidth = size_t(w) * 2;
+  for (int m = 0; m < h; ++m)
+    for (int n = 0; n < w; ++n) {
+      const uint8_t* p0 = pixels + (size_t(2 * m) * oldWidth + 2 * n) * 4;
+      const uint8_t* p1 = p0 + 4;
+      const uint8_t* p2 = pixels + (size_t(2 * m + 2) * oldWidth + 2 * n) * 4;
+      const uint8_t* p3 = p2 + 4;
+      const bool right = n < w - 1, down = m < h - 1;
+      uint8_t v[4];
+      for (int c = 0; c < 4; ++c) {
+        if (right && down) v[c] = uint8_t((4 * p0[c] + 2 * p1[c] + 2 * p3[c] + p2[c]) / 9);
+        else if (right) v[c] = uint8_t((2 * p0[c] + p1[c]) / 3);
+        else if (down) v[c] = uint8_t((2 * p0[c] + p2[c]) / 3);
+        else v[c] = p0[c];
+      }
+      std::memcpy(pixels + (size_t(m) * w + n) * 4, v, 4);
+    }
+}
+
+namespace {
+
+void SetUnpackDefaults() {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+}
+
+}  // namespace
+
+bool UploadImageTexture(const ImageBuffer& image, int x, int y, int w, int h, uint32_t& name,
+                        uint32_t* mipmappedName, bool normalMap, bool nearest) {
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  UploadPlan plan;
+  if (!PlanUpload(image, x, y, w, h, maxSide > 0 ? maxSide : 16, &plan)) return false;
+  ImageBuffer canvas;
+  if (!BuildUploadCanvas(image, plan, canvas)) return false;
+
+  SetUnpackDefaults();
+  GLuint tex = name;
+  if (tex != 0) glDeleteTextures(1, &tex);
+  else glGenTextures(1, &tex);
+  name = tex;
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLfloat(GL_REPEAT));
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLfloat(GL_REPEAT));
+  const GLenum filter = nearest ? GL_NEAREST : GL_LINEAR;
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLfloat(filter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
+  if (normalMap) MakeNormalMap(canvas);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, plan.textureWidth, plan.textureHeight, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, canvas.pixels);
+
+  if (mipmappedName) {
+    SetUnpackDefaults();
+    GLuint mip = 0;
+    glGenTextures(1, &mip);
+    *mipmappedName = mip;
+    glBindTexture(GL_TEXTURE_2D, mip);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLfloat(GL_REPEAT));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLfloat(GL_REPEAT));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLfloat(GL_LINEAR));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    int W = plan.textureWidth, H = plan.textureHeight;
+    SquareMipCanvas(canvas.pixels, &W, &H);
+    for (int level = 0;; ++level) {
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   canvas.pixels);
+      W /= 2;
+      H /= 2;
+      if (W == 0 && H == 0) break;
+      NextMipLevel(canvas.pixels, W, H);
+    }
+  }
+  return true;
+}
