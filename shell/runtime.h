@@ -27,6 +27,8 @@ void ShellEndProgram(EndKind kind);
 void InstallShellEnd();
 // Takes the runtime down; only the first call with a display engine does the work.
 void ShutdownRuntime();
+// True once ShutdownRuntime has been entered.
+bool ShutdownBegun();
 
 // EndOnEscape := (on != 0), which is returned.
 int SetEndOnEscape(int on);
