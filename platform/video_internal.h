@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/messages.h"
 #include "platform/window.h"
 
 namespace plat::detail {
@@ -42,5 +43,37 @@ void ApplyFullscreen(WindowRecord& rec);
 void ForgetCurrentOn(Hwnd window);
 void DeleteAllContexts();
 void DropQueuedMessages(Hwnd window);
+
+// Focus (window.cpp). SetActive posts WM_ACTIVATE to the window that loses the focus and the
+// one that gains it; 0 leaves no window active. WindowGone drops the focus of a window that
+// is being destroyed, without messages.
+Hwnd ActiveWindow();
+void SetActive(Hwnd window);
+void WindowGone(Hwnd window);
+// False on drivers that never report focus changes (offscreen, dummy).
+bool DriverReportsFocus();
+
+// The queue (messages.cpp): a message put before every other message of its window, a mouse
+// move that replaces one still waiting at the end of the queue, the screen-saver query for a
+// window that gained the focus, the screen saver allowed again when no window holds it.
+void PostFront(const Msg& msg);
+void PostMouseMove(Hwnd window, uintptr_t wParam, intptr_t lParam);
+void AskScreenSaver(Hwnd window);
+void ReleaseScreenSaver();
+// SIGINT and SIGTERM become close requests while video runs.
+void InstallSignalHandlers();
+void RestoreSignalHandlers();
+
+// The input fold (input.cpp).
+void FoldKey(const SDL_KeyboardEvent& e);
+void FoldText(const SDL_TextInputEvent& e);
+void FoldMouseMotion(const SDL_MouseMotionEvent& e);
+void FoldMouseButton(const SDL_MouseButtonEvent& e);
+void FoldMouseWheel(const SDL_MouseWheelEvent& e);
+// A key message taken from the queue moves the key states of GetKeyState.
+void NoteKeyMessageTaken(const Msg& msg);
+// The MK_ flags of the mouse buttons and Shift/Ctrl, and whether Alt is held.
+unsigned MouseKeyFlags();
+bool AltHeld();
 
 }  // namespace plat::detail

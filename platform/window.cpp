@@ -33,9 +33,14 @@ struct ChangedMode {
 ChangedMode g_changed;
 bool g_cursorShown = true;
 Hwnd g_focus = 0;
+Hwnd g_active = 0;
+bool g_focusReported = true;
 
 void QuitVideo() {
   if (!g_videoReady) return;
+  g_active = 0;
+  g_focus = 0;
+  RestoreSignalHandlers();
   DeleteAllContexts();
   for (auto& [h, rec] : Windows())
     if (rec.sdl) SDL_DestroyWindow(rec.sdl);
@@ -70,8 +75,16 @@ bool VideoReady() { return g_videoReady; }
 bool EnsureVideo() {
   if (g_videoReady) return true;
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   g_videoReady = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  g_focusReported =
+      !(driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0));
+  // SDL holds the screen saver off while video runs; here only a window with the focus that
+  // refuses it does.
+  SDL_EnableScreenSaver();
+  InstallSignalHandlers();
   static bool exitStepAdded = false;
   if (!exitStepAdded) {
     exitStepAdded = true;
@@ -117,6 +130,40 @@ void ApplyFullscreen(WindowRecord& rec) {
     SDL_SetWindowFullscreen(rec.sdl, 0);
   }
 }
+
+Hwnd ActiveWindow() { return g_active; }
+
+bool DriverReportsFocus() { return g_focusReported; }
+
+void SetActive(Hwnd window) {
+  if (window != 0 && !FindWindow(window)) window = 0;
+  if (window == g_active) return;
+  Hwnd old = g_active;
+  g_active = window;
+  if (old) PostMessage(old, WM_ACTIVATE, WA_INACTIVE, window);
+  if (window) {
+    PostMessage(window, WM_ACTIVATE, WA_ACTIVE, old);
+    AskScreenSaver(window);
+  } else {
+    ReleaseScreenSaver();
+  }
+}
+
+void WindowGone(Hwnd window) {
+  if (g_focus == window) g_focus = 0;
+  if (g_active != window) return;
+  g_active = 0;
+  ReleaseScreenSaver();
+}
+
+namespace {
+// Showing, activating and hiding stand in for the focus where the driver reports none.
+void FocusOnShow(Hwnd window, bool shown) {
+  if (g_focusReported) return;
+  if (shown) SetActive(window);
+  else if (g_active == window) SetActive(0);
+}
+}  // namespace
 
 }  // namespace detail
 
@@ -181,10 +228,10 @@ bool DestroyWindow(Hwnd window) {
   rec = FindWindow(window);
   if (!rec) return true;
   detail::ForgetCurrentOn(window);
+  detail::WindowGone(window);
   detail::DropQueuedMessages(window);
   if (rec->sdl) SDL_DestroyWindow(rec->sdl);
   detail::Windows().erase(window);
-  if (detail::g_focus == window) detail::g_focus = 0;
   return true;
 }
 
@@ -229,6 +276,9 @@ bool ShowWindow(Hwnd window, int command) {
       break;
   }
   detail::ApplyFullscreen(*rec);
+  if (command != SW_SHOWNOACTIVATE)
+    detail::FocusOnShow(window, command != SW_HIDE && command != SW_SHOWMINIMIZED &&
+                                    command != SW_MINIMIZE);
   return was;
 }
 
@@ -304,6 +354,8 @@ bool SetWindowPos(Hwnd window, Hwnd insertAfter, int x, int y, int width, int he
     SDL_HideWindow(rec->sdl);
   }
   detail::ApplyFullscreen(*rec);
+  if (flags & SWP_SHOWWINDOW) detail::FocusOnShow(window, true);
+  else if (flags & SWP_HIDEWINDOW) detail::FocusOnShow(window, false);
   return true;
 }
 
@@ -331,10 +383,26 @@ bool IsTopmost(Hwnd window) {
   return rec && rec->topmost;
 }
 
+Hwnd GetActiveWindow() {
+  PumpEvents();
+  return detail::g_active;
+}
+
+Hwnd GetForegroundWindow() { return GetActiveWindow(); }
+
+Hwnd SetActiveWindow(Hwnd window) {
+  Hwnd old = detail::g_active;
+  SetForegroundWindow(window);
+  return old;
+}
+
 bool SetForegroundWindow(Hwnd window) {
   WindowRecord* rec = FindWindow(window);
   if (!rec) return false;
-  if (rec->visible) SDL_RaiseWindow(rec->sdl);
+  if (rec->visible) {
+    SDL_RaiseWindow(rec->sdl);
+    detail::FocusOnShow(window, true);
+  }
   return true;
 }
 
@@ -343,6 +411,7 @@ bool BringWindowToTop(Hwnd window) { return SetForegroundWindow(window); }
 Hwnd SetFocus(Hwnd window) {
   Hwnd old = detail::g_focus;
   if (window == 0 || FindWindow(window)) detail::g_focus = window;
+  if (window) SetForegroundWindow(window);
   return old;
 }
 

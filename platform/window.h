@@ -107,6 +107,12 @@ bool GetWindowRect(Hwnd window, Rect* rect);
 bool GetClientRect(Hwnd window, Rect* rect);
 bool IsTopmost(Hwnd window);
 
+// The window with the focus: 0 while none of the layer's windows has it. Drains events first.
+Hwnd GetActiveWindow();
+Hwnd GetForegroundWindow();
+// Ask for the focus for a shown window (drivers without focus reports give it at once).
+// SetActiveWindow returns the window that was active.
+Hwnd SetActiveWindow(Hwnd window);
 bool SetForegroundWindow(Hwnd window);
 bool BringWindowToTop(Hwnd window);
 Hwnd SetFocus(Hwnd window);

@@ -3,14 +3,24 @@
 
 #include <GL/gl.h>
 
+#include "core/call_by_name.h"
+#include "core/error_state.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/messages.h"
+#include "platform/process.h"
 #include "shell/display_engine.h"
 #include "shell/gl_extensions.h"
 #include "shell/hooks.h"
+#include "shell/idle.h"
+#include "shell/live_input.h"
+#include "shell/music.h"
+#include "shell/runtime.h"
+#include "shell/settings.h"
 
 ClockStateData ClockState = {0, 0.0, 0.0};
 FrameTimesData FrameTimes = {0.0, 0.0, 0.0};
+Win32MsgHookData Win32MsgHook = {-1, nullptr};
 
 void InitClock() {
   ClockState.counterAvailable = 0;
@@ -53,8 +63,24 @@ void OpenGLVantrel::SetFrameRate(int framesPerSecond) {
   }
 }
 
+MessageHook LookUpWin32MsgHook() {
+  if (Win32MsgHook.state == -1) {
+    Win32MsgHook.function = FindFunctionByName(RtString("QVN_WIN32_MSG"));
+    Win32MsgHook.state = Win32MsgHook.function ? 1 : 0;
+  }
+  return Win32MsgHook.function;
+}
+
+void InvokeWin32MsgHook() {
+  if (MessageHook hook = LookUpWin32MsgHook()) hook();
+}
+
 namespace {
-void HandleMessage(const plat::Msg& msg) { plat::DispatchMessage(msg); }
+void HandleMessage(const plat::Msg& msg) {
+  if (msg.message == plat::WM_CHAR) QueueTypedChar(int(int8_t(uint8_t(msg.wParam))));
+  else if (msg.message == plat::WM_KEYDOWN) plat::TranslateMessage(msg);
+  plat::DispatchMessage(msg);
+}
 }  // namespace
 
 bool OpenGLVantrel::PumpMessages(MessageHook hook) {
@@ -64,6 +90,7 @@ bool OpenGLVantrel::PumpMessages(MessageHook hook) {
   if (hook) {
     while (plat::PeekMessage(&msg, window, plat::PM_NOREMOVE)) {
       hook();
+      // The hook may have pumped the message itself: only a message taken now is handled.
       if (plat::PeekMessage(&msg, window, plat::PM_REMOVE)) HandleMessage(msg);
     }
     return true;
@@ -109,15 +136,53 @@ bool OpenGLVantrel::PresentFrame(MessageHook hook) {
   return true;
 }
 
+namespace {
+// With one thread every window of the process is this thread's: the window comes forward
+// without attaching to another thread's input.
+void BringMainWindowForward() {
+  plat::ShowWindow(MainWindowHandle, plat::SW_SHOW);
+  plat::BringWindowToTop(MainWindowHandle);
+  plat::SetActiveWindow(MainWindowHandle);
+}
+}  // namespace
+
 void showscreen() {
+  if (BreakpointHit) {
+    plat::WriteStdoutLine("activate");
+    BringMainWindowForward();
+    plat::WriteStdoutLine("ok");
+    BreakpointHit = 0;
+  }
   FrameTimes.previousFrame = FrameTimes.thisFrame;
   FrameTimes.thisFrame = ReadClockMs();
+  if (!DisplayEngine) return;
+  while (g_pauseState.paused) hibernate();
+
+  KeyQueryCounter = 0;
+  liveinput::PollKeyboard();
+  for (int i = 0; i < liveinput::kMouseCount; ++i) liveinput::ReadMouse(true);
+  if (EndOnEscape && (liveinput::KeyDown(129) || liveinput::KeyDown(plat::DIK_ESCAPE))) {
+    SetError(0);
+    EndProgram(EndKind::Normal);
+  }
+  if (liveinput::KeyDown(plat::DIK_LMENU) && liveinput::KeyDown(plat::DIK_F4)) {
+    SetError(0);
+    EndProgram(EndKind::Normal);
+  }
+
+  if (g_shellHooks.setShadowPass && Engine3DPointer)
+    g_shellHooks.setShadowPass(Engine3DPointer, false);
+  CheckMusicLoop();
+  MessageHook hook = LookUpWin32MsgHook();
   OpenGLVantrel* engine = DisplayEngine;
   if (!engine) return;
-  engine->PumpMessages(nullptr);
-  engine->PresentFrame(nullptr);
+  engine->PumpMessages(hook);
+  engine->PresentFrame(hook);
+
   SwitchGlState(kCacheBlend, false);
   engine->drawAlpha = 1.0f;
   glColor4f(1, 1, 1, 1);
   engine->Reset2DState();
+  if (g_shellHooks.selectMipmappedTextures) g_shellHooks.selectMipmappedTextures(0);
+  if (g_shellHooks.useShader && Engine3DPointer) g_shellHooks.useShader(Engine3DPointer, -1);
 }

@@ -26,5 +26,17 @@ void SleepMs(int milliseconds);
 // A program function called before each window message that a pump takes.
 using MessageHook = double (*)();
 
-// The frame flip.
+// The program's "QVN_WIN32_MSG", looked up by name once per process.
+struct Win32MsgHookData {
+  int32_t state;          // -1 not looked up yet, 1 found, 0 absent
+  MessageHook function;   // null when absent
+};
+extern Win32MsgHookData Win32MsgHook;
+// The hook (null when the program has none), looked up on the first call.
+MessageHook LookUpWin32MsgHook();
+// Calls "QVN_WIN32_MSG" when the program has it.
+void InvokeWin32MsgHook();
+
+// The frame flip: frame times, the pause, keyboard and mouse, Esc and Alt+F4, the 3D engine's
+// frame steps, the message pump, the presentation with the frame limiter, the 2D state.
 void showscreen();

@@ -27,6 +27,11 @@ struct ShellHooks {
   // GL context still exists.
   Vantrel3D* (*createEngine3D)(OpenGLVantrel& engine) = nullptr;
   void (*deleteEngine3D)(Vantrel3D* engine) = nullptr;
+  // 3D engine, once per frame flip: a pending stencil-shadow pass finished (off), the
+  // fixed-function pipeline (slot -1) and the plain textures (0) for what follows.
+  void (*setShadowPass)(Vantrel3D* engine, bool on) = nullptr;
+  void (*useShader)(Vantrel3D* engine, int slot) = nullptr;
+  void (*selectMipmappedTextures)(int flag) = nullptr;
   // Networking: the session made at start-up; its teardown at shutdown (leave messages,
   // worker stop, sockets, and the socket-layer releases that follow it).
   void (*createNetSession)() = nullptr;

@@ -13,11 +13,13 @@
 #include "files/file_channels.h"
 #include "files/pack_resolver.h"
 #include "files/process_strings.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/hooks.h"
+#include "shell/live_input.h"
 #include "shell/settings.h"
 
 ProjectSettingsData ProjectSettings = {};
@@ -199,6 +201,8 @@ void ShellEndProgram(EndKind kind) {
 
 void InstallShellEnd() { SetEndHandler(ShellEndProgram); }
 
+bool ShutdownBegun() { return g_shutdownBegun; }
+
 void ShutdownRuntime() {
   if (!g_shutdownBegun) {
     g_shutdownBegun = true;
@@ -255,5 +259,9 @@ void ResetShellState() {
   EndOnEscape = 1;
   ClockState = ClockStateData{0, 0.0, 0.0};
   FrameTimes = FrameTimesData{0.0, 0.0, 0.0};
+  Win32MsgHook = Win32MsgHookData{-1, nullptr};
+  g_pauseState = PauseState{1, 0};
+  liveinput::Reset();
+  plat::ResetInputState();
   ResetDisplayState();
 }

@@ -29,6 +29,8 @@ void InstallShellEnd();
 void InstallSystemHooks();
 // Takes the runtime down; only the first call with a display engine does the work.
 void ShutdownRuntime();
+// True once ShutdownRuntime has been entered.
+bool ShutdownBegun();
 
 // EndOnEscape := (on != 0), which is returned.
 int SetEndOnEscape(int on);

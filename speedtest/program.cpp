@@ -1,7 +1,7 @@
 #include "speedtest/program.h"
 
-#include "core/error_state.h"
 #include "files/process_strings.h"
+#include "shell/frame.h"
 #include "shell/settings.h"
 
 void apply_project_settings() {
@@ -15,8 +15,11 @@ void apply_project_settings() {
   GetAppName() = "Marnovi";
 }
 
-// Until the speed test's scene exists the program ends as soon as the runtime is up.
-void run_main_program() { EndNormally(); }
+// Until the speed test's scene exists the program flips empty frames until it is ended (Esc,
+// Alt+F4, the close box, SIGINT or SIGTERM).
+void run_main_program() {
+  for (;;) showscreen();
+}
 
 void on_program_exit() {}
 

@@ -13,10 +13,22 @@ const std::vector<std::string> kGlEnv = {"SDL_VIDEODRIVER=offscreen",
                                          "ASAN_OPTIONS=detect_leaks=0"};
 
 testsupport::ChildResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                             std::vector<std::string> env = kGlEnv) {
+                                    std::vector<std::string> env = kGlEnv) {
   testsupport::ChildOptions o;
   o.env = env;
   o.timeoutSeconds = 30;
+  return testsupport::RunChild(exe, args, o);
+}
+
+// A program that flips frames until it is ended, ended by a signal once it is up.
+testsupport::ChildResult RunUntilSignal(const std::string& exe,
+                                        const std::vector<std::string>& args, int sig = SIGTERM,
+                                        std::vector<std::string> env = kGlEnv) {
+  testsupport::ChildOptions o;
+  o.env = env;
+  o.timeoutSeconds = 30;
+  o.signalWhenLogHas = "Init Finalized\n";
+  o.stopSignal = sig;
   return testsupport::RunChild(exe, args, o);
 }
 
@@ -54,7 +66,7 @@ const char kShutdownLines[] = "Shut down QVN\nqvn is shut down\n";
 }  // namespace
 
 TEST(E2eStart, MarnoviStartsAndEndsWithItsWholeLog) {
-  auto r = RunProgram(MARNOVI_EXE, {});
+  auto r = RunUntilSignal(MARNOVI_EXE, {});
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "exit\n");
@@ -92,6 +104,9 @@ TEST(E2eEnd, WaysOutAndTheirExitCodes) {
     const char* out;
   } cases[] = {
       {"close", 0, "quit\nexit\n"},              // the close box
+      {"esc", 0, "quit\nexit\n"},                // Esc while it ends the program
+      {"esc-off", 0, "still running\nquit\nexit\n"},  // Esc switched off; Alt+F4 always
+      {"signal", 0, "quit\nexit\n"},             // SIGTERM is a close request
       {"fatal", 1, "quit\nexit\n"},              // a failed assertion
       {"quit-ends", 0, "quit\nreturned\nexit\n"},  // EndProgram inside the quit callback
       {"shutdown-then-end", 0, "quit\nexit\n"},  // the shell-open order
@@ -109,6 +124,19 @@ TEST(E2eEnd, WaysOutAndTheirExitCodes) {
   }
 }
 
+TEST(E2eEnd, SignalsCloseTheWindowOrEndTheProcess) {
+  auto r = RunUntilSignal(SHELL_CHILD, {"loop"}, SIGINT);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "quit\nexit\n");
+  EXPECT_EQ(WithoutTextureSize(r.errorLog), StartLines(SHELL_CHILD) + kShutdownLines);
+
+  r = RunProgram(SHELL_CHILD, {"signal-after-shutdown"});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM);
+  EXPECT_EQ(r.out, "quit\n");
+}
+
 TEST(E2eEnd, DebugBuildLogsWhereTheProgramStopped) {
   auto r = RunProgram(SHELL_CHILD, {"debug-end"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -123,8 +151,9 @@ TEST(E2eStart, SecondRunStartsAFreshLog) {
   std::string dir = testsupport::MakeTempDir();
   std::vector<std::string> env = kGlEnv;
   env.push_back("TMPDIR=" + dir);
-  RunProgram(MARNOVI_EXE, {}, env);
-  auto second = RunProgram(MARNOVI_EXE, {}, env);
+  RunUntilSignal(MARNOVI_EXE, {}, SIGTERM, env);
+  auto second = RunUntilSignal(MARNOVI_EXE, {}, SIGINT, env);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(second.errorLog.rfind("Start new log...\n"), 0u);
   EXPECT_EQ(WithoutTextureSize(second.errorLog), StartLines(MARNOVI_EXE) + kShutdownLines);
   testsupport::RemoveTree(dir);
@@ -144,7 +173,7 @@ TEST(E2eStart, LongProgramFolderIsLoggedWhole) {
     out << in.rdbuf();
   }
   ASSERT_EQ(chmod(exe.c_str(), 0700), 0);
-  auto r = RunProgram(exe, {});
+  auto r = RunUntilSignal(exe, {});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.errorLog.find("\nexepath=curdir= " + folder + "\n"), std::string::npos);
   testsupport::RemoveTree(root);

@@ -1,5 +1,6 @@
 // A program on the runtime for the whole-process tests; argv[1] names what it does.
 #include <SDL.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "core/call_by_name.h"
 #include "core/error_state.h"
 #include "files/process_strings.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "shell/display_engine.h"
@@ -28,6 +30,18 @@ double OnQuit() {
 }
 
 const CallByNameEntry kTable[] = {{OnQuit, "QVN_ON_QUIT"}, {nullptr, nullptr}};
+
+void PushKey(SDL_Scancode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = SDL_GetWindowID(plat::SdlWindowOf(MainWindowHandle));
+  e.key.keysym.scancode = key;
+  SDL_PushEvent(&e);
+}
+
+void Flip(int frames) {
+  for (int i = 0; i < frames; ++i) showscreen();
+}
 
 void Settings() {
   ProjectSettings.windowWidth = 640;
@@ -61,6 +75,31 @@ void Main() {
     SDL_PushEvent(&e);
     for (int i = 0; i < 10; ++i) showscreen();
     plat::WriteStdoutLine("not closed");
+  } else if (g_mode == "esc") {
+    PushKey(SDL_SCANCODE_ESCAPE, true);
+    Flip(10);
+    plat::WriteStdoutLine("not ended");
+  } else if (g_mode == "esc-off") {
+    SetEndOnEscape(0);
+    PushKey(SDL_SCANCODE_ESCAPE, true);
+    Flip(3);
+    plat::WriteStdoutLine("still running");
+    PushKey(SDL_SCANCODE_LALT, true);
+    PushKey(SDL_SCANCODE_F4, true);
+    Flip(10);
+    plat::WriteStdoutLine("not ended");
+  } else if (g_mode == "signal") {
+    raise(SIGTERM);
+    Flip(10);
+    plat::WriteStdoutLine("not ended");
+  } else if (g_mode == "signal-after-shutdown") {
+    // No window is left to close: the signal ends the process as it would without the runtime.
+    ShutdownRuntime();
+    raise(SIGTERM);
+    plat::PumpEvents();
+    plat::WriteStdoutLine("survived");
+  } else if (g_mode == "loop") {
+    for (;;) showscreen();
   } else if (g_mode == "fullscreen") {
     std::printf("full=%d main=%d visible=%d\n", DisplayEngine->fullScreenActive,
                 MainWindowHandle == DisplayEngine->window ? 1 : 0,

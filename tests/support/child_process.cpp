@@ -76,6 +76,10 @@ ChildResult RunChild(const std::string& exe, const std::vector<std::string>& arg
   for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
+  // A log left in a given folder by an earlier run does not count for the stop signal.
+  const std::string logPath = tmp + "/ErrorLog.txt";
+  const std::string earlierLog = options.signalWhenLogHas.empty() ? std::string() : ReadFile(logPath);
+
   int outp[2], errp[2], inp[2];
   if (pipe2(outp, O_CLOEXEC) || pipe2(errp, O_CLOEXEC) || pipe2(inp, O_CLOEXEC)) return r;
   posix_spawn_file_actions_t fa;
@@ -110,8 +114,16 @@ ChildResult RunChild(const std::string& exe, const std::vector<std::string>& arg
   pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};
   int open = 2;
+  bool signalled = options.signalWhenLogHas.empty();
   while (open > 0) {
-    int n = poll(fds, 2, 200);
+    if (!signalled) {
+      std::string log = ReadFile(logPath);
+      if (log != earlierLog && log.find(options.signalWhenLogHas) != std::string::npos) {
+        kill(pid, options.stopSignal);
+        signalled = true;
+      }
+    }
+    int n = poll(fds, 2, signalled ? 200 : 10);
     if (n < 0 && errno != EINTR) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -1,5 +1,6 @@
 // Runs a program as a child with a fresh TMPDIR and collects what it leaves behind.
 #pragma once
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct ChildOptions {
   std::string cwd;               // empty: the test's own folder
   std::string input;             // written to the child's standard input
   int timeoutSeconds = 60;
+  // A program that runs until it is stopped gets stopSignal once its ErrorLog.txt holds this
+  // text (empty: no signal).
+  std::string signalWhenLogHas;
+  int stopSignal = SIGTERM;
 };
 
 ChildResult RunChild(const std::string& exe, const std::vector<std::string>& args,

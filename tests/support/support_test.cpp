@@ -25,6 +25,7 @@ TEST_F(GlSupport, ClearedColourReadsBack) {
 TEST(E2eSupport, ChildExitCodeAndStdout) {
   testsupport::ChildOptions o;
   o.env = {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+  o.signalWhenLogHas = "Init Finalized\n";
   auto r = testsupport::RunChild(MARNOVI_EXE, {}, o);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -1,0 +1,342 @@
+#include "platform/input.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/cp1252.h"
+#include "platform/messages.h"
+#include "platform/video_internal.h"
+
+namespace plat {
+namespace {
+
+struct KeyCodes {
+  int scan = 0;   // DirectInput scan code
+  int vk = 0;     // virtual key of the key messages (Shift, Ctrl, Alt without side)
+  int sided = 0;  // the left or right virtual key of Shift, Ctrl and Alt
+};
+
+// DirectInput scan codes of the letters A-Z by their US position.
+const uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+KeyCodes PositionalCodes(int sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+    return {kLetterScan[sc - SDL_SCANCODE_A], 'A' + (sc - SDL_SCANCODE_A)};
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+    return {DIK_1 + (sc - SDL_SCANCODE_1), '1' + (sc - SDL_SCANCODE_1)};
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+    return {DIK_F1 + (sc - SDL_SCANCODE_F1), VK_F1 + (sc - SDL_SCANCODE_F1)};
+  switch (sc) {
+    case SDL_SCANCODE_0: return {DIK_0, '0'};
+    case SDL_SCANCODE_RETURN: return {DIK_RETURN, VK_RETURN};
+    case SDL_SCANCODE_ESCAPE: return {DIK_ESCAPE, VK_ESCAPE};
+    case SDL_SCANCODE_BACKSPACE: return {DIK_BACK, VK_BACK};
+    case SDL_SCANCODE_TAB: return {DIK_TAB, VK_TAB};
+    case SDL_SCANCODE_SPACE: return {DIK_SPACE, VK_SPACE};
+    case SDL_SCANCODE_MINUS: return {0x0C, 0xBD};
+    case SDL_SCANCODE_EQUALS: return {0x0D, 0xBB};
+    case SDL_SCANCODE_LEFTBRACKET: return {0x1A, 0xDB};
+    case SDL_SCANCODE_RIGHTBRACKET: return {0x1B, 0xDD};
+    case SDL_SCANCODE_BACKSLASH: return {0x2B, 0xDC};
+    case SDL_SCANCODE_NONUSHASH: return {0x2B, 0xDC};
+    case SDL_SCANCODE_SEMICOLON: return {0x27, 0xBA};
+    case SDL_SCANCODE_APOSTROPHE: return {0x28, 0xDE};
+    case SDL_SCANCODE_GRAVE: return {0x29, 0xC0};
+    case SDL_SCANCODE_COMMA: return {0x33, 0xBC};
+    case SDL_SCANCODE_PERIOD: return {0x34, 0xBE};
+    case SDL_SCANCODE_SLASH: return {0x35, 0xBF};
+    case SDL_SCANCODE_CAPSLOCK: return {0x3A, 0x14};
+    case SDL_SCANCODE_F11: return {0x57, 0x7A};
+    case SDL_SCANCODE_F12: return {0x58, 0x7B};
+    case SDL_SCANCODE_F13: return {0x64, 0x7C};
+    case SDL_SCANCODE_F14: return {0x65, 0x7D};
+    case SDL_SCANCODE_F15: return {0x66, 0x7E};
+    case SDL_SCANCODE_PRINTSCREEN: return {0xB7, 0x2C};
+    case SDL_SCANCODE_SCROLLLOCK: return {0x46, 0x91};
+    case SDL_SCANCODE_PAUSE: return {0xC5, 0x13};
+    case SDL_SCANCODE_INSERT: return {0xD2, 0x2D};
+    case SDL_SCANCODE_HOME: return {DIK_HOME, 0x24};
+    case SDL_SCANCODE_PAGEUP: return {0xC9, 0x21};
+    case SDL_SCANCODE_DELETE: return {DIK_DELETE, 0x2E};
+    case SDL_SCANCODE_END: return {DIK_END, 0x23};
+    case SDL_SCANCODE_PAGEDOWN: return {0xD1, 0x22};
+    case SDL_SCANCODE_RIGHT: return {DIK_RIGHT, VK_RIGHT};
+    case SDL_SCANCODE_LEFT: return {DIK_LEFT, VK_LEFT};
+    case SDL_SCANCODE_DOWN: return {DIK_DOWN, VK_DOWN};
+    case SDL_SCANCODE_UP: return {DIK_UP, VK_UP};
+    case SDL_SCANCODE_NUMLOCKCLEAR: return {0x45, 0x90};
+    case SDL_SCANCODE_KP_DIVIDE: return {0xB5, 0x6F};
+    case SDL_SCANCODE_KP_MULTIPLY: return {0x37, 0x6A};
+    case SDL_SCANCODE_KP_MINUS: return {0x4A, 0x6D};
+    case SDL_SCANCODE_KP_PLUS: return {0x4E, 0x6B};
+    case SDL_SCANCODE_KP_ENTER: return {DIK_NUMPADENTER, VK_RETURN};
+    case SDL_SCANCODE_KP_1: return {0x4F, 0x61};
+    case SDL_SCANCODE_KP_2: return {0x50, 0x62};
+    case SDL_SCANCODE_KP_3: return {0x51, 0x63};
+    case SDL_SCANCODE_KP_4: return {0x4B, 0x64};
+    case SDL_SCANCODE_KP_5: return {0x4C, 0x65};
+    case SDL_SCANCODE_KP_6: return {0x4D, 0x66};
+    case SDL_SCANCODE_KP_7: return {0x47, 0x67};
+    case SDL_SCANCODE_KP_8: return {0x48, 0x68};
+    case SDL_SCANCODE_KP_9: return {0x49, 0x69};
+    case SDL_SCANCODE_KP_0: return {0x52, 0x60};
+    case SDL_SCANCODE_KP_PERIOD: return {0x53, 0x6E};
+    case SDL_SCANCODE_NONUSBACKSLASH: return {0x56, 0xE2};
+    case SDL_SCANCODE_APPLICATION: return {0xDD, 0x5D};
+    case SDL_SCANCODE_LCTRL: return {DIK_LCONTROL, VK_CONTROL, VK_LCONTROL};
+    case SDL_SCANCODE_RCTRL: return {DIK_RCONTROL, VK_CONTROL, VK_RCONTROL};
+    case SDL_SCANCODE_LSHIFT: return {DIK_LSHIFT, VK_SHIFT, VK_LSHIFT};
+    case SDL_SCANCODE_RSHIFT: return {DIK_RSHIFT, VK_SHIFT, VK_RSHIFT};
+    case SDL_SCANCODE_LALT: return {DIK_LMENU, VK_MENU, VK_LMENU};
+    case SDL_SCANCODE_RALT: return {DIK_RMENU, VK_MENU, VK_RMENU};
+    case SDL_SCANCODE_LGUI: return {0xDB, 0x5B};
+    case SDL_SCANCODE_RGUI: return {0xDC, 0x5C};
+    default: return {};
+  }
+}
+
+KeyCodes CodesOf(int sc, int keycode) {
+  KeyCodes k = PositionalCodes(sc);
+  // Letters and digits, and the punctuation keys that carry letters on some layouts, take
+  // the layout's letter or digit.
+  const bool layoutKey = (k.vk >= '0' && k.vk <= '9') || (k.vk >= 'A' && k.vk <= 'Z') ||
+                         (k.vk >= 0xBA && k.vk <= 0xE2);
+  if (layoutKey) {
+    if (keycode >= 'a' && keycode <= 'z') k.vk = 'A' + (keycode - 'a');
+    else if (keycode >= '0' && keycode <= '9') k.vk = keycode;
+  }
+  return k;
+}
+
+struct Keyboard {
+  uint8_t down[256];       // by scan code
+  uint8_t latched[256];    // pressed since the last device read
+  uint8_t vkDown[256];     // by virtual key
+  uint8_t vkPressed[256];  // pressed since the last async ask
+  uint8_t vkTaken[256];    // as of the key messages taken from the queue
+};
+Keyboard g_keys;
+
+// Mouse buttons: 0 left, 1 right, 2 middle, 3 extra.
+struct Mouse {
+  Point screen;
+  int32_t dx, dy, wheel;
+  uint8_t down[4];
+  uint8_t latched[4];
+};
+Mouse g_mouse;
+
+const int kButtonVk[4] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, 0x05};
+
+void SetVk(int vk, bool down) {
+  if (vk <= 0 || vk > 255) return;
+  if (down && !g_keys.vkDown[vk]) g_keys.vkPressed[vk] = 1;
+  g_keys.vkDown[vk] = down ? 1 : 0;
+}
+
+void UpdateVk(const KeyCodes& k, bool down) {
+  if (!k.sided) {
+    SetVk(k.vk, down);
+    return;
+  }
+  SetVk(k.sided, down);
+  const int left = k.vk == VK_SHIFT ? VK_LSHIFT : k.vk == VK_CONTROL ? VK_LCONTROL : VK_LMENU;
+  SetVk(k.vk, g_keys.vkDown[left] || g_keys.vkDown[left + 1]);
+}
+
+// The window an input event belongs to: its own, else the one with the focus.
+Hwnd TargetOf(uint32_t sdlWindowId) {
+  Hwnd h = detail::WindowOfSdlId(sdlWindowId);
+  return h ? h : detail::ActiveWindow();
+}
+
+intptr_t PackPoint(int x, int y) {
+  return intptr_t(uint32_t(uint16_t(int16_t(x))) | uint32_t(uint16_t(int16_t(y))) << 16);
+}
+
+// The cursor at a point of a window (or of the screen when the window is not one of ours).
+void MoveCursor(uint32_t sdlWindowId, int x, int y) {
+  int wx = 0, wy = 0;
+  if (SDL_Window* w = SdlWindowOf(detail::WindowOfSdlId(sdlWindowId)))
+    SDL_GetWindowPosition(w, &wx, &wy);
+  g_mouse.screen = Point{wx + x, wy + y};
+}
+}  // namespace
+
+namespace detail {
+
+bool AltHeld() { return g_keys.vkDown[VK_MENU] != 0; }
+
+unsigned MouseKeyFlags() {
+  unsigned f = 0;
+  if (g_mouse.down[0]) f |= MK_LBUTTON;
+  if (g_mouse.down[1]) f |= MK_RBUTTON;
+  if (g_mouse.down[2]) f |= MK_MBUTTON;
+  if (g_keys.vkDown[VK_SHIFT]) f |= MK_SHIFT;
+  if (g_keys.vkDown[VK_CONTROL]) f |= MK_CONTROL;
+  return f;
+}
+
+void FoldKey(const SDL_KeyboardEvent& e) {
+  const KeyCodes k = CodesOf(e.keysym.scancode, e.keysym.sym);
+  const bool press = e.type == SDL_KEYDOWN;
+  const bool wasDown = k.scan ? g_keys.down[k.scan] != 0 : g_keys.vkDown[k.vk] != 0;
+  if (k.scan) {
+    g_keys.down[k.scan] = press ? 1 : 0;
+    if (press) g_keys.latched[k.scan] = 1;
+  }
+  UpdateVk(k, press);
+
+  Hwnd h = TargetOf(e.windowID);
+  if (!h || !k.vk) return;
+  const bool alt = AltHeld();
+  const bool system = alt || k.vk == VK_MENU || k.vk == VK_F10;
+  uint32_t lp = 1u | uint32_t(k.scan & 0x7F) << 16;
+  if (k.scan & 0x80) lp |= 1u << 24;
+  if (alt) lp |= 1u << 29;
+  if (!press || wasDown) lp |= 1u << 30;
+  if (!press) lp |= 1u << 31;
+  unsigned msg = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+  PostMessage(h, msg, uintptr_t(k.vk), intptr_t(lp));
+}
+
+void FoldText(const SDL_TextInputEvent& e) {
+  Hwnd h = TargetOf(e.windowID);
+  if (!h) return;
+  const std::string bytes = Utf8ToCp1252(std::string_view(e.text, strnlen(e.text, sizeof e.text)));
+  for (unsigned char b : bytes)
+    if (b >= 32 && b != 127) PostMessage(h, WM_CHAR, b, 1);
+}
+
+void FoldMouseMotion(const SDL_MouseMotionEvent& e) {
+  MoveCursor(e.windowID, e.x, e.y);
+  g_mouse.dx += e.xrel;
+  g_mouse.dy += e.yrel;
+  if (Hwnd h = WindowOfSdlId(e.windowID)) PostMouseMove(h, MouseKeyFlags(), PackPoint(e.x, e.y));
+}
+
+void FoldMouseButton(const SDL_MouseButtonEvent& e) {
+  int b;
+  switch (e.button) {
+    case SDL_BUTTON_LEFT: b = 0; break;
+    case SDL_BUTTON_RIGHT: b = 1; break;
+    case SDL_BUTTON_MIDDLE: b = 2; break;
+    case SDL_BUTTON_X1: b = 3; break;
+    default: return;
+  }
+  const bool press = e.type == SDL_MOUSEBUTTONDOWN;
+  MoveCursor(e.windowID, e.x, e.y);
+  g_mouse.down[b] = press ? 1 : 0;
+  if (press) g_mouse.latched[b] = 1;
+  SetVk(kButtonVk[b], press);
+  Hwnd h = WindowOfSdlId(e.windowID);
+  if (!h || b == 3) return;
+  static const unsigned kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  PostMessage(h, press ? kDown[b] : kDown[b] + 1, MouseKeyFlags(), PackPoint(e.x, e.y));
+}
+
+void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
+  int steps = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+  if (steps == 0) return;
+  g_mouse.wheel += steps * WHEEL_DELTA;
+  Hwnd h = TargetOf(e.windowID);
+  if (!h) return;
+  uintptr_t wp = MouseKeyFlags() | uintptr_t(uint16_t(int16_t(steps * WHEEL_DELTA))) << 16;
+  PostMessage(h, WM_MOUSEWHEEL, wp, PackPoint(g_mouse.screen.x, g_mouse.screen.y));
+}
+
+void NoteKeyMessageTaken(const Msg& msg) {
+  const int vk = int(msg.wParam & 0xFF);
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      g_keys.vkTaken[vk] = 1;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      g_keys.vkTaken[vk] = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace detail
+
+int ScanCodeOfSdl(int sdlScancode) { return PositionalCodes(sdlScancode).scan; }
+
+int VirtualKeyOfSdl(int sdlScancode, int sdlKeycode) { return CodesOf(sdlScancode, sdlKeycode).vk; }
+
+void GetKeyboardDeviceState(uint8_t state[256]) {
+  PumpEvents();
+  for (int i = 0; i < 256; ++i) {
+    if (state) state[i] = (g_keys.down[i] || g_keys.latched[i]) ? 0x80 : 0;
+    g_keys.latched[i] = 0;
+  }
+}
+
+int16_t GetAsyncKeyState(int virtualKey) {
+  if (virtualKey <= 0 || virtualKey > 255) return 0;
+  PumpEvents();
+  uint16_t r = g_keys.vkDown[virtualKey] ? 0x8000 : 0;
+  if (g_keys.vkPressed[virtualKey]) r |= 1;
+  g_keys.vkPressed[virtualKey] = 0;
+  return int16_t(r);
+}
+
+int16_t GetKeyState(int virtualKey) {
+  if (virtualKey <= 0 || virtualKey > 255) return 0;
+  return g_keys.vkTaken[virtualKey] ? int16_t(0x8000) : int16_t(0);
+}
+
+void GetMouseDeviceState(MouseDeviceState* state) {
+  PumpEvents();
+  if (state) {
+    state->dx = g_mouse.dx;
+    state->dy = g_mouse.dy;
+    state->wheel = g_mouse.wheel;
+    for (int b = 0; b < 4; ++b)
+      state->buttons[b] = (g_mouse.down[b] || g_mouse.latched[b]) ? 0x80 : 0;
+  }
+  g_mouse.dx = g_mouse.dy = g_mouse.wheel = 0;
+  std::memset(g_mouse.latched, 0, sizeof g_mouse.latched);
+}
+
+bool GetCursorPos(Point* point) {
+  if (!point) return false;
+  PumpEvents();
+  *point = g_mouse.screen;
+  return true;
+}
+
+bool ScreenToClient(Hwnd window, Point* point) {
+  SDL_Window* w = SdlWindowOf(window);
+  if (!w || !point) return false;
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(w, &wx, &wy);
+  point->x -= wx;
+  point->y -= wy;
+  return true;
+}
+
+bool ClientToScreen(Hwnd window, Point* point) {
+  SDL_Window* w = SdlWindowOf(window);
+  if (!w || !point) return false;
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(w, &wx, &wy);
+  point->x += wx;
+  point->y += wy;
+  return true;
+}
+
+void ResetInputState() {
+  PumpEvents();
+  g_keys = Keyboard{};
+  g_mouse = Mouse{};
+}
+
+}  // namespace plat

@@ -1,0 +1,106 @@
+// Keyboard and mouse as the layer folds them from SDL's events: key bytes by DirectInput scan
+// code, key states by virtual key, the cursor, mouse motion, wheel and buttons. Every query
+// drains the events first, so a loop that never pumps messages still sees input.
+//
+// A press and a release that both arrive between two reads of the same query are reported as
+// down by the first read and up by the next, so a short tap or click is never lost.
+#pragma once
+#include <cstdint>
+
+#include "platform/window.h"
+
+namespace plat {
+
+// DirectInput scan codes (positional: the key's place on the keyboard, not its letter).
+inline constexpr int DIK_ESCAPE = 0x01;
+inline constexpr int DIK_1 = 0x02;
+inline constexpr int DIK_0 = 0x0B;
+inline constexpr int DIK_BACK = 0x0E;
+inline constexpr int DIK_TAB = 0x0F;
+inline constexpr int DIK_Q = 0x10;
+inline constexpr int DIK_Y = 0x15;
+inline constexpr int DIK_RETURN = 0x1C;
+inline constexpr int DIK_LCONTROL = 0x1D;
+inline constexpr int DIK_A = 0x1E;
+inline constexpr int DIK_LSHIFT = 0x2A;
+inline constexpr int DIK_Z = 0x2C;
+inline constexpr int DIK_C = 0x2E;
+inline constexpr int DIK_RSHIFT = 0x36;
+inline constexpr int DIK_LMENU = 0x38;
+inline constexpr int DIK_SPACE = 0x39;
+inline constexpr int DIK_F1 = 0x3B;
+inline constexpr int DIK_F4 = 0x3E;
+inline constexpr int DIK_F10 = 0x44;
+inline constexpr int DIK_NUMPADENTER = 0x9C;
+inline constexpr int DIK_RCONTROL = 0x9D;
+inline constexpr int DIK_RMENU = 0xB8;
+inline constexpr int DIK_HOME = 0xC7;
+inline constexpr int DIK_UP = 0xC8;
+inline constexpr int DIK_LEFT = 0xCB;
+inline constexpr int DIK_RIGHT = 0xCD;
+inline constexpr int DIK_END = 0xCF;
+inline constexpr int DIK_DOWN = 0xD0;
+inline constexpr int DIK_DELETE = 0xD3;
+
+// Virtual keys.
+inline constexpr int VK_LBUTTON = 0x01;
+inline constexpr int VK_RBUTTON = 0x02;
+inline constexpr int VK_MBUTTON = 0x04;
+inline constexpr int VK_BACK = 0x08;
+inline constexpr int VK_TAB = 0x09;
+inline constexpr int VK_RETURN = 0x0D;
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12;
+inline constexpr int VK_ESCAPE = 0x1B;
+inline constexpr int VK_SPACE = 0x20;
+inline constexpr int VK_LEFT = 0x25;
+inline constexpr int VK_UP = 0x26;
+inline constexpr int VK_RIGHT = 0x27;
+inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_F1 = 0x70;
+inline constexpr int VK_F4 = 0x73;
+inline constexpr int VK_F10 = 0x79;
+inline constexpr int VK_LSHIFT = 0xA0;
+inline constexpr int VK_RSHIFT = 0xA1;
+inline constexpr int VK_LCONTROL = 0xA2;
+inline constexpr int VK_RCONTROL = 0xA3;
+inline constexpr int VK_LMENU = 0xA4;
+inline constexpr int VK_RMENU = 0xA5;
+
+// The scan code and the virtual key of an SDL scancode (0 when the key has none). The
+// virtual key of a letter or digit follows the keyboard layout when the SDL key code is
+// given (as Windows' layouts do), else the key's US position.
+int ScanCodeOfSdl(int sdlScancode);
+int VirtualKeyOfSdl(int sdlScancode, int sdlKeycode = 0);
+
+// The keyboard as a device: 256 bytes by scan code, bit 7 set while the key is down.
+void GetKeyboardDeviceState(uint8_t state[256]);
+
+// A virtual key now: bit 15 while down, bit 0 when it was pressed since the last ask for it.
+// The mouse buttons are VK_LBUTTON, VK_RBUTTON and VK_MBUTTON.
+int16_t GetAsyncKeyState(int virtualKey);
+// A virtual key as of the last key message taken from the queue (bit 15 while down).
+int16_t GetKeyState(int virtualKey);
+
+// The mouse as a device: motion and wheel (120 per notch, up positive) since the last read,
+// buttons 0 left, 1 right, 2 middle, 3 extra, each 0x80 while down.
+struct MouseDeviceState {
+  int32_t dx = 0, dy = 0, wheel = 0;
+  uint8_t buttons[4] = {0, 0, 0, 0};
+};
+void GetMouseDeviceState(MouseDeviceState* state);
+
+struct Point {
+  int x = 0, y = 0;
+};
+// The cursor in screen coordinates (window position plus the position in the window), as the
+// last mouse event put it.
+bool GetCursorPos(Point* point);
+bool ScreenToClient(Hwnd window, Point* point);
+bool ClientToScreen(Hwnd window, Point* point);
+
+// Every key and button up, no motion, nothing latched (tests).
+void ResetInputState();
+
+}  // namespace plat

@@ -1,0 +1,17 @@
+// The idle wait and the pause loop, and the waits built on them.
+#pragma once
+
+#include "shell/live_input.h"
+
+// While paused: pumps messages and sleeps 200 ms a pass until the window is active again.
+// Otherwise the idle wait: returns when a key, the mouse or a controller is touched, or after
+// 15 passes of 5 ms. Esc ends the program while EndOnEscape is set.
+void hibernate();
+// Waits for a typed character; the characters queued before and the one typed are dropped.
+void WaitForKey();
+// Waits for the release of a held button, then for a full click.
+void WaitForMouseClick();
+
+// A controller reading that ends the idle wait: a button, a stick beyond 0.1 of its range on
+// X, Y or Z, or the hat in one of its eight directions.
+bool ControllerWakes(const liveinput::JoystickReading& reading);

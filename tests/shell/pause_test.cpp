@@ -1,0 +1,357 @@
+// Pause on focus loss, the window procedure's activation handling, hibernate as pause loop and
+// idle wait, and the waits built on it. Focus, keys and the mouse come as pushed SDL events;
+// sleeps go through the clock seams.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/call_by_name.h"
+#include "core/error_state.h"
+#include "platform/input.h"
+#include "platform/messages.h"
+#include "shell/display_engine.h"
+#include "shell/frame.h"
+#include "shell/idle.h"
+#include "shell/live_input.h"
+#include "shell/runtime.h"
+#include "shell/settings.h"
+#include "shell/window_proc.h"
+#include "tests/shell/fake_clock.h"
+#include "tests/shell/shell_fixture.h"
+
+using shelltest::FakeClock;
+
+namespace {
+int g_pauses = 0;
+int g_resumes = 0;
+const CallByNameEntry kCallbacks[] = {{[] { return double(++g_pauses); }, "QVN_ON_PAUSE"},
+                                      {[] { return double(++g_resumes); }, "QVN_ON_RESUME"},
+                                      {nullptr, nullptr}};
+
+uint32_t MainSdlId() { return SDL_GetWindowID(plat::SdlWindowOf(MainWindowHandle)); }
+
+void PushFocus(bool gained) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  e.window.windowID = MainSdlId();
+  SDL_PushEvent(&e);
+}
+
+void PushKey(SDL_Scancode sc, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = MainSdlId();
+  e.key.keysym.scancode = sc;
+  SDL_PushEvent(&e);
+}
+
+void PushButton(bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = MainSdlId();
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 50;
+  e.button.y = 60;
+  SDL_PushEvent(&e);
+}
+
+void PushMotion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = MainSdlId();
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+void PushText(const char* text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = MainSdlId();
+  SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+  SDL_PushEvent(&e);
+}
+
+std::string Title() {
+  char buf[64];
+  plat::GetWindowText(MainWindowHandle, buf, sizeof buf);
+  return buf;
+}
+
+class GlPause : public shelltest::ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    FakeClock::Install();
+    RegisterCallByNameTable(kCallbacks);
+    g_pauses = g_resumes = 0;
+    engine_ = MakeEngine();
+    MainWindowHandle = engine_->window;
+    GetSavedWindowTitle() = "Marnovi";
+    engine_->EnterWindowedMode();
+    showscreen();  // takes the activation
+  }
+  void TearDown() override {
+    RegisterCallByNameTable(nullptr);
+    FakeClock::Remove();
+    ShellFixture::TearDown();
+  }
+  OpenGLVantrel* engine_ = nullptr;
+};
+
+class GlIdle : public GlPause {};
+}  // namespace
+
+TEST_F(GlPause, FocusLossPausesUntilAFocusGainArrivesFromATimer) {
+  EXPECT_EQ(Title(), "Marnovi");
+  PushFocus(false);
+  testing::internal::CaptureStdout();
+  showscreen();
+  EXPECT_EQ(Title(), "Marnovi <pause>");
+  EXPECT_EQ(g_pauseState.paused, 1);
+  EXPECT_EQ(g_pauses, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  // The next flip sits in the pause loop until the focus comes back, sent by a timer on
+  // another thread once the loop has begun.
+  std::atomic<bool> looping{false}, sent{false};
+  int sleepsAfter = 0;
+  FakeClock::onSleep = [&](int, int ms) {
+    EXPECT_EQ(ms, 200);
+    looping = true;
+    if (sent) ++sleepsAfter;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  std::thread timer([&] {
+    while (!looping) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PushFocus(true);
+    sent = true;
+  });
+  FakeClock::sleeps.clear();
+  testing::internal::CaptureStdout();
+  showscreen();
+  timer.join();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "pause loop in showscreen/hibernate\npause loop ended\n");
+  EXPECT_LE(sleepsAfter, 1);  // at most one pass of the pause loop after the focus came back
+  EXPECT_EQ(g_pauseState.paused, 0);
+  EXPECT_EQ(g_resumes, 1);
+  EXPECT_EQ(g_pauses, 1);
+  EXPECT_EQ(Title(), "Marnovi");
+}
+
+TEST_F(GlPause, WithoutAutoPauseOrInADebugBuildNothingPauses) {
+  struct Case {
+    const char* name;
+    int autoPause, debugBuild;
+    const char* inactiveTitle;
+  } cases[] = {{"auto-pause off", 0, 0, "Marnovi <pause>"}, {"debug build", 1, 1, "Marnovi"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetAutoPause(c.autoPause);
+    ProjectSettings.debugBuild = c.debugBuild;
+    PushFocus(false);
+    showscreen();
+    EXPECT_EQ(Title(), c.inactiveTitle);
+    EXPECT_EQ(g_pauseState.paused, 0);
+    PushFocus(true);
+    showscreen();
+    EXPECT_EQ(Title(), "Marnovi");
+  }
+  EXPECT_EQ(g_pauses + g_resumes, 0);
+
+  // Once the shutdown has begun activation is ignored.
+  ProjectSettings.debugBuild = 0;
+  SetAutoPause(1);
+  plat::Hwnd w = MainWindowHandle;
+  ShutdownRuntime();
+  EXPECT_EQ(MainWindowProc(w, plat::WM_ACTIVATE, plat::WA_INACTIVE, 0), 0);
+  EXPECT_EQ(g_pauseState.paused, 0);
+  EXPECT_EQ(g_pauses, 0);
+}
+
+TEST_F(GlPause, WindowProcedureMessages) {
+  plat::Hwnd w = MainWindowHandle;
+  EXPECT_EQ(MainWindowProc(w, plat::WM_ERASEBKGND, 0, 0), 1);
+  EXPECT_EQ(MainWindowProc(w, plat::WM_SYSKEYUP, plat::VK_MENU, 0), 0);
+  EXPECT_EQ(MainWindowProc(w, plat::WM_ACTIVATE, 7, 0), 0);  // not an activation state
+  EXPECT_EQ(Title(), "Marnovi");
+  EXPECT_EQ(MainWindowProc(w, plat::WM_ACTIVATE, plat::WA_INACTIVE, 0), 0);
+  EXPECT_EQ(Title(), "Marnovi <pause>");
+  EXPECT_EQ(MainWindowProc(w, plat::WM_ACTIVATE, plat::WA_CLICKACTIVE | 0x10000, 0), 0);
+  EXPECT_EQ(Title(), "Marnovi");
+  EXPECT_EQ(g_pauses, 1);
+  EXPECT_EQ(g_resumes, 1);
+  // While the window is active the screen saver and the monitor's power saving are refused.
+  EXPECT_FALSE(plat::ScreenSaverAllowed());
+  EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+  PushFocus(false);
+  showscreen();
+  EXPECT_TRUE(plat::ScreenSaverAllowed());
+  EXPECT_EQ(Ends(), 0);
+}
+
+TEST_F(GlPause, BreakpointNoticeBringsTheWindowForward) {
+  plat::ShowWindow(MainWindowHandle, plat::SW_MINIMIZE);
+  EXPECT_EQ(plat::GetActiveWindow(), 0);
+  BreakpointHit = 1;
+  testing::internal::CaptureStdout();
+  showscreen();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "activate\nok\n");
+  EXPECT_EQ(BreakpointHit, 0);
+  EXPECT_EQ(plat::GetActiveWindow(), MainWindowHandle);
+  EXPECT_EQ(g_pauseState.paused, 0);  // the deactivation and the activation both came through
+  EXPECT_EQ(g_pauses, 1);
+  EXPECT_EQ(g_resumes, 1);
+}
+
+TEST_F(GlIdle, HibernateReturnsOnInputOrAfterFifteenPasses) {
+  struct Case {
+    const char* name;
+    void (*before)();
+    void (*onThirdSleep)();
+    size_t sleeps;
+  } cases[] = {
+      {"no input", [] {}, nullptr, 15},
+      {"a held key", [] { PushKey(SDL_SCANCODE_SPACE, true); }, nullptr, 0},
+      {"a key from the third pass on", [] {}, [] { PushKey(SDL_SCANCODE_Q, true); }, 3},
+      {"the mouse moves", [] {}, [] { PushMotion(90, 80); }, 3},
+      {"a button goes down", [] {}, [] { PushButton(true); }, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    FakeClock::sleeps.clear();
+    FakeClock::onSleep = [&c](int count, int) {
+      if (count == 3 && c.onThirdSleep) c.onThirdSleep();
+    };
+    hibernate();
+    EXPECT_EQ(FakeClock::sleeps.size(), c.sleeps);
+    for (int ms : FakeClock::sleeps) EXPECT_EQ(ms, 5);
+    FakeClock::onSleep = nullptr;
+    PushKey(SDL_SCANCODE_SPACE, false);
+    PushKey(SDL_SCANCODE_Q, false);
+    PushButton(false);
+    hibernate();  // takes the releases
+  }
+  EXPECT_EQ(Ends(), 0);
+}
+
+TEST_F(GlIdle, EscInHibernateEndsWhileEnabledAndKeepsTheError) {
+  SetError(7);
+  PushKey(SDL_SCANCODE_ESCAPE, true);
+  FakeClock::sleeps.clear();
+  hibernate();
+  EXPECT_EQ(Ends(), 1);
+  EXPECT_EQ(GetErrorCode(), 7);
+  EXPECT_TRUE(FakeClock::sleeps.empty());
+  SetEndOnEscape(0);
+  hibernate();
+  EXPECT_EQ(Ends(), 1);
+  PushKey(SDL_SCANCODE_ESCAPE, false);
+}
+
+TEST_F(GlIdle, MouseOutsideTheScreenIsClampedForTheIdleWait) {
+  PushMotion(5000, -40);
+  hibernate();
+  const liveinput::MouseRecord& m = liveinput::CurrentMouse();
+  EXPECT_EQ(m.previousX, 640);  // the width itself is a position
+  EXPECT_EQ(m.previousY, 0);
+  // Turned a quarter: the window's right edge is logical y -1, clamped to 0.
+  engine_->orientation = 1;
+  PushMotion(5000, 300);
+  hibernate();
+  EXPECT_EQ(m.previousX, 639);
+  EXPECT_EQ(m.previousY, 300);
+}
+
+TEST_F(GlIdle, WaitForKeyDropsOldCharactersAndWaitsForANewOne) {
+  PushText("ab");
+  engine_->PumpMessages(nullptr);
+  FakeClock::sleeps.clear();
+  FakeClock::onSleep = [](int count, int) {
+    if (count == 20) PushText("c");
+  };
+  WaitForKey();
+  EXPECT_GE(FakeClock::sleeps.size(), 20u);
+  EXPECT_LE(FakeClock::sleeps.size(), 30u);
+  EXPECT_EQ(liveinput::PopTypedChar(), 0);
+}
+
+TEST_F(GlIdle, WaitForMouseClickWaitsForTheReleaseThenForAWholeClick) {
+  PushButton(true);  // held when the wait begins
+  std::atomic<int> stage{0};
+  FakeClock::onSleep = [&](int count, int) {
+    if (count >= 3 && stage == 1) {
+      PushButton(true);
+      stage = 2;
+    }
+  };
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PushButton(false);
+    stage = 1;
+    while (stage != 2) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PushButton(false);
+    stage = 3;
+  });
+  FakeClock::sleeps.clear();
+  WaitForMouseClick();
+  releaser.join();
+  EXPECT_EQ(stage, 3);
+  EXPECT_GE(FakeClock::sleeps.size(), 3u);  // the idle wait ran until the new press
+  EXPECT_FALSE(liveinput::AnyMouseButtonDown());
+}
+
+TEST(ShellIdle, ControllersThatWakeTheIdleWait) {
+  auto reading = [](int32_t x, int32_t y, int32_t z, uint32_t hat, int button) {
+    liveinput::JoystickReading r;
+    r.x = x;
+    r.y = y;
+    r.z = z;
+    r.hat0 = hat;
+    if (button >= 0) r.buttons[button] = 0x80;
+    return r;
+  };
+  const uint32_t centred = 0xFFFFFFFFu;
+  struct Case {
+    liveinput::JoystickReading r;
+    bool wakes;
+  } cases[] = {
+      {reading(0, 0, 0, centred, -1), false},
+      {reading(0, 0, 0, 0xFFFF, -1), false},      // centred hat, low 16 bits set
+      {reading(1638, -1638, 1638, centred, -1), false},  // resting at 0.05
+      {reading(6554, 0, 0, centred, -1), true},
+      {reading(0, -6554, 0, centred, -1), true},
+      {reading(0, 0, 40000, centred, -1), true},  // beyond the range: clamped to 1
+      {reading(0, 0, 0, 1000, -1), false},        // between two directions
+      {reading(0, 0, 0, 0, -1), true},
+      {reading(0, 0, 0, 27000, -1), true},
+      {reading(0, 0, 0, centred, 31), true},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    EXPECT_EQ(ControllerWakes(cases[i].r), cases[i].wakes) << i;
+  EXPECT_EQ(liveinput::JoystickCount(), 0);
+}
+
+TEST(ShellInput, TypedCharacterQueue) {
+  liveinput::Reset();
+  for (int ch : {0, 13, 9, 8, 27, 1, 31, int('a'), 200, 127}) QueueTypedChar(ch);
+  for (int ch : {10, 9, 8, int('a'), int(int8_t(200)), 127}) EXPECT_EQ(liveinput::PopTypedChar(), ch);
+  EXPECT_EQ(liveinput::PopTypedChar(), 0);
+  EXPECT_FALSE(liveinput::DropTypedChar());
+  for (int i = 0; i < 20; ++i) QueueTypedChar('A' + i);
+  int n = 0;
+  while (int ch = liveinput::PopTypedChar()) EXPECT_EQ(ch, 'A' + n++);
+  EXPECT_EQ(n, 16);
+  QueueTypedChar(0x141);  // the low byte counts
+  EXPECT_TRUE(liveinput::DropTypedChar());
+  liveinput::Reset();
+}
