@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 int DoubleToInt(double v) {
   if (!(v > -2147483649.0 && v < 2147483648.0)) return INT_MIN;
@@ -80,30 +81,26 @@ double RtAtof(const char* text) {
   return v;
 }
 
-int RtAtoi(const char* text) {
+namespace {
+// Sign and digits, clamped to [lowest, highest] of T.
+template <typename T>
+T ReadSigned(const char* text) {
   if (!text) return 0;
   const char* p = SkipSpace(text);
   bool neg = false;
   if (*p == '+' || *p == '-') neg = *p++ == '-';
+  constexpr unsigned long long kMax = static_cast<unsigned long long>(std::numeric_limits<T>::max());
   bool over;
-  unsigned long long limit = neg ? 2147483648ULL : 2147483647ULL;
-  unsigned long long v = ReadDigits(p, limit, &over);
-  if (over) return neg ? INT_MIN : INT_MAX;
-  return neg ? int(-static_cast<long long>(v)) : int(v);
+  unsigned long long v = ReadDigits(p, neg ? kMax + 1 : kMax, &over);
+  if (over) return neg ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+  if (neg) return v == kMax + 1 ? std::numeric_limits<T>::min() : T(-static_cast<T>(v));
+  return static_cast<T>(v);
 }
+}  // namespace
 
-i64 RtAtoi64(const char* text) {
-  if (!text) return 0;
-  const char* p = SkipSpace(text);
-  bool neg = false;
-  if (*p == '+' || *p == '-') neg = *p++ == '-';
-  bool over;
-  unsigned long long limit = neg ? 9223372036854775808ULL : 9223372036854775807ULL;
-  unsigned long long v = ReadDigits(p, limit, &over);
-  if (over) return neg ? LLONG_MIN : LLONG_MAX;
-  if (neg) return v == 9223372036854775808ULL ? LLONG_MIN : -static_cast<i64>(v);
-  return static_cast<i64>(v);
-}
+int RtAtoi(const char* text) { return ReadSigned<int>(text); }
+
+i64 RtAtoi64(const char* text) { return ReadSigned<i64>(text); }
 
 int FormatInt(int value, char* buf) {
   return FormatInt64(value, buf);
