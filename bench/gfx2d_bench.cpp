@@ -1,8 +1,10 @@
 // Loading a 2048 x 2048 RGB PNG into a sprite, split into decoding (ReadPngImage) and
 // uploading (CreateSpriteFromImage with the plain texture and the mip chain), against libpng
-// decoding the same file alone, in one run.
+// decoding the same file alone, in one run. The drawing benchmarks of gfx2d_draw_bench.cpp
+// share this program's display engine.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -125,6 +127,10 @@ BENCHMARK(BM_LoadSpriteImage)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The software GL driver makes and frees large blocks per draw; fresh mappings for each would
+  // make frame times swing between runs.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   // A folder of its own, also as TMPDIR: the display writes its log there.
   std::string pattern = plat::TempFolder() + "marnovi-bench-XXXXXX";

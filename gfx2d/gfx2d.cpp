@@ -1,10 +1,20 @@
 #include "gfx2d/gfx2d.h"
 
+#include "gfx2d/fonts.h"
+#include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/sprite_store.h"
+#include "gfx2d/text.h"
 #include "shell/hooks.h"
+
+Gfx2DHooks g_gfx2dHooks;
 
 void RegisterGfx2D() {
   g_shellHooks.deleteSprite = DeleteSprite;
   g_shellHooks.bindSpriteTextures = BindSpriteTextures;
+  g_shellHooks.setClearColour = [](int colour) { SetClearColour(colour); };
+  g_shellHooks.installBuiltinFont = InstallBuiltinFont;
+  g_shellHooks.loadFontFile = LoadFontFile;
+  g_shellHooks.selectFont = SelectFont;
+  g_shellHooks.drawText2D = DrawText2D;
 }

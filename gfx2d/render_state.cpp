@@ -2,11 +2,11 @@
 
 #include <GL/gl.h>
 
-#include <cfloat>
-#include <cmath>
-
+#include "gfx2d/convert.h"
 #include "shell/display_engine.h"
 #include "shell/gl_extensions.h"
+
+using gfx2d::ToFloat;
 
 int32_t LastBoundSprite = -1;
 
@@ -25,14 +25,6 @@ void BindOnActiveUnit(uint32_t name) {
   glEnable(GL_TEXTURE_2D);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLfloat(GL_REPEAT));
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLfloat(GL_REPEAT));
-}
-
-// A double as float32 without undefined conversions: out-of-range values saturate, NaN is 0.
-float ToFloat(double v) {
-  if (std::isnan(v)) return 0.0f;
-  if (v > FLT_MAX) return FLT_MAX;
-  if (v < -FLT_MAX) return -FLT_MAX;
-  return float(v);
 }
 
 }  // namespace

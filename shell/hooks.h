@@ -16,6 +16,8 @@ struct ShellHooks {
   void (*installBuiltinFont)(OpenGLVantrel& engine, int slot) = nullptr;
   void (*loadFontFile)(const RtString& name, int slot) = nullptr;
   void (*selectFont)(int slot) = nullptr;
+  // The line editor's text, in the current font.
+  void (*drawText2D)(const RtString& text, double x, double y, int proportional) = nullptr;
   void (*deleteSprite)(OpenGLVantrel& engine, int sprite) = nullptr;
   void (*drawBackgroundSlot)(OpenGLVantrel& engine, int slot) = nullptr;
   void (*endRenderTarget)(OpenGLVantrel& engine) = nullptr;

@@ -38,4 +38,21 @@ inline uint32_t Texel(GLuint tex, int x, int y) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Red, green and blue of back-buffer pixel (x, y) of a window `height` pixels high, counted
+// from the top, as 0x00BBGGRR.
+inline uint32_t BackPixel(int x, int y, int height = 480) {
+  uint8_t p[4] = {};
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+// The back buffer cleared to one colour (0x00BBGGRR).
+inline void ClearBack(uint32_t colour) {
+  glClearColor(float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+               float((colour >> 16) & 0xFF) / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
 }  // namespace gfxtest
