@@ -95,6 +95,44 @@ KeyCodes PositionalCodes(int sc) {
     case SDL_SCANCODE_RALT: return {DIK_RMENU, VK_MENU, VK_RMENU};
     case SDL_SCANCODE_LGUI: return {0xDB, 0x5B};
     case SDL_SCANCODE_RGUI: return {0xDC, 0x5C};
+    case SDL_SCANCODE_MENU: return {0xDD, 0x5D};
+    case SDL_SCANCODE_SYSREQ: return {0xB7, 0x2C};
+    case SDL_SCANCODE_KP_EQUALS: return {0x8D, 0x92};
+    case SDL_SCANCODE_KP_COMMA: return {0xB3, 0x6C};
+    // Keys of Japanese and Brazilian keyboards.
+    case SDL_SCANCODE_INTERNATIONAL1: return {0x73, 0xC1};
+    case SDL_SCANCODE_INTERNATIONAL2: return {0x70, 0x15};
+    case SDL_SCANCODE_INTERNATIONAL3: return {0x7D, 0xDC};
+    case SDL_SCANCODE_INTERNATIONAL4: return {0x79, 0x1C};
+    case SDL_SCANCODE_INTERNATIONAL5: return {0x7B, 0x1D};
+    // Media and browser keys.
+    case SDL_SCANCODE_MUTE:
+    case SDL_SCANCODE_AUDIOMUTE: return {0xA0, 0xAD};
+    case SDL_SCANCODE_VOLUMEDOWN: return {0xAE, 0xAE};
+    case SDL_SCANCODE_VOLUMEUP: return {0xB0, 0xAF};
+    case SDL_SCANCODE_AUDIONEXT: return {0x99, 0xB0};
+    case SDL_SCANCODE_AUDIOPREV: return {0x90, 0xB1};
+    case SDL_SCANCODE_AUDIOSTOP: return {0xA4, 0xB2};
+    case SDL_SCANCODE_AUDIOPLAY: return {0xA2, 0xB3};
+    case SDL_SCANCODE_MAIL: return {0xEC, 0xB4};
+    case SDL_SCANCODE_MEDIASELECT: return {0xED, 0xB5};
+    case SDL_SCANCODE_COMPUTER: return {0xEB, 0xB6};
+    case SDL_SCANCODE_CALCULATOR: return {0xA1, 0xB7};
+    case SDL_SCANCODE_AC_BACK: return {0xEA, 0xA6};
+    case SDL_SCANCODE_AC_FORWARD: return {0xE9, 0xA7};
+    case SDL_SCANCODE_AC_REFRESH: return {0xE7, 0xA8};
+    case SDL_SCANCODE_AC_STOP: return {0xE8, 0xA9};
+    case SDL_SCANCODE_AC_SEARCH: return {0xE5, 0xAA};
+    case SDL_SCANCODE_AC_BOOKMARKS: return {0xE6, 0xAB};
+    case SDL_SCANCODE_AC_HOME:
+    case SDL_SCANCODE_WWW: return {0xB2, 0xAC};
+    case SDL_SCANCODE_POWER: return {0xDE, 0};
+    case SDL_SCANCODE_SLEEP: return {0xDF, 0x5F};
+    // F16-F24 have no scan code of their own.
+    case SDL_SCANCODE_F16: case SDL_SCANCODE_F17: case SDL_SCANCODE_F18:
+    case SDL_SCANCODE_F19: case SDL_SCANCODE_F20: case SDL_SCANCODE_F21:
+    case SDL_SCANCODE_F22: case SDL_SCANCODE_F23: case SDL_SCANCODE_F24:
+      return {0, 0x7F + (sc - SDL_SCANCODE_F16)};
     default: return {};
   }
 }
@@ -118,6 +156,7 @@ struct Keyboard {
   uint8_t vkDown[256];     // by virtual key
   uint8_t vkPressed[256];  // pressed since the last async ask
   uint8_t vkTaken[256];    // as of the key messages taken from the queue
+  uint8_t vkToggled[256];  // flipped by each press taken from the queue
 };
 Keyboard g_keys;
 
@@ -129,6 +168,14 @@ struct Mouse {
   uint8_t latched[4];
 };
 Mouse g_mouse;
+
+// A cursor move of our own: its motion event (at the target) is no motion of the mouse.
+struct Warp {
+  bool pending = false;
+  uint32_t sdlWindowId = 0;
+  int x = 0, y = 0;
+};
+Warp g_warp;
 
 const int kButtonVk[4] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, 0x05};
 
@@ -214,8 +261,12 @@ void FoldText(const SDL_TextInputEvent& e) {
 
 void FoldMouseMotion(const SDL_MouseMotionEvent& e) {
   MoveCursor(e.windowID, e.x, e.y);
-  g_mouse.dx += e.xrel;
-  g_mouse.dy += e.yrel;
+  if (g_warp.pending && e.windowID == g_warp.sdlWindowId && e.x == g_warp.x && e.y == g_warp.y) {
+    g_warp.pending = false;
+  } else {
+    g_mouse.dx += e.xrel;
+    g_mouse.dy += e.yrel;
+  }
   if (Hwnd h = WindowOfSdlId(e.windowID)) PostMouseMove(h, MouseKeyFlags(), PackPoint(e.x, e.y));
 }
 
@@ -250,18 +301,23 @@ void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
 }
 
 void NoteKeyMessageTaken(const Msg& msg) {
+  auto set = [](int vk, bool down) {
+    if (down && !g_keys.vkTaken[vk]) g_keys.vkToggled[vk] ^= 1;
+    g_keys.vkTaken[vk] = down ? 1 : 0;
+  };
   const int vk = int(msg.wParam & 0xFF);
   switch (msg.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      g_keys.vkTaken[vk] = 1;
-      break;
+    case WM_SYSKEYDOWN: set(vk, true); break;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-      g_keys.vkTaken[vk] = 0;
-      break;
-    default:
-      break;
+    case WM_SYSKEYUP: set(vk, false); break;
+    case WM_LBUTTONDOWN: set(VK_LBUTTON, true); break;
+    case WM_LBUTTONUP: set(VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN: set(VK_RBUTTON, true); break;
+    case WM_RBUTTONUP: set(VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN: set(VK_MBUTTON, true); break;
+    case WM_MBUTTONUP: set(VK_MBUTTON, false); break;
+    default: break;
   }
 }
 
@@ -306,6 +362,105 @@ void GetMouseDeviceState(MouseDeviceState* state) {
   std::memset(g_mouse.latched, 0, sizeof g_mouse.latched);
 }
 
+bool GetKeyboardState(uint8_t state[256]) {
+  if (!state) return false;
+  for (int i = 0; i < 256; ++i)
+    state[i] = uint8_t((g_keys.vkTaken[i] ? 0x80 : 0) | (g_keys.vkToggled[i] & 1));
+  return true;
+}
+
+namespace {
+// The SDL scancode at the place of a scan code (the first one listed), 0 when none.
+int SdlOfScanCode(unsigned code) {
+  static int table[256];
+  static bool built = false;
+  if (!built) {
+    built = true;
+    for (int sc = SDL_NUM_SCANCODES - 1; sc > 0; --sc) {
+      int scan = PositionalCodes(sc).scan;
+      if (scan > 0 && scan < 256) table[scan] = sc;
+    }
+  }
+  return code < 256 ? table[code] : 0;
+}
+
+int KeyOf(int sc) { return detail::VideoReady() ? int(SDL_GetKeyFromScancode(SDL_Scancode(sc))) : 0; }
+
+// What Shift makes of the unshifted characters of the US keyboard.
+int ShiftedUs(int ch) {
+  static const char kPlain[] = "`1234567890-=[]\\;',./";
+  static const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+  for (int i = 0; kPlain[i]; ++i)
+    if (kPlain[i] == ch) return kShifted[i];
+  return ch;
+}
+}  // namespace
+
+Hkl GetKeyboardLayout(int) { return 1; }
+
+unsigned MapVirtualKeyEx(unsigned code, unsigned mapType, Hkl) {
+  if (mapType != MAPVK_VSC_TO_VK) return 0;
+  int sc = SdlOfScanCode(code);
+  return sc ? unsigned(CodesOf(sc, KeyOf(sc)).vk) : 0;
+}
+
+int ToAsciiEx(unsigned, unsigned scanCode, const uint8_t state[256], uint16_t* out, unsigned,
+              Hkl) {
+  if (!state || !out) return 0;
+  const int sc = SdlOfScanCode(scanCode & 0xFF);
+  if (!sc) return 0;
+  const bool shift = state[VK_SHIFT] & 0x80;
+  const bool ctrl = state[VK_CONTROL] & 0x80;
+  const bool alt = state[VK_MENU] & 0x80;
+  const bool caps = state[VK_CAPITAL] & 1;
+  const bool numLock = state[VK_NUMLOCK] & 1;
+  int ch = 0;
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) ch = numLock ? '1' + (sc - SDL_SCANCODE_KP_1) : 0;
+  else if (sc == SDL_SCANCODE_KP_0) ch = numLock ? '0' : 0;
+  else if (sc == SDL_SCANCODE_KP_PERIOD) ch = numLock ? '.' : 0;
+  else if (sc == SDL_SCANCODE_KP_DIVIDE) ch = '/';
+  else if (sc == SDL_SCANCODE_KP_MULTIPLY) ch = '*';
+  else if (sc == SDL_SCANCODE_KP_MINUS) ch = '-';
+  else if (sc == SDL_SCANCODE_KP_PLUS) ch = '+';
+  else if (sc == SDL_SCANCODE_KP_ENTER) ch = '\r';
+  else {
+    const int key = KeyOf(sc);
+    if (key == SDLK_RETURN) ch = '\r';
+    else if (key == SDLK_BACKSPACE) ch = 8;
+    else if (key == SDLK_TAB) ch = 9;
+    else if (key == SDLK_ESCAPE) ch = 27;
+    else if (key >= 0x20 && key < 0x7F) ch = key;
+    else if (key >= 0xA0 && key <= 0xFF) ch = key;  // Latin-1 is Windows-1252 here
+    if (alt && ctrl) return 0;
+    const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7);
+    if (ctrl && !alt) ch = (ch >= 'a' && ch <= 'z') ? ch - 'a' + 1 : 0;
+    else if (letter) ch = (shift != caps) ? ch - 0x20 : ch;
+    else if (shift) ch = ShiftedUs(ch);
+  }
+  if (ch == 0) return 0;
+  out[0] = uint16_t(ch);
+  return 1;
+}
+
+bool SetCursorPos(int x, int y) {
+  PumpEvents();
+  g_mouse.screen = Point{x, y};
+  if (!detail::VideoReady()) return true;
+  for (auto& [h, rec] : detail::Windows()) {
+    if (!rec.visible || !rec.sdl) continue;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(rec.sdl, &wx, &wy);
+    SDL_GetWindowSize(rec.sdl, &ww, &wh);
+    if (x < wx || y < wy || x >= wx + ww || y >= wy + wh) continue;
+    g_warp = Warp{true, rec.sdlId, x - wx, y - wy};
+    SDL_WarpMouseInWindow(rec.sdl, x - wx, y - wy);
+    return true;
+  }
+  g_warp = Warp{};
+  SDL_WarpMouseGlobal(x, y);
+  return true;
+}
+
 bool GetCursorPos(Point* point) {
   if (!point) return false;
   PumpEvents();
@@ -337,6 +492,7 @@ void ResetInputState() {
   PumpEvents();
   g_keys = Keyboard{};
   g_mouse = Mouse{};
+  g_warp = Warp{};
 }
 
 }  // namespace plat

@@ -31,6 +31,10 @@ inline constexpr int DIK_SPACE = 0x39;
 inline constexpr int DIK_F1 = 0x3B;
 inline constexpr int DIK_F4 = 0x3E;
 inline constexpr int DIK_F10 = 0x44;
+inline constexpr int DIK_NUMLOCK = 0x45;
+inline constexpr int DIK_CAPITAL = 0x3A;
+inline constexpr int DIK_F11 = 0x57;
+inline constexpr int DIK_F12 = 0x58;
 inline constexpr int DIK_NUMPADENTER = 0x9C;
 inline constexpr int DIK_RCONTROL = 0x9D;
 inline constexpr int DIK_RMENU = 0xB8;
@@ -40,7 +44,11 @@ inline constexpr int DIK_LEFT = 0xCB;
 inline constexpr int DIK_RIGHT = 0xCD;
 inline constexpr int DIK_END = 0xCF;
 inline constexpr int DIK_DOWN = 0xD0;
+inline constexpr int DIK_PRIOR = 0xC9;
+inline constexpr int DIK_NEXT = 0xD1;
+inline constexpr int DIK_INSERT = 0xD2;
 inline constexpr int DIK_DELETE = 0xD3;
+inline constexpr int DIK_APPS = 0xDD;
 
 // Virtual keys.
 inline constexpr int VK_LBUTTON = 0x01;
@@ -52,6 +60,7 @@ inline constexpr int VK_RETURN = 0x0D;
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
+inline constexpr int VK_CAPITAL = 0x14;
 inline constexpr int VK_ESCAPE = 0x1B;
 inline constexpr int VK_SPACE = 0x20;
 inline constexpr int VK_LEFT = 0x25;
@@ -61,6 +70,7 @@ inline constexpr int VK_DOWN = 0x28;
 inline constexpr int VK_F1 = 0x70;
 inline constexpr int VK_F4 = 0x73;
 inline constexpr int VK_F10 = 0x79;
+inline constexpr int VK_NUMLOCK = 0x90;
 inline constexpr int VK_LSHIFT = 0xA0;
 inline constexpr int VK_RSHIFT = 0xA1;
 inline constexpr int VK_LCONTROL = 0xA2;
@@ -76,6 +86,22 @@ int VirtualKeyOfSdl(int sdlScancode, int sdlKeycode = 0);
 
 // The keyboard as a device: 256 bytes by scan code, bit 7 set while the key is down.
 void GetKeyboardDeviceState(uint8_t state[256]);
+
+// The keys by virtual key as of the key and button messages taken from the queue: bit 7 while
+// down, bit 0 toggled by each press (Caps Lock, Num Lock).
+bool GetKeyboardState(uint8_t state[256]);
+
+// The keyboard layout in force (there is one, SDL's key map).
+using Hkl = int;
+Hkl GetKeyboardLayout(int thread);
+inline constexpr unsigned MAPVK_VSC_TO_VK = 1;
+// The virtual key of a scan code under the layout (0 for a code without a key).
+unsigned MapVirtualKeyEx(unsigned code, unsigned mapType, Hkl layout);
+// The character of a key with the modifier and toggle states given by virtual key: 1 and the
+// Windows-1252 character in out[0], or 0 when the key makes none. Letters follow the layout,
+// Shift and Caps Lock; Ctrl with a letter gives 1-26; the keypad gives digits with Num Lock.
+int ToAsciiEx(unsigned virtualKey, unsigned scanCode, const uint8_t state[256], uint16_t* out,
+              unsigned flags, Hkl layout);
 
 // A virtual key now: bit 15 while down, bit 0 when it was pressed since the last ask for it.
 // The mouse buttons are VK_LBUTTON, VK_RBUTTON and VK_MBUTTON.
@@ -99,6 +125,9 @@ struct Point {
 bool GetCursorPos(Point* point);
 bool ScreenToClient(Hwnd window, Point* point);
 bool ClientToScreen(Hwnd window, Point* point);
+// Moves the cursor to a screen point (inside one of the layer's windows the pointer follows).
+// The move itself is no mouse motion: the device's relative motion does not count it.
+bool SetCursorPos(int x, int y);
 
 // Every key and button up, no motion, nothing latched (tests).
 void ResetInputState();

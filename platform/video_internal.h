@@ -64,6 +64,9 @@ void ReleaseScreenSaver();
 void InstallSignalHandlers();
 void RestoreSignalHandlers();
 
+// The focus moved: foreground input devices of other windows are taken away (dinput.cpp).
+void NoteFocusChange();
+
 // The input fold (input.cpp).
 void FoldKey(const SDL_KeyboardEvent& e);
 void FoldText(const SDL_TextInputEvent& e);

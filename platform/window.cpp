@@ -140,6 +140,7 @@ void SetActive(Hwnd window) {
   if (window == g_active) return;
   Hwnd old = g_active;
   g_active = window;
+  NoteFocusChange();
   if (old) PostMessage(old, WM_ACTIVATE, WA_INACTIVE, window);
   if (window) {
     PostMessage(window, WM_ACTIVATE, WA_ACTIVE, old);
@@ -153,6 +154,7 @@ void WindowGone(Hwnd window) {
   if (g_focus == window) g_focus = 0;
   if (g_active != window) return;
   g_active = 0;
+  NoteFocusChange();
   ReleaseScreenSaver();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "shell/display_engine.h"
 #include "shell/hooks.h"
+#include "shell/input_devices.h"
 #include "shell/settings.h"
 
 int32_t GlStateCache[kGlCachedCapCount] = {
@@ -293,6 +294,10 @@ void SetScreenMode(int width, int height, int fullScreen) {
   ProjectSettings.windowWidth = DisplayEngine->screenWidth;
   ProjectSettings.windowHeight = DisplayEngine->screenHeight;
   MainWindowHandle = DisplayEngine->window;
+  if (InputDevices* input = InputDevicesPointer) {
+    input->window = DisplayEngine->window;
+    input->ApplyMouseMode(input->pointerShown != 0, false);
+  }
   for (int i = 0; i < 5; ++i) showscreen();
 }
 

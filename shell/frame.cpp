@@ -13,7 +13,7 @@
 #include "shell/gl_extensions.h"
 #include "shell/hooks.h"
 #include "shell/idle.h"
-#include "shell/live_input.h"
+#include "shell/input_devices.h"
 #include "shell/music.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
@@ -159,15 +159,17 @@ void showscreen() {
   while (g_pauseState.paused) hibernate();
 
   KeyQueryCounter = 0;
-  liveinput::PollKeyboard();
-  for (int i = 0; i < liveinput::kMouseCount; ++i) liveinput::ReadMouse(true);
-  if (EndOnEscape && (liveinput::KeyDown(129) || liveinput::KeyDown(plat::DIK_ESCAPE))) {
-    SetError(0);
-    EndProgram(EndKind::Normal);
-  }
-  if (liveinput::KeyDown(plat::DIK_LMENU) && liveinput::KeyDown(plat::DIK_F4)) {
-    SetError(0);
-    EndProgram(EndKind::Normal);
+  if (InputDevices* input = InputDevicesPointer) {
+    input->PollKeyboard();
+    input->SampleMice();
+    if (EndOnEscape && (input->KeyDown(129) || input->KeyDown(plat::DIK_ESCAPE))) {
+      SetError(0);
+      EndProgram(EndKind::Normal);
+    }
+    if (input->KeyDown(plat::DIK_LMENU) && input->KeyDown(plat::DIK_F4)) {
+      SetError(0);
+      EndProgram(EndKind::Normal);
+    }
   }
 
   if (g_shellHooks.setShadowPass && Engine3DPointer)

@@ -38,5 +38,11 @@ struct ShellHooks {
   // worker stop, sockets, and the socket-layer releases that follow it).
   void (*createNetSession)() = nullptr;
   void (*teardownNetSession)() = nullptr;
+  // 2D graphics for the line editor: the screen copied into a background slot and that slot
+  // freed; text drawn with a font slot (fixed width unless proportional, at depth z).
+  void (*captureScreenToBackground)(OpenGLVantrel& engine, int slot) = nullptr;
+  void (*freeBackgroundSlot)(OpenGLVantrel& engine, int slot) = nullptr;
+  void (*drawTextStrip)(OpenGLVantrel& engine, int fontSlot, const char* text, float x, float y,
+                        float z, int proportional) = nullptr;
 };
 extern ShellHooks g_shellHooks;

@@ -5,40 +5,12 @@
 #include "platform/process.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/input_commands.h"
+#include "shell/input_devices.h"
 #include "shell/music.h"
 #include "shell/runtime.h"
 
 namespace {
-struct MouseSample {
-  int x = 0, y = 0;
-  bool button1 = false, button2 = false;
-  bool operator!=(const MouseSample& o) const {
-    return x != o.x || y != o.y || button1 != o.button1 || button2 != o.button2;
-  }
-};
-
-// Reads the mouse as the mouse-state command does: the position in logical coordinates,
-// clamped to the logical screen (both ends included) and written back to the record.
-MouseSample SampleMouse() {
-  const int bits = liveinput::ReadMouse(true);
-  liveinput::MouseRecord& m = liveinput::CurrentMouse();
-  MouseSample s;
-  s.x = m.previousX;
-  s.y = m.previousY;
-  if (const OpenGLVantrel* e = DisplayEngine) {
-    e->WindowToLogical(m.previousX, m.previousY, &s.x, &s.y);
-    const bool turned = e->orientation == 1 || e->orientation == 3;
-    const int w = turned ? e->screenHeight : e->screenWidth;
-    const int h = turned ? e->screenWidth : e->screenHeight;
-    s.x = s.x < 0 ? 0 : s.x > w ? w : s.x;
-    s.y = s.y < 0 ? 0 : s.y > h ? h : s.y;
-    e->LogicalToWindow(s.x, s.y, &m.previousX, &m.previousY);
-  }
-  s.button1 = (bits & 1) != 0;
-  s.button2 = (bits & 2) != 0;
-  return s;
-}
-
 void PumpMainWindow() {
   MessageHook hook = LookUpWin32MsgHook();
   if (OpenGLVantrel* e = DisplayEngine) e->PumpMessages(hook);
@@ -51,11 +23,11 @@ bool AxisWakes(int32_t value) {
 }
 }  // namespace
 
-bool ControllerWakes(const liveinput::JoystickReading& r) {
-  for (uint8_t b : r.buttons)
+bool ControllerWakes(const plat::DIJOYSTATE& r) {
+  for (uint8_t b : r.rgbButtons)
     if (b) return true;
-  if (AxisWakes(r.x) || AxisWakes(r.y) || AxisWakes(r.z)) return true;
-  switch (r.hat0) {
+  if (AxisWakes(r.lX) || AxisWakes(r.lY) || AxisWakes(r.lZ)) return true;
+  switch (r.rgdwPOV[0]) {
     case 0: case 4500: case 9000: case 13500: case 18000: case 22500: case 27000: case 31500:
       return true;
     default:
@@ -64,7 +36,9 @@ bool ControllerWakes(const liveinput::JoystickReading& r) {
 }
 
 void hibernate() {
-  const MouseSample before = SampleMouse();
+  using Read = InputDevices::MouseRead;
+  LogicalMouse before;
+  if (InputDevices* input = InputDevicesPointer) before = ReadLogicalMouse(*input, Read::Look);
   for (int pass = 0;;) {
     CheckMusicLoop();
     PumpMainWindow();
@@ -80,17 +54,21 @@ void hibernate() {
     }
 
     KeyQueryCounter = 0;
-    liveinput::PollKeyboard();
-    for (int i = 0; i < liveinput::kMouseCount; ++i) liveinput::ReadMouse(true);
-    if (EndOnEscape && (liveinput::KeyDown(129) || liveinput::KeyDown(1)))
-      EndProgram(EndKind::Normal);
+    if (InputDevices* input = InputDevicesPointer) {
+      input->PollKeyboard();
+      input->SampleMice();
+      if (EndOnEscape && (input->KeyDown(129) || input->KeyDown(1))) EndProgram(EndKind::Normal);
+    }
     for (uint32_t code = 0; code < 255; ++code)
-      if (liveinput::IsKeyDown(code)) return;
-    if (SampleMouse() != before) return;
-    for (int j = liveinput::JoystickCount() - 1; j >= 0; --j) {
-      liveinput::JoystickReading r;
-      liveinput::ReadJoystick(j, &r);
-      if (ControllerWakes(r)) return;
+      if (IsKeyDown(code)) return;
+    // The program's end may have taken the input object away.
+    if (InputDevices* input = InputDevicesPointer) {
+      if (ReadLogicalMouse(*input, Read::Look) != before) return;
+      for (int j = input->GetJoystickCount() - 1; j >= 0; --j) {
+        plat::DIJOYSTATE r;
+        input->ReadJoystick(&r, j);
+        if (ControllerWakes(r)) return;
+      }
     }
 
     SleepMs(5);
@@ -98,24 +76,41 @@ void hibernate() {
   }
 }
 
+namespace {
+bool DropTypedChar() {
+  InputDevices* input = InputDevicesPointer;
+  return input && input->DropTypedChar();
+}
+
+bool AnyMouseButtonDown() {
+  InputDevices* input = InputDevicesPointer;
+  return input && input->AnyMouseButtonDown();
+}
+}  // namespace
+
 void WaitForKey() {
-  while (liveinput::DropTypedChar()) {
+  // Nothing could end the wait without a window and input.
+  if (!InputDevicesPointer || !DisplayEngine) return;
+  while (DropTypedChar()) {
   }
-  while (!liveinput::DropTypedChar()) {
+  while (!DropTypedChar()) {
+    if (!InputDevicesPointer || !DisplayEngine) return;
     CheckMusicLoop();
     PumpMainWindow();
     hibernate();
   }
-  while (liveinput::DropTypedChar()) {
+  while (DropTypedChar()) {
   }
 }
 
 void WaitForMouseClick() {
-  while (liveinput::AnyMouseButtonDown()) {
+  if (!InputDevicesPointer || !DisplayEngine) return;
+  while (AnyMouseButtonDown()) {
   }
   do {
+    if (!InputDevicesPointer || !DisplayEngine) return;
     hibernate();
-  } while (!liveinput::AnyMouseButtonDown());
-  while (liveinput::AnyMouseButtonDown()) {
+  } while (!AnyMouseButtonDown());
+  while (AnyMouseButtonDown()) {
   }
 }

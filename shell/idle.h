@@ -1,7 +1,7 @@
 // The idle wait and the pause loop, and the waits built on them.
 #pragma once
 
-#include "shell/live_input.h"
+#include "platform/dinput.h"
 
 // While paused: pumps messages and sleeps 200 ms a pass until the window is active again.
 // Otherwise the idle wait: returns when a key, the mouse or a controller is touched, or after
@@ -14,4 +14,4 @@ void WaitForMouseClick();
 
 // A controller reading that ends the idle wait: a button, a stick beyond 0.1 of its range on
 // X, Y or Z, or the hat in one of its eight directions.
-bool ControllerWakes(const liveinput::JoystickReading& reading);
+bool ControllerWakes(const plat::DIJOYSTATE& reading);

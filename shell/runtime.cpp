@@ -19,7 +19,7 @@
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/hooks.h"
-#include "shell/live_input.h"
+#include "shell/input_devices.h"
 #include "shell/settings.h"
 
 ProjectSettingsData ProjectSettings = {};
@@ -103,6 +103,7 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   }
   if (g_shellHooks.createEngine3D) Engine3DPointer = g_shellHooks.createEngine3D(engine);
   AppendErrorLog("Input\n");
+  InputDevicesPointer = new InputDevices();
   AppendErrorLog("Window mode\n");
 
   if (ProjectSettings.fullScreen != 0) engine.EnterFullscreen();
@@ -110,8 +111,10 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   MainWindowHandle = engine.window;
 
   AppendErrorLog("Create DXin\n");
+  InputDevicesPointer->CreateDevices(MainWindowHandle, instance, ProjectSettings.hideMouse != 0);
   AppendErrorLog("reptr\n");
   CurrentFont = 0;
+  InputDevicesPointer->window = engine.window;
 
   AppendErrorLog("getexe\n");
   std::string folder = ProgramFolder();
@@ -152,6 +155,8 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
     engine.HideWindow();
     plat::ShowWindow(MainWindowHandle, plat::SW_HIDE);
   }
+
+  InputDevicesPointer->ApplyMouseMode(ProjectSettings.hideMouse == 0, true);
 
   ResolveAllDeclares();
 
@@ -216,6 +221,8 @@ void ShutdownRuntime() {
   }
   CloseAllFileChannels();
   if (g_shellHooks.teardownNetSession) g_shellHooks.teardownNetSession();
+  delete InputDevicesPointer;
+  InputDevicesPointer = nullptr;
   if (Engine3DPointer) {
     if (g_shellHooks.deleteEngine3D) g_shellHooks.deleteEngine3D(Engine3DPointer);
     Engine3DPointer = nullptr;
@@ -239,12 +246,21 @@ void NotifyBreakpoint(int value) {
   if (!plat::IsDebuggerPresent()) return;
   char text[32] = {};
   std::snprintf(text, sizeof text, "BP%x", unsigned(value));
+  InputDevices* input = InputDevicesPointer;
+  if (input && input->mouse) plat::Unacquire(input->mouse);
   plat::OutputDebugString(text);
   g_pauseState.paused = 0;
+  if ((input = InputDevicesPointer)) {
+    input->PollKeyboard();
+    input->SampleMice();
+  }
   BreakpointHit = 1;
 }
 
 void ResetShellState() {
+  delete InputDevicesPointer;
+  InputDevicesPointer = nullptr;
+  KeyQueryCounter = 0;
   delete DisplayEngine;
   DisplayEngine = nullptr;
   Engine3DPointer = nullptr;
@@ -261,7 +277,6 @@ void ResetShellState() {
   FrameTimes = FrameTimesData{0.0, 0.0, 0.0};
   Win32MsgHook = Win32MsgHookData{-1, nullptr};
   g_pauseState = PauseState{1, 0};
-  liveinput::Reset();
   plat::ResetInputState();
   ResetDisplayState();
 }

@@ -15,7 +15,7 @@
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/hooks.h"
-#include "shell/live_input.h"
+#include "shell/input_devices.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
 #include "tests/shell/fake_clock.h"
@@ -54,6 +54,7 @@ class GlFrame : public shelltest::ShellFixture {
     MainWindowHandle = e->window;
     GetSavedWindowTitle() = "Marnovi";
     e->EnterWindowedMode();
+    MakeInput();
     e->PumpMessages(nullptr);
     return e;
   }
@@ -191,6 +192,7 @@ TEST_F(GlFrame, PresentClearsOnlyWhatIsAsked) {
 TEST_F(GlFrame, HookRunsOncePerMessageAndOnlyForMessagesTaken) {
   static const CallByNameEntry table[] = {{OnMessage, "QVN_WIN32_MSG"}, {nullptr, nullptr}};
   OpenGLVantrel* e = MakeEngine();
+  MakeInput();
   RegisterCallByNameTable(table);
   EXPECT_EQ(Win32MsgHook.state, -1);
   showscreen();  // nothing queued
@@ -219,7 +221,7 @@ TEST_F(GlFrame, HookRunsOncePerMessageAndOnlyForMessagesTaken) {
   plat::PostMessage(e->window, plat::WM_CHAR, 'x', 0);
   e->PumpMessages(LookUpWin32MsgHook());
   EXPECT_EQ(g_hookCalls, 1);
-  EXPECT_EQ(liveinput::PopTypedChar(), 0);
+  EXPECT_EQ(InputDevicesPointer->PopTypedChar(), 0);
 
   // Without a hook every message is handled: characters are queued, Enter through the
   // translation of its key (as 10), text as Windows-1252 bytes.
@@ -233,9 +235,9 @@ TEST_F(GlFrame, HookRunsOncePerMessageAndOnlyForMessagesTaken) {
   SDL_strlcpy(ev.text.text, "\xC3\xA9", sizeof ev.text.text);
   SDL_PushEvent(&ev);
   e->PumpMessages(nullptr);
-  EXPECT_EQ(liveinput::PopTypedChar(), 10);
-  EXPECT_EQ(liveinput::PopTypedChar(), int(int8_t(0xE9)));
-  EXPECT_EQ(liveinput::PopTypedChar(), 0);
+  EXPECT_EQ(InputDevicesPointer->PopTypedChar(), 10);
+  EXPECT_EQ(InputDevicesPointer->PopTypedChar(), int(int8_t(0xE9)));
+  EXPECT_EQ(InputDevicesPointer->PopTypedChar(), 0);
   plat::Msg m;
   while (plat::PeekMessage(&m, 0, plat::PM_REMOVE)) {
   }

@@ -16,7 +16,7 @@
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/idle.h"
-#include "shell/live_input.h"
+#include "shell/input_devices.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
 #include "shell/window_proc.h"
@@ -94,6 +94,7 @@ class GlPause : public shelltest::ShellFixture {
     MainWindowHandle = engine_->window;
     GetSavedWindowTitle() = "Marnovi";
     engine_->EnterWindowedMode();
+    MakeInput();
     showscreen();  // takes the activation
   }
   void TearDown() override {
@@ -260,7 +261,7 @@ TEST_F(GlIdle, EscInHibernateEndsWhileEnabledAndKeepsTheError) {
 TEST_F(GlIdle, MouseOutsideTheScreenIsClampedForTheIdleWait) {
   PushMotion(5000, -40);
   hibernate();
-  const liveinput::MouseRecord& m = liveinput::CurrentMouse();
+  const MouseRecord& m = InputDevicesPointer->CurrentMouse();
   EXPECT_EQ(m.previousX, 640);  // the width itself is a position
   EXPECT_EQ(m.previousY, 0);
   // Turned a quarter: the window's right edge is logical y -1, clamped to 0.
@@ -281,7 +282,7 @@ TEST_F(GlIdle, WaitForKeyDropsOldCharactersAndWaitsForANewOne) {
   WaitForKey();
   EXPECT_GE(FakeClock::sleeps.size(), 20u);
   EXPECT_LE(FakeClock::sleeps.size(), 30u);
-  EXPECT_EQ(liveinput::PopTypedChar(), 0);
+  EXPECT_EQ(InputDevicesPointer->PopTypedChar(), 0);
 }
 
 TEST_F(GlIdle, WaitForMouseClickWaitsForTheReleaseThenForAWholeClick) {
@@ -307,22 +308,22 @@ TEST_F(GlIdle, WaitForMouseClickWaitsForTheReleaseThenForAWholeClick) {
   releaser.join();
   EXPECT_EQ(stage, 3);
   EXPECT_GE(FakeClock::sleeps.size(), 3u);  // the idle wait ran until the new press
-  EXPECT_FALSE(liveinput::AnyMouseButtonDown());
+  EXPECT_FALSE(InputDevicesPointer->AnyMouseButtonDown());
 }
 
 TEST(ShellIdle, ControllersThatWakeTheIdleWait) {
   auto reading = [](int32_t x, int32_t y, int32_t z, uint32_t hat, int button) {
-    liveinput::JoystickReading r;
-    r.x = x;
-    r.y = y;
-    r.z = z;
-    r.hat0 = hat;
-    if (button >= 0) r.buttons[button] = 0x80;
+    plat::DIJOYSTATE r = CentredJoystickState();
+    r.lX = x;
+    r.lY = y;
+    r.lZ = z;
+    r.rgdwPOV[0] = hat;
+    if (button >= 0) r.rgbButtons[button] = 0x80;
     return r;
   };
-  const uint32_t centred = 0xFFFFFFFFu;
+  const uint32_t centred = plat::kHatCentred;
   struct Case {
-    liveinput::JoystickReading r;
+    plat::DIJOYSTATE r;
     bool wakes;
   } cases[] = {
       {reading(0, 0, 0, centred, -1), false},
@@ -338,20 +339,6 @@ TEST(ShellIdle, ControllersThatWakeTheIdleWait) {
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
     EXPECT_EQ(ControllerWakes(cases[i].r), cases[i].wakes) << i;
-  EXPECT_EQ(liveinput::JoystickCount(), 0);
-}
-
-TEST(ShellInput, TypedCharacterQueue) {
-  liveinput::Reset();
-  for (int ch : {0, 13, 9, 8, 27, 1, 31, int('a'), 200, 127}) QueueTypedChar(ch);
-  for (int ch : {10, 9, 8, int('a'), int(int8_t(200)), 127}) EXPECT_EQ(liveinput::PopTypedChar(), ch);
-  EXPECT_EQ(liveinput::PopTypedChar(), 0);
-  EXPECT_FALSE(liveinput::DropTypedChar());
-  for (int i = 0; i < 20; ++i) QueueTypedChar('A' + i);
-  int n = 0;
-  while (int ch = liveinput::PopTypedChar()) EXPECT_EQ(ch, 'A' + n++);
-  EXPECT_EQ(n, 16);
-  QueueTypedChar(0x141);  // the low byte counts
-  EXPECT_TRUE(liveinput::DropTypedChar());
-  liveinput::Reset();
+  // The record of a missing controller does not wake it either.
+  EXPECT_FALSE(ControllerWakes(CentredJoystickState()));
 }

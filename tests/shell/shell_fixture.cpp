@@ -8,7 +8,9 @@
 #include "platform/msgbox.h"
 #include "shell/display_engine.h"
 #include "shell/hooks.h"
+#include "shell/input_devices.h"
 #include "shell/runtime.h"
+#include "shell/settings.h"
 #include "tests/support/child_process.h"
 
 namespace shelltest {
@@ -62,6 +64,14 @@ OpenGLVantrel* ShellFixture::MakeEngine(int width, int height, int multisample) 
   DisplayEngine = new OpenGLVantrel();
   EXPECT_TRUE(DisplayEngine->CreateWindowAndContext(1, width, height, 0, 60, multisample, false));
   return DisplayEngine;
+}
+
+InputDevices* ShellFixture::MakeInput(bool hideMouse) {
+  delete InputDevicesPointer;
+  InputDevicesPointer = new InputDevices();
+  InputDevicesPointer->CreateDevices(MainWindowHandle, 1, hideMouse);
+  InputDevicesPointer->ApplyMouseMode(!hideMouse, true);
+  return InputDevicesPointer;
 }
 
 std::string ShellFixture::Log() const { return testsupport::ReadFile(dir_ + "/ErrorLog.txt"); }

@@ -10,6 +10,7 @@
 #include "platform/window.h"
 
 class OpenGLVantrel;
+class InputDevices;
 
 namespace shelltest {
 
@@ -26,6 +27,8 @@ class ShellFixture : public ::testing::Test {
 
   // A display engine made the way the start-up makes it (60 frames per second).
   OpenGLVantrel* MakeEngine(int width = 640, int height = 480, int multisample = 0);
+  // The input object made for the main window as the start-up makes it.
+  InputDevices* MakeInput(bool hideMouse = false);
   std::string Log() const;
   void ClearLog() const;
   std::vector<Box>& Boxes();
