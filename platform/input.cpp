@@ -260,13 +260,18 @@ void FoldText(const SDL_TextInputEvent& e) {
 }
 
 void FoldMouseMotion(const SDL_MouseMotionEvent& e) {
-  MoveCursor(e.windowID, e.x, e.y);
-  if (g_warp.pending && e.windowID == g_warp.sdlWindowId && e.x == g_warp.x && e.y == g_warp.y) {
+  // The event of our own cursor move (SDL may send it for no window): the cursor is where
+  // the move put it, and nothing moved the mouse.
+  if (g_warp.pending && (e.windowID == g_warp.sdlWindowId || e.windowID == 0) &&
+      e.x == g_warp.x && e.y == g_warp.y) {
     g_warp.pending = false;
-  } else {
-    g_mouse.dx += e.xrel;
-    g_mouse.dy += e.yrel;
+    if (Hwnd h = WindowOfSdlId(g_warp.sdlWindowId))
+      PostMouseMove(h, MouseKeyFlags(), PackPoint(e.x, e.y));
+    return;
   }
+  MoveCursor(e.windowID, e.x, e.y);
+  g_mouse.dx += e.xrel;
+  g_mouse.dy += e.yrel;
   if (Hwnd h = WindowOfSdlId(e.windowID)) PostMouseMove(h, MouseKeyFlags(), PackPoint(e.x, e.y));
 }
 

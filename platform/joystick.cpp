@@ -17,6 +17,9 @@ bool g_joysticksReady = false;
 
 bool EnsureJoysticks() {
   if (g_joysticksReady) return true;
+  // The layer's devices follow the focus themselves (SDL's own keyboard focus is never set
+  // by pushed events).
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
   // Haptic devices are optional: controllers without one still rumble or play nothing.
   SDL_InitSubSystem(SDL_INIT_HAPTIC);

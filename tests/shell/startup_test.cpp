@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "shell/display_engine.h"
 #include "shell/hooks.h"
+#include "shell/input_devices.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
 #include "tests/shell/shell_fixture.h"
@@ -104,8 +105,14 @@ TEST_F(GlStartup, StartAndShutdownInTheirOrder) {
   EXPECT_EQ(std::string(MediaResolver->packPath), plat::ExecutablePath());
   EXPECT_GE(FrameTimes.programStart, 0.0);
   EXPECT_EQ(FrameTimes.thisFrame, FrameTimes.programStart);
+  ASSERT_NE(InputDevicesPointer, nullptr);
+  EXPECT_EQ(InputDevicesPointer->window, MainWindowHandle);
+  EXPECT_NE(InputDevicesPointer->keyboard, 0);
+  EXPECT_EQ(InputDevicesPointer->mouse, 0);  // the pointer is shown
+  EXPECT_EQ(InputDevicesPointer->pointerShown, 1);
 
   ShutdownRuntime();
+  EXPECT_EQ(InputDevicesPointer, nullptr);
   EXPECT_EQ(DisplayEngine, nullptr);
   EXPECT_EQ(Engine3DPointer, nullptr);
   EXPECT_EQ(MainWindowHandle, 0);
@@ -173,9 +180,15 @@ TEST_F(GlStartup, HiddenAndFullScreenStarts) {
   ProjectSettings.fullScreen = 1;
   ProjectSettings.windowWidth = plat::GetSystemMetrics(plat::SM_CXSCREEN);
   ProjectSettings.windowHeight = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+  ProjectSettings.hideMouse = 1;
   ASSERT_TRUE(StartRuntime(1, 1, RtString("Full")));
   EXPECT_EQ(DisplayEngine->fullScreenActive, 1);
   EXPECT_EQ(MainWindowHandle, DisplayEngine->window);
+  // The input object works on the full-screen window, with the hidden exclusive mouse.
+  EXPECT_EQ(InputDevicesPointer->window, DisplayEngine->window);
+  EXPECT_NE(InputDevicesPointer->mouse, 0);
+  EXPECT_EQ(InputDevicesPointer->mouseCooperativeLevel, 5);
+  EXPECT_FALSE(plat::IsCursorShown());
   char title[16];
   plat::GetWindowText(MainWindowHandle, title, sizeof title);
   EXPECT_STREQ(title, "Full");

@@ -1,0 +1,720 @@
+// The input object and the input commands, driven by SDL events pushed into the layer and by
+// SDL virtual joysticks; frames run on the clock seams.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "files/error_log.h"
+#include "platform/dinput.h"
+#include "platform/input.h"
+#include "platform/messages.h"
+#include "shell/display_engine.h"
+#include "shell/frame.h"
+#include "shell/hooks.h"
+#include "shell/idle.h"
+#include "shell/input_commands.h"
+#include "shell/input_devices.h"
+#include "shell/runtime.h"
+#include "shell/settings.h"
+#include "tests/shell/fake_clock.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/virtual_joystick.h"
+
+using shelltest::FakeClock;
+using testsupport::VirtualJoystick;
+
+namespace {
+uint32_t MainSdlId() { return SDL_GetWindowID(plat::SdlWindowOf(MainWindowHandle)); }
+
+void PushKey(SDL_Scancode sc, bool down, SDL_Keycode sym = 0) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = MainSdlId();
+  e.key.keysym.scancode = sc;
+  e.key.keysym.sym = sym;
+  SDL_PushEvent(&e);
+}
+
+void Tap(SDL_Scancode sc) {
+  PushKey(sc, true);
+  PushKey(sc, false);
+}
+
+void PushText(const char* text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = MainSdlId();
+  SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+  SDL_PushEvent(&e);
+}
+
+void PushMotion(int x, int y, int xrel = 0, int yrel = 0) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = MainSdlId();
+  e.motion.x = x;
+  e.motion.y = y;
+  e.motion.xrel = xrel;
+  e.motion.yrel = yrel;
+  SDL_PushEvent(&e);
+}
+
+void PushButton(bool down, Uint8 button = SDL_BUTTON_LEFT) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = MainSdlId();
+  e.button.button = button;
+  SDL_PushEvent(&e);
+}
+
+void PushWheel(int steps) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = MainSdlId();
+  e.wheel.y = steps;
+  SDL_PushEvent(&e);
+}
+
+plat::Point Cursor() {
+  plat::Point p;
+  plat::GetCursorPos(&p);
+  plat::ScreenToClient(MainWindowHandle, &p);
+  return p;
+}
+
+class GlInputDevices : public shelltest::ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    FakeClock::Install();
+    engine_ = MakeEngine();
+    MainWindowHandle = engine_->window;
+    engine_->EnterWindowedMode();
+    engine_->PumpMessages(nullptr);
+  }
+  void TearDown() override {
+    plat::SetDirectInputAvailable(true);
+    FakeClock::Remove();
+    ShellFixture::TearDown();
+    EXPECT_EQ(plat::LiveInputDevices(), 0);
+    EXPECT_EQ(plat::LiveEffects(), 0);
+  }
+  // Another window of the process that takes the focus.
+  plat::Hwnd OtherWindow() {
+    static bool registered = false;
+    if (!registered) {
+      plat::WindowClass wc;
+      wc.proc = plat::DefWindowProc;
+      wc.name = "OtherInputTest";
+      registered = plat::RegisterWindowClass(wc);
+    }
+    plat::Hwnd w = plat::CreateWindowEx(0, "OtherInputTest", "o", plat::WS_CAPTION, 0, 0, 50,
+                                        50, 0, 1);
+    plat::ShowWindow(w, plat::SW_SHOW);
+    return w;
+  }
+  OpenGLVantrel* engine_ = nullptr;
+};
+
+class GlInputCommands : public GlInputDevices {};
+class GlInputLine : public GlInputDevices {};
+}  // namespace
+
+TEST_F(GlInputDevices, KeysByScanCodeAndTheQuickTap) {
+  InputDevices* input = MakeInput();
+  struct Case {
+    SDL_Scancode sc;
+    uint32_t code;
+  } cases[] = {{SDL_SCANCODE_ESCAPE, 1},      {SDL_SCANCODE_RETURN, 28}, {SDL_SCANCODE_LCTRL, 29},
+               {SDL_SCANCODE_LSHIFT, 42},     {SDL_SCANCODE_RSHIFT, 54}, {SDL_SCANCODE_LALT, 56},
+               {SDL_SCANCODE_F4, 62},         {SDL_SCANCODE_KP_ENTER, 156},
+               {SDL_SCANCODE_RCTRL, 157},     {SDL_SCANCODE_HOME, 199},  {SDL_SCANCODE_UP, 200},
+               {SDL_SCANCODE_PAGEUP, 201},    {SDL_SCANCODE_LEFT, 203},  {SDL_SCANCODE_RIGHT, 205},
+               {SDL_SCANCODE_END, 207},       {SDL_SCANCODE_DOWN, 208},
+               {SDL_SCANCODE_PAGEDOWN, 209},  {SDL_SCANCODE_INSERT, 210},
+               {SDL_SCANCODE_DELETE, 211},    {SDL_SCANCODE_C, 46},      {SDL_SCANCODE_V, 47}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    PushKey(c.sc, true);
+    input->PollKeyboard();
+    for (const Case& o : cases) EXPECT_EQ(IsKeyDown(o.code), o.code == c.code ? 1 : 0) << o.code;
+    EXPECT_EQ(IsKeyDown(c.code + 256), 1);  // only the low 8 bits count
+    PushKey(c.sc, false);
+    input->PollKeyboard();
+    EXPECT_EQ(IsKeyDown(c.code), 0);
+    // Pressed and released between two polls: down at one poll, up at the next.
+    Tap(c.sc);
+    input->PollKeyboard();
+    EXPECT_EQ(IsKeyDown(c.code), 1);
+    input->PollKeyboard();
+    EXPECT_EQ(IsKeyDown(c.code), 0);
+  }
+  PushKey(SDL_SCANCODE_ESCAPE, true);
+  input->PollKeyboard();
+  EXPECT_EQ(IsKeyDown(257), IsKeyDown(1));
+  PushKey(SDL_SCANCODE_ESCAPE, false);
+  input->PollKeyboard();
+}
+
+TEST_F(GlInputDevices, KeyQueriesPollAgainAfter128AndNotForAnotherWindow) {
+  InputDevices* input = MakeInput();
+  showscreen();
+  EXPECT_EQ(KeyQueryCounter, 0);
+  PushKey(SDL_SCANCODE_A, true);
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(IsKeyDown(plat::DIK_A), 0) << i;
+  EXPECT_EQ(KeyQueryCounter, 128);
+  EXPECT_EQ(IsKeyDown(plat::DIK_A), 1);  // the 129th query polled
+  EXPECT_EQ(KeyQueryCounter, 0);
+
+  // While another window has the focus the keys stay as the last poll left them.
+  plat::Hwnd other = OtherWindow();
+  PushKey(SDL_SCANCODE_A, false);
+  PushKey(SDL_SCANCODE_B, true);
+  input->PollKeyboard();
+  EXPECT_TRUE(input->KeyDown(plat::DIK_A));
+  EXPECT_FALSE(input->KeyDown(0x30));
+  plat::DestroyWindow(other);
+  plat::SetActiveWindow(MainWindowHandle);
+  input->PollKeyboard();  // the keyboard was taken away and is acquired again
+  EXPECT_FALSE(input->KeyDown(plat::DIK_A));
+  EXPECT_TRUE(input->KeyDown(0x30));
+  PushKey(SDL_SCANCODE_B, false);
+  input->PollKeyboard();
+}
+
+TEST_F(GlInputDevices, TypedCharactersFromTheMessagePump) {
+  InputDevices* input = MakeInput();
+  PushText("abcdefghijklmnopqrst");
+  engine_->PumpMessages(nullptr);
+  EXPECT_EQ(input->typedChars.count, 16);  // the 17th and later are lost
+  while (input->DropTypedChar()) {
+  }
+  Tap(SDL_SCANCODE_RETURN);
+  Tap(SDL_SCANCODE_TAB);
+  Tap(SDL_SCANCODE_ESCAPE);
+  Tap(SDL_SCANCODE_BACKSPACE);
+  PushText("\xC3\xA9\xE2\x82\xAC");
+  engine_->PumpMessages(nullptr);
+  EXPECT_EQ(std::string(ReadTypedChar().data), "\n");
+  EXPECT_EQ(std::string(ReadTypedChar().data), "\t");
+  EXPECT_EQ(std::string(ReadTypedChar().data), "\b");
+  EXPECT_EQ(std::string(ReadTypedChar().data), "\xE9");
+  EXPECT_EQ(input->PopTypedChar(), int(int8_t(0x80)));
+  EXPECT_EQ(ReadTypedChar().length, 0);
+}
+
+TEST(ShellInput, TypedCharacterQueue) {
+  InputDevices input;
+  InputDevicesPointer = &input;
+  for (int ch : {0, 13, 9, 8, 27, 1, 31, int('a'), 200, 127}) QueueTypedChar(ch);
+  for (int ch : {10, 9, 8, int('a'), int(int8_t(200)), 127}) EXPECT_EQ(input.PopTypedChar(), ch);
+  EXPECT_EQ(input.PopTypedChar(), 0);
+  EXPECT_FALSE(input.DropTypedChar());
+  for (int i = 0; i < 20; ++i) QueueTypedChar('A' + i);
+  int n = 0;
+  while (int ch = input.PopTypedChar()) EXPECT_EQ(ch, 'A' + n++);
+  EXPECT_EQ(n, 16);
+  QueueTypedChar(0x141);  // the low byte counts
+  EXPECT_TRUE(input.DropTypedChar());
+  InputDevicesPointer = nullptr;
+  QueueTypedChar('x');  // no input object: dropped
+  EXPECT_EQ(ReadTypedChar().length, 0);
+  EXPECT_EQ(IsKeyDown(1), 0);
+  EXPECT_EQ(GetMouseAxis(3), 0);
+  EXPECT_EQ(GetJoystickPovY(0), 0.0);
+}
+
+TEST_F(GlInputDevices, MouseRecordsAbsoluteAndRelative) {
+  InputDevices* input = MakeInput(false);
+  ASSERT_EQ(input->pointerShown, 1);
+  MouseState s;
+  PushMotion(10, 10);
+  input->ReadMouse(&s, true);
+  PushMotion(15, 13);
+  for (int i = 0; i < 2; ++i) {  // without update the motion stays measured from the last update
+    input->ReadMouse(&s, false);
+    EXPECT_EQ(s.motionX, 5);
+    EXPECT_EQ(s.motionY, 3);
+  }
+  EXPECT_EQ(input->CurrentMouse().x, 10);  // absolute reads without update write nothing
+  input->ReadMouse(&s, true);
+  EXPECT_EQ(s.motionX, 5);
+  input->ReadMouse(&s, false);
+  EXPECT_EQ(s.motionX, 0);  // no movement: no motion
+  EXPECT_EQ(s.motionY, 0);
+
+  // The position is clamped to the window's size, the size itself included.
+  PushMotion(5000, -40);
+  input->ReadMouse(&s, true);
+  EXPECT_EQ(input->CurrentMouse().previousX, 640);
+  EXPECT_EQ(input->CurrentMouse().previousY, 0);
+
+  // Hidden: an exclusive mouse device, relative motion.
+  input = MakeInput(true);
+  ASSERT_EQ(input->pointerShown, 0);
+  ASSERT_NE(input->mouse, 0);
+  EXPECT_EQ(input->mouseCooperativeLevel, 5);
+  EXPECT_FALSE(plat::IsCursorShown());
+  input->ReadMouse(&s, true);
+  MouseRecord& r = input->CurrentMouse();
+  r.x = r.previousX = 100;
+  r.y = r.previousY = 100;
+  PushMotion(0, 0, 7, -3);
+  PushButton(true, SDL_BUTTON_RIGHT);
+  for (int i = 0; i < 2; ++i) {
+    input->ReadMouse(&s, false);
+    EXPECT_EQ(s.motionX, 7);
+    EXPECT_EQ(s.motionY, -3);
+    EXPECT_EQ(r.x, 107);  // relative reads keep the position even without update
+  }
+  EXPECT_EQ(s.button2, 1);
+  input->ReadMouse(&s, true);
+  input->ReadMouse(&s, false);
+  EXPECT_EQ(s.motionX, 0);
+
+  // A wheel step read without update stays in the record until a read with update.
+  PushWheel(1);
+  input->ReadMouse(&s, false);
+  EXPECT_EQ(s.wheel, 1);
+  input->ReadMouse(&s, false);
+  EXPECT_EQ(s.wheel, 1);
+  PushWheel(3);  // one step a read, whatever the notches
+  input->ReadMouse(&s, true);
+  EXPECT_EQ(s.wheel, 2);
+  input->ReadMouse(&s, false);
+  EXPECT_EQ(s.wheel, 0);
+  PushWheel(-1);
+  input->ReadMouse(&s, false);
+  EXPECT_EQ(s.wheel, -1);
+  PushMotion(0, 0, 100000, 0);
+  input->ReadMouse(&s, true);
+  EXPECT_EQ(r.x, 640);
+  PushButton(false, SDL_BUTTON_RIGHT);
+  input->ReadMouse(&s, true);
+}
+
+TEST_F(GlInputDevices, HiddenPointerWithoutMouseDeviceRecentresOnlyWhileActive) {
+  InputDevices* input = MakeInput(false);  // shown at start: no mouse device
+  ShowMousePointer(0);
+  ASSERT_EQ(input->mouse, 0);
+  MouseState s;
+  input->ReadMouse(&s, true);
+  EXPECT_EQ(Cursor().x, 320);  // back in the middle of the window
+  EXPECT_EQ(Cursor().y, 240);
+  PushMotion(350, 250);
+  input->ReadMouse(&s, false);
+  EXPECT_EQ(s.motionX, 30);
+  EXPECT_EQ(s.motionY, 10);
+  EXPECT_EQ(Cursor().x, 320);
+
+  // Another window has the focus: the user's pointer is left where it is.
+  plat::Hwnd other = OtherWindow();
+  input->ReadMouse(&s, true);
+  PushMotion(400, 300);
+  input->ReadMouse(&s, false);
+  EXPECT_EQ(s.motionX, 0);
+  EXPECT_EQ(s.motionY, 0);
+  EXPECT_EQ(Cursor().x, 400);
+  EXPECT_EQ(Cursor().y, 300);
+  plat::DestroyWindow(other);
+}
+
+TEST_F(GlInputDevices, QuickClickIsSeenByTheFrameThatPolledIt) {
+  MakeInput(true);
+  PushButton(true);
+  PushButton(false);
+  showscreen();
+  int x, y, b1, b2;
+  GetMouseState(&x, &y, &b1, &b2);
+  EXPECT_EQ(b1, 1);
+  EXPECT_EQ(b2, 0);
+  EXPECT_EQ(GetMouseAxis(3), 1);  // the same frame reads the same
+  showscreen();
+  GetMouseState(&x, &y, &b1, &b2);
+  EXPECT_EQ(b1, 0);
+  EXPECT_EQ(GetMouseAxis(3), 0);
+
+  // The idle wait's click test sees a whole click once.
+  PushButton(true, SDL_BUTTON_MIDDLE);
+  PushButton(false, SDL_BUTTON_MIDDLE);
+  EXPECT_TRUE(InputDevicesPointer->AnyMouseButtonDown());
+  EXPECT_FALSE(InputDevicesPointer->AnyMouseButtonDown());
+}
+
+TEST_F(GlInputCommands, MousePositionMotionAndOrientation) {
+  MakeInput(false);
+  showscreen();
+  PushMotion(5000, 300);
+  int x, y, b1, b2;
+  GetMouseState(&x, &y, &b1, &b2);
+  EXPECT_EQ(x, 640);  // the width itself, not width - 1
+  EXPECT_EQ(y, 300);
+  double dx, dy, d1, d2;
+  GetMouseStateReal(&dx, &dy, &d1, &d2);
+  EXPECT_EQ(dx, 640.0);
+  EXPECT_EQ(dy, 300.0);
+
+  // The set position is measured from; the cursor does not move.
+  SetMousePosition(100, 100);
+  PushMotion(130, 90);
+  EXPECT_EQ(GetMouseAxis(0), 30);
+  EXPECT_EQ(GetMouseAxis(1), -10);
+  EXPECT_EQ(GetMouseAxis(2), 0);
+  EXPECT_EQ(GetMouseAxis(6), 0);
+  // Turned a quarter: the window's motion in logical coordinates.
+  engine_->orientation = 1;
+  EXPECT_EQ(GetMouseAxis(0), -10);
+  EXPECT_EQ(GetMouseAxis(1), -30);
+  engine_->orientation = 2;
+  EXPECT_EQ(GetMouseAxis(0), -30);
+  EXPECT_EQ(GetMouseAxis(1), 10);
+  engine_->orientation = 0;
+  EXPECT_EQ(CountMice(), 1);
+  SelectMouse(3);
+  EXPECT_EQ(InputDevicesPointer->currentMouse, 0);
+}
+
+TEST_F(GlInputCommands, PointerModesAndTheScreenModeChange) {
+  InputDevices* input = MakeInput(true);
+  MouseRecord& r = input->CurrentMouse();
+  r.previousX = 50;
+  r.previousY = 70;
+  ShowMousePointer(1);
+  EXPECT_EQ(input->pointerShown, 1);
+  EXPECT_EQ(input->mouseCooperativeLevel, 6);
+  EXPECT_TRUE(plat::IsCursorShown());
+  EXPECT_EQ(Cursor().x, 50);  // the pointer comes back where the mouse was
+  EXPECT_EQ(Cursor().y, 70);
+  ShowMousePointer(0);
+  EXPECT_EQ(input->mouseCooperativeLevel, 5);
+  EXPECT_FALSE(plat::IsCursorShown());
+  SetScreenMode(640, 480, 0);
+  EXPECT_EQ(input->window, engine_->window);
+  EXPECT_EQ(input->mouseCooperativeLevel, 5);
+  EXPECT_FALSE(plat::IsCursorShown());
+  ShowMousePointer(std::nan(""));
+  EXPECT_EQ(input->pointerShown, 1);
+  // The destructor shows the pointer and frees every device.
+  ShowMousePointer(0);
+  delete InputDevicesPointer;
+  InputDevicesPointer = nullptr;
+  EXPECT_TRUE(plat::IsCursorShown());
+  EXPECT_EQ(plat::LiveInputDevices(), 0);
+}
+
+TEST_F(GlInputDevices, DevicesThatCannotBeAcquiredAtStartAreAcquiredWhenRead) {
+  plat::Hwnd other = OtherWindow();
+  InputDevices* input = new InputDevices();
+  InputDevicesPointer = input;
+  EXPECT_EQ(input->CreateDevices(MainWindowHandle, 1, true), kInputNoExclusiveMouse);
+  EXPECT_NE(Log().find("can't aquire keyboard - first try\ncan't aquire mouse - first try\n"
+                       "No DX_Mouse\n"),
+            std::string::npos);
+  plat::DestroyWindow(other);
+  plat::SetActiveWindow(MainWindowHandle);
+  PushKey(SDL_SCANCODE_Q, true);
+  input->PollKeyboard();
+  EXPECT_TRUE(input->KeyDown(plat::DIK_Q));
+  PushKey(SDL_SCANCODE_Q, false);
+  int x = 10, y = 10, wheel;
+  PushMotion(0, 0, 5, 5);
+  PushButton(true);
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 1);  // acquired again and read
+  EXPECT_EQ(x, 15);
+  // Taken away again: the read that finds it fails to acquire it and reads nothing.
+  plat::Hwnd third = OtherWindow();
+  PushMotion(0, 0, 5, 5);
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 0);
+  EXPECT_EQ(x, 15);
+  plat::DestroyWindow(third);
+  plat::SetActiveWindow(MainWindowHandle);
+  PushButton(false);
+  input->ReadMouseDevice(&x, &y, &wheel);
+  EXPECT_EQ(x, 20);
+}
+
+TEST_F(GlInputDevices, WithoutDirectInputTheSystemFunctionsStandIn) {
+  VirtualJoystick pad("Old Pad");
+  ASSERT_TRUE(pad.ok());
+  plat::SetDirectInputAvailable(false);
+  InputDevices* input = new InputDevices();
+  InputDevicesPointer = input;
+  EXPECT_EQ(input->CreateDevices(MainWindowHandle, 1, true), kInputNoDirectInput);
+  EXPECT_NE(Log().find("No DX_Input\n"), std::string::npos);
+  EXPECT_EQ(input->GetJoystickCount(), 10);  // 16 ids, at most 10
+  EXPECT_EQ(std::string(GetJoystickName(0).data), "Old Pad");
+  EXPECT_EQ(std::string(GetJoystickName(3).data), "");
+  EXPECT_EQ(input->keyTable[21], 90);  // QWERTZ
+  EXPECT_EQ(input->keyTable[156], 28);
+  EXPECT_EQ(input->keyTable[60], 113);
+  EXPECT_EQ(input->keyTable[100], 255);
+
+  // Keys through the async state of the table's virtual key.
+  PushKey(SDL_SCANCODE_A, true, SDLK_a);
+  PushKey(SDL_SCANCODE_KP_ENTER, true);
+  PushKey(SDL_SCANCODE_CAPSLOCK, true);
+  EXPECT_EQ(IsKeyDown(30), 1);
+  EXPECT_EQ(IsKeyDown(156), 0);  // the table's keypad Enter is no key of this keyboard
+  EXPECT_EQ(IsKeyDown(58), 0);
+  PushKey(SDL_SCANCODE_A, false, SDLK_a);
+  PushKey(SDL_SCANCODE_KP_ENTER, false);
+  PushKey(SDL_SCANCODE_CAPSLOCK, false);
+
+  // Controllers 0 and 1 read the raw positions with the centre at 0; 2-9 read as centred.
+  plat::DIJOYSTATE s;
+  EXPECT_EQ(input->ReadJoystick(&s, 0), 1);
+  EXPECT_EQ(s.lX, 0);
+  EXPECT_EQ(s.rgdwPOV[0], 0xFFFFu);
+  pad.Axis(0, 32767);
+  pad.Button(7, true);
+  input->ReadJoystick(&s, 0);
+  EXPECT_EQ(s.lX, 32767);
+  EXPECT_EQ(s.rgbButtons[7], 128);
+  EXPECT_EQ(input->ReadJoystick(&s, 1), 1);  // no joystick there: centred
+  EXPECT_EQ(s.lX, 0);
+  EXPECT_EQ(s.rgdwPOV[0], plat::kHatCentred);
+  EXPECT_EQ(input->ReadJoystick(&s, 2), 0);
+  EXPECT_EQ(s.rgdwPOV[0], plat::kHatCentred);
+  EXPECT_EQ(GetJoystickPovY(5), 0.0);
+
+  // Ten controllers at rest do not wake the idle wait (once it has seen the keys' presses).
+  pad.Axis(0, 0);
+  pad.Button(7, false);
+  hibernate();
+  FakeClock::sleeps.clear();
+  hibernate();
+  EXPECT_EQ(FakeClock::sleeps.size(), 15u);
+}
+
+TEST_F(GlInputCommands, ControllersAxesButtonsHatsAndNames) {
+  VirtualJoystick oneAxis("One Axis", 1, 2, 0, false);  // its dead zone cannot be set on Y
+  VirtualJoystick pad("Pad A");
+  ASSERT_TRUE(pad.ok());
+  MakeInput();
+  EXPECT_EQ(CountJoysticks(), 1.0);
+  EXPECT_EQ(std::string(GetJoystickName(0).data), "Pad A, Pad A");
+  EXPECT_EQ(std::string(GetJoystickName(1).data), "");
+  EXPECT_EQ(std::string(GetJoystickName(-1).data), "");
+
+  struct AxisCase {
+    int value;
+    double unit;
+    int direction;
+  } axes[] = {{32767, 1.0, 1},          {-32768, -1.0, -1}, {0, 0.0, 0},
+              {29999, 29999 / 32767.0, 0}, {30000, 30000 / 32767.0, 1},
+              {-30000, -30000 / 32767.0, -1}};
+  for (const AxisCase& c : axes) {
+    SCOPED_TRACE(c.value);
+    pad.Axis(0, c.value);
+    pad.Axis(5, c.value);
+    EXPECT_DOUBLE_EQ(GetJoystickX(0), c.unit);
+    EXPECT_DOUBLE_EQ(GetJoystickRz(0), c.unit);
+    int x, y, b1, b2;
+    ReadJoystickDirection(&x, &y, &b1, &b2);
+    EXPECT_EQ(x, c.direction);
+    EXPECT_EQ(y, 0);
+  }
+  pad.Axis(0, 0);
+  pad.Axis(5, 0);
+  pad.Axis(1, 16384);
+  pad.Axis(2, -16384);
+  pad.Axis(3, 8192);
+  pad.Axis(4, -8192);
+  EXPECT_NEAR(GetJoystickY(0), 0.5, 1e-4);
+  EXPECT_NEAR(GetJoystickZ(0), -0.5, 1e-4);
+  EXPECT_NEAR(GetJoystickRx(0), 0.25, 1e-4);
+  EXPECT_NEAR(GetJoystickRy(0), -0.25, 1e-4);
+
+  pad.Button(0, true);
+  pad.Button(31, true);
+  EXPECT_EQ(GetJoystickButton(0, 0), 128);
+  EXPECT_EQ(GetJoystickButton(0, 31), 128);
+  EXPECT_EQ(GetJoystickButton(0, 1), 0);
+  EXPECT_EQ(GetJoystickButton(0, 32), 0);
+  double dx, dy, d1, d2;
+  ReadJoystickDirectionReal(&dx, &dy, &d1, &d2);
+  EXPECT_EQ(d1, 128.0);
+  EXPECT_EQ(d2, 0.0);
+  pad.Button(0, false);
+  pad.Button(31, false);
+
+  struct HatCase {
+    Uint8 hat;
+    double x, y;
+  } hats[] = {{SDL_HAT_UP, 0, -1},      {SDL_HAT_RIGHTUP, 1, -1},  {SDL_HAT_RIGHT, 1, 0},
+              {SDL_HAT_RIGHTDOWN, 1, 1}, {SDL_HAT_DOWN, 0, 1},      {SDL_HAT_LEFTDOWN, -1, 1},
+              {SDL_HAT_LEFT, -1, 0},     {SDL_HAT_LEFTUP, -1, -1},  {SDL_HAT_CENTERED, 0, 0}};
+  for (const HatCase& c : hats) {
+    SCOPED_TRACE(int(c.hat));
+    pad.Hat(0, c.hat);
+    EXPECT_EQ(GetJoystickPovX(0), c.x);
+    EXPECT_EQ(GetJoystickPovY(0), c.y);
+  }
+  // Turned a quarter, sticks and the hat turn with the screen.
+  engine_->orientation = 1;
+  pad.Axis(1, 0);
+  pad.Axis(0, 32767);
+  pad.Hat(0, SDL_HAT_RIGHT);
+  EXPECT_EQ(GetJoystickX(0), 0.0);
+  EXPECT_EQ(GetJoystickY(0), 1.0);
+  EXPECT_EQ(GetJoystickPovX(0), 0.0);
+  EXPECT_EQ(GetJoystickPovY(0), 1.0);
+  engine_->orientation = 0;
+
+  // A controller index without a controller reads as centred.
+  plat::DIJOYSTATE s;
+  for (int index : {-1, 10}) {
+    EXPECT_EQ(InputDevicesPointer->ReadJoystick(&s, index), 0);
+    EXPECT_EQ(s.lX, 0);
+    EXPECT_EQ(s.rgdwPOV[0], plat::kHatCentred);
+  }
+  EXPECT_EQ(GetJoystickPovY(4), 0.0);
+  EXPECT_EQ(GetJoystickButton(4, 0), 0);
+
+  // A button wakes the idle wait at once.
+  pad.Hat(0, SDL_HAT_CENTERED);
+  pad.Axis(0, 0);
+  pad.Button(4, true);
+  FakeClock::sleeps.clear();
+  hibernate();
+  EXPECT_EQ(FakeClock::sleeps.size(), 0u);
+  pad.Button(4, false);
+
+  // Unplugged: its poll fails and it reads as centred.
+  pad.Axis(0, 32767);
+  pad.Hat(0, SDL_HAT_UP);
+  EXPECT_EQ(GetJoystickX(0), 1.0);
+  pad.Detach();
+  EXPECT_EQ(InputDevicesPointer->ReadJoystick(&s, 0), 1);
+  EXPECT_EQ(s.lX, 0);
+  EXPECT_EQ(s.rgdwPOV[0], plat::kHatCentred);
+}
+
+TEST_F(GlInputCommands, RumbleCarriesTheMagnitudeAndKeepsOneEffect) {
+  VirtualJoystick pad("Rumble Pad");
+  VirtualJoystick plain("Plain Pad", 6, 4, 1, false);
+  ASSERT_TRUE(pad.ok());
+  MakeInput();
+  ASSERT_EQ(CountJoysticks(), 2.0);
+  const int index = std::string(GetJoystickName(0).data) == "Rumble Pad, Rumble Pad" ? 0 : 1;
+  struct Case {
+    double x, y;
+    int strength;
+  } cases[] = {{1, 1, 65535},          // magnitude 10000
+               {1, 0, 32767},          // magnitude 5000
+               {-3, 0, 32767},         // clamped to -1
+               {0.5, 0.5, 16383},      // 2500
+               {std::nan(""), 0, 0}};  // no number: no force
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    RumbleJoystick(index, 200, c.x, c.y);
+    ASSERT_FALSE(pad.rumbles().empty());
+    EXPECT_EQ(pad.rumbles().back().low, c.strength);
+    EXPECT_EQ(pad.rumbles().back().high, c.strength);
+    EXPECT_EQ(plat::LiveEffects(), 1);  // the last effect was replaced, not kept
+  }
+  // Durations beyond the field and controllers without force feedback do no harm.
+  RumbleJoystick(index, 1e300, 1, 1);
+  RumbleJoystick(index, -5, 1, 1);
+  RumbleJoystick(1 - index, 100, 1, 1);
+  RumbleJoystick(7, 100, 1, 1);
+  RumbleJoystick(-1, 100, 1, 1);
+  EXPECT_EQ(plat::LiveEffects(), 1);
+}
+
+namespace {
+struct Drawing {
+  std::vector<std::string> calls;
+  std::vector<std::string> texts;  // of each editing pass
+  int enterAfter = 0;              // passes before Enter is typed (0: never by this)
+};
+Drawing g_draw;
+
+void InstallDrawingRecorders() {
+  g_draw = Drawing{};
+  g_shellHooks.captureScreenToBackground = [](OpenGLVantrel&, int slot) {
+    g_draw.calls.push_back("capture " + std::to_string(slot));
+  };
+  g_shellHooks.drawBackgroundSlot = [](OpenGLVantrel&, int slot) {
+    g_draw.calls.push_back("background " + std::to_string(slot));
+  };
+  g_shellHooks.freeBackgroundSlot = [](OpenGLVantrel&, int slot) {
+    g_draw.calls.push_back("free " + std::to_string(slot));
+  };
+  g_shellHooks.drawTextStrip = [](OpenGLVantrel&, int font, const char* text, float x, float y,
+                                  float z, int proportional) {
+    g_draw.calls.push_back("strip " + std::to_string(font) + " " + text + " " +
+                           std::to_string(int(x)) + "," + std::to_string(int(y)) + " " +
+                           std::to_string(int(z)) + " " + std::to_string(proportional));
+  };
+  g_shellHooks.drawText2D = [](const RtString& text, double x, double y, int proportional) {
+    g_draw.texts.push_back(text.data);
+    g_draw.calls.push_back("text " + std::to_string(int(x)) + "," + std::to_string(int(y)) +
+                           " " + std::to_string(proportional));
+    if (int(g_draw.texts.size()) == g_draw.enterAfter) Tap(SDL_SCANCODE_RETURN);
+  };
+}
+}  // namespace
+
+TEST_F(GlInputLine, EditsWithBackspaceAndEndsOnEnter) {
+  MakeInput();
+  InstallDrawingRecorders();
+  CurrentFont = 2;
+  RtString text("ab");
+  Tap(SDL_SCANCODE_BACKSPACE);
+  Tap(SDL_SCANCODE_BACKSPACE);
+  Tap(SDL_SCANCODE_BACKSPACE);
+  PushText("c");
+  Tap(SDL_SCANCODE_RETURN);
+  InputLine(text, 12, 34, 1);
+  EXPECT_EQ(std::string(text.data), "c");
+  ASSERT_GE(g_draw.calls.size(), 4u);
+  EXPECT_EQ(g_draw.calls[0], "capture 3");
+  EXPECT_EQ(g_draw.calls[1], "background 3");
+  EXPECT_EQ(g_draw.calls[2], "strip 2 ab 12,34 0 0");  // the first text: fixed width
+  EXPECT_EQ(g_draw.calls[3], "background 3");
+  EXPECT_EQ(g_draw.calls[4], "text 12,34 1");
+  EXPECT_EQ(g_draw.calls.back(), "free 3");
+  EXPECT_EQ(g_draw.texts, (std::vector<std::string>{"a", "", "", "c"}));
+  CurrentFont = 0;
+
+  int number = -1;
+  PushText("12x");
+  Tap(SDL_SCANCODE_RETURN);
+  InputLineInt(&number, 0, 0, 0);
+  EXPECT_EQ(number, 12);
+  Tap(SDL_SCANCODE_KP_ENTER);
+  InputLineInt(&number, 0, 0, 0);
+  EXPECT_EQ(number, 0);
+  double real = 0;
+  PushText("2.5e1");
+  Tap(SDL_SCANCODE_RETURN);
+  InputLineReal(&real, 0, 0, 0);
+  EXPECT_EQ(real, 25.0);
+  // Tab is kept; other control keys never arrive.
+  RtString tabbed;
+  Tap(SDL_SCANCODE_TAB);
+  Tap(SDL_SCANCODE_ESCAPE);
+  PushText("\xC3\xA4");
+  Tap(SDL_SCANCODE_RETURN);
+  SetEndOnEscape(0);
+  InputLine(tabbed, 0, 0, 0);
+  EXPECT_EQ(std::string(tabbed.data), "\t\xE4");
+}
+
+TEST_F(GlInputLine, CursorBlinksAfterTwentyOneQuietFrames) {
+  MakeInput();
+  InstallDrawingRecorders();
+  g_draw.enterAfter = 45;
+  RtString text("x");
+  InputLine(text, 0, 0, 0);
+  EXPECT_EQ(std::string(text.data), "x");
+  ASSERT_EQ(g_draw.texts.size(), 45u);
+  for (size_t i = 0; i < g_draw.texts.size(); ++i) {
+    const bool shown = i + 1 >= 21 && i + 1 < 42;
+    EXPECT_EQ(g_draw.texts[i], shown ? "x_" : "x") << i;
+  }
+}
