@@ -1,5 +1,6 @@
 #include "gfx2d/gfx2d.h"
 
+#include "gfx2d/background_slots.h"
 #include "gfx2d/fonts.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
@@ -17,4 +18,6 @@ void RegisterGfx2D() {
   g_shellHooks.loadFontFile = LoadFontFile;
   g_shellHooks.selectFont = SelectFont;
   g_shellHooks.drawText2D = DrawText2D;
+  g_shellHooks.drawTextStrip = DrawTextStrip;
+  g_shellHooks.freeBackgroundSlot = FreeBackgroundSlot;
 }
