@@ -157,6 +157,15 @@ TEST_F(GlInputDevices, KeysByScanCodeAndTheQuickTap) {
   EXPECT_EQ(IsKeyDown(257), IsKeyDown(1));
   PushKey(SDL_SCANCODE_ESCAPE, false);
   input->PollKeyboard();
+
+  // The characters of scan codes: modifiers none, Enter a line feed, control characters none.
+  struct CharCase {
+    uint32_t code;
+    int ch;
+  } chars[] = {{54, 0},  {29, 0},  {42, 0},  {69, 0},   {56, 0},       {58, 0},  {221, 0},
+               {28, 10}, {156, 10}, {14, 8}, {30, 'a'}, {0x39, ' '}, {15, 0},  {1, 0},
+               {0x3B, 0}};
+  for (const CharCase& c : chars) EXPECT_EQ(input->ScanCodeToChar(c.code), c.ch) << c.code;
 }
 
 TEST_F(GlInputDevices, KeyQueriesPollAgainAfter128AndNotForAnotherWindow) {
