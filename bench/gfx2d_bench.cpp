@@ -1,7 +1,7 @@
 // Loading a 2048 x 2048 RGB PNG into a sprite, split into decoding (ReadPngImage) and
 // uploading (CreateSpriteFromImage with the plain texture and the mip chain), against libpng
-// decoding the same file alone, in one run. The drawing benchmarks of gfx2d_draw_bench.cpp
-// share this program's display engine.
+// decoding the same file alone, in one run. The drawing benchmarks of gfx2d_draw_bench.cpp and
+// gfx2d_batch_bench.cpp share this program's display engine.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "files/file_stream.h"
+#include "files/memory_block.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -185,4 +187,66 @@ bool ReadBmpImage(ImageBuffer& image, const char* path, int32_t colourKey) {
   }
   image.hasRealAlpha = 0;
   return true;
+}
+
+namespace {
+
+void PutU16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+  PutU16(p, v & 0xFFFF);
+  PutU16(p + 2, v >> 16);
+}
+
+}  // namespace
+
+bool WriteBmpImage(const char* path, const uint8_t* pixels, int width, int height) {
+  if (!path || !*path || IsMemoryName(path) || width < 0 || height < 0) return false;
+  const int64_t rowSize = (int64_t(width) * 3 + 3) / 4 * 4;
+  const int64_t dataSize = rowSize * height;
+  if (54 + dataSize > int64_t(UINT32_MAX) || (dataSize > 0 && !pixels)) return false;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(54 + dataSize)]());
+  if (!block) return false;
+  uint8_t* h = block.get();
+  h[0] = 'B';
+  h[1] = 'M';
+  PutU32(h + 2, uint32_t(54 + dataSize));
+  PutU16(h + 6, 0);
+  PutU16(h + 8, 0);
+  PutU32(h + 10, 54);
+  PutU32(h + 14, 40);
+  PutU32(h + 18, uint32_t(width));
+  PutU32(h + 22, uint32_t(height));
+  PutU16(h + 26, 1);
+  PutU16(h + 28, 24);
+  PutU32(h + 30, 0);
+  PutU32(h + 34, 0);
+  PutU32(h + 38, 10000);
+  PutU32(h + 42, 10000);
+  PutU32(h + 46, 0);
+  PutU32(h + 50, 0);
+  for (int i = 0; i < height; ++i) {
+    const uint8_t* src = pixels + (int64_t(height) - 1 - i) * width * 4;
+    uint8_t* out = h + 54 + i * rowSize;
+    for (int x = 0; x < width; ++x, src += 4, out += 3) {
+      if (src[3] == 255) {
+        out[0] = src[2];
+        out[1] = src[1];
+        out[2] = src[0];
+      } else {
+        out[0] = 128;
+        out[1] = 0;
+        out[2] = 255;
+      }
+    }
+  }
+  plat::FileHandle file = plat::CreateFileAlways(path, false);
+  if (!file) return false;
+  const int64_t size = 54 + dataSize;
+  bool ok = plat::WriteFile(file, h, size) == size;
+  if (!plat::CloseFile(file)) ok = false;
+  return ok;
 }

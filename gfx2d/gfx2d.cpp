@@ -4,6 +4,7 @@
 #include "gfx2d/fonts.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/render_targets.h"
 #include "gfx2d/sprite_store.h"
 #include "gfx2d/text.h"
 #include "shell/hooks.h"
@@ -20,4 +21,11 @@ void RegisterGfx2D() {
   g_shellHooks.drawText2D = DrawText2D;
   g_shellHooks.drawTextStrip = DrawTextStrip;
   g_shellHooks.freeBackgroundSlot = FreeBackgroundSlot;
+  g_shellHooks.drawBackgroundSlot = DrawBackgroundSlot;
+  g_shellHooks.endRenderTarget = EndRenderTarget;
+  g_shellHooks.destroyRenderTarget = [](OpenGLVantrel&, RenderTarget& t) {
+    DestroyRenderTarget(t);
+  };
+  g_shellHooks.initFramebufferObjects = InitFramebufferObjects;
+  g_shellHooks.captureScreenToBackground = CaptureScreenToBackground;
 }

@@ -7,6 +7,7 @@
 #include "gfx2d/background_slots.h"
 #include "gfx2d/gfx2d.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/render_targets.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/settings.h"
@@ -119,13 +120,13 @@ int32_t ReadPixel(OpenGLVantrel& engine, int x, int y) {
   const RenderTarget* target = CurrentTarget(engine);
   int px = x, py = y;
   GLint row;
-  if (!target) {
+  if (!target || RenderTargetIsCopied(engine)) {
+    // A copied target is drawn in the window's corner, in orientation 0.
     engine.LogicalToWindow(x, y, &px, &py);
     glReadBuffer(GL_BACK);
     row = GLint(i64(engine.screenHeight) - 1 - py);
   } else {
-    // Without a framebuffer object the target is drawn in the back buffer and copied.
-    glReadBuffer(target->framebuffer ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     row = GLint(i64(TargetImageHeight(engine, *target)) - 1 - py);
   }
   uint8_t p[4] = {0, 0, 0, 0xFF};

@@ -2,6 +2,8 @@
 // libpng into memory, and a temporary folder per test.
 #pragma once
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
@@ -133,6 +135,26 @@ struct Png {
     png_destroy_write_struct(&png, &info);
     return out;
   }
+};
+
+// Writes beyond `bytes` into a file fail (EFBIG) while the object lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
 };
 
 class ImageFileTest : public filestest::TempDirTest {};

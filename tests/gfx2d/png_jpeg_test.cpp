@@ -60,25 +60,7 @@ bool WriteRawJpeg(const std::string& path, int width, int height, int components
   return true;
 }
 
-// Writes beyond `bytes` into a file fail (EFBIG) while the object lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
+using gfxtest::FileSizeLimit;
 
 void Fill(ImageBuffer& image, uint32_t rgba) {
   for (int y = 0; y < image.height; ++y)

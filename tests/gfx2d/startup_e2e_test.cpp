@@ -1,21 +1,25 @@
-// The start-up's font and clear steps in a whole process: the built-in font, the default font
-// file beside the program, the first cleared frame.
+// Whole processes: the start-up's font and clear steps (the built-in font, the default font
+// file beside the program, the first cleared frame), screen grabs and render targets.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "gfx2d/png_jpeg_image.h"
 #include "tests/support/child_process.h"
 
 namespace {
 
-testsupport::ChildResult RunProgram(const std::string& exe) {
+testsupport::ChildResult RunProgram(const std::string& exe,
+                                    const std::vector<std::string>& args = {},
+                                    const std::vector<std::string>& env = {}) {
   testsupport::ChildOptions o;
   o.env = {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+  o.env.insert(o.env.end(), env.begin(), env.end());
   o.timeoutSeconds = 30;
-  return testsupport::RunChild(exe, {}, o);
+  return testsupport::RunChild(exe, args, o);
 }
 
 // What the log holds after the folder line: the font and clear steps add no lines.
@@ -61,4 +65,63 @@ TEST(E2eGfx2dStart, DefaultFontFileBesideTheProgramIsLoaded) {
             "font=0 picture=256x128 cell=16x16 advance(A)=4 clear=1");
   EXPECT_EQ(Tail(r.errorLog), kTail);
   testsupport::RemoveTree(dir);
+}
+
+// Grabs into sprites: each process asks the framebuffer for its alpha bits once.
+TEST(E2eGfx2dGrab, WithAndWithoutFramebufferAlphaBits) {
+  const struct {
+    const char* mode;
+    const char* out;
+  } cases[] = {
+      // Copied inside GL: the key colour stays opaque.
+      {"grab-alpha", "bits=8 key=ff8000ff green=ff00ff00\n"},
+      // Read back: the framebuffer has no alpha, so the key colour becomes transparent.
+      {"grab", "bits=0 key=008000ff green=ff00ff00\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = RunProgram(GFX2D_CHILD, {c.mode});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.out) + "exit\n") << c.mode;
+  }
+}
+
+// Standard output without the driver's warnings about the extension override.
+std::string WithoutDriverWarnings(const std::string& out) {
+  std::string kept;
+  size_t start = 0;
+  while (start < out.size()) {
+    const size_t end = out.find('\n', start);
+    const std::string line = out.substr(start, end == std::string::npos ? end : end - start + 1);
+    if (line.compare(0, 19, "Warning: extension ") != 0) kept += line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return kept;
+}
+
+// A target never made is drawn in the window's corner and copied into its sprite 0 at the
+// frame flip, with or without framebuffer objects; what was not drawn keeps the colour key,
+// transparent.
+TEST(E2eGfx2dTargets, FramebufferObjectsOrTheCopyThroughTheWindow) {
+  auto r = RunProgram(GFX2D_CHILD, {"targets"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "fbo=1 sprite100=300x200\n"
+            "drawn=00ff00 current=-1 sprite0=ff00ff00,008000ff\n"
+            "exit\n");
+  EXPECT_NE(r.errorLog.find("Texture size limit: "), std::string::npos);
+  EXPECT_NE(r.errorLog.find("\ninit fbo\n2D VP\n"), std::string::npos) << r.errorLog;
+
+  // The driver without the extension: the entry points are not found and creation frees the
+  // sprite.
+  r = RunProgram(GFX2D_CHILD, {"targets"}, {"MESA_EXTENSION_OVERRIDE=-GL_EXT_framebuffer_object"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(WithoutDriverWarnings(r.out),
+            "fbo=0 sprite100=0x0\n"
+            "drawn=00ff00 current=-1 sprite0=ff00ff00,008000ff\n"
+            "exit\n");
+  EXPECT_NE(r.errorLog.find("\ninit fbo\ncan't use framebuffer object\n2D VP\n"),
+            std::string::npos)
+      << r.errorLog;
 }

@@ -51,12 +51,15 @@ const char kWindowLines[] =
     "get accurate timer - 1st call\n"
     "flip - 1st call\n"
     "BGRA ext supported\n"
-    "Texture size limit: N\n"
-    "2D VP\n"
-    "OGVT init [OK]\n";
+    "Texture size limit: N\n";
+const char kWindowEndLines[] = "2D VP\nOGVT init [OK]\n";
 
+// The executable has the 2D library, which loads the framebuffer objects with the window; the
+// shell's own child has not.
 std::string StartLines(const std::string& exe) {
-  return std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWindowLines +
+  const char* fbo = exe == MARNOVI_EXE ? "init fbo\n" : "";
+  return std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWindowLines + fbo +
+         kWindowEndLines +
          "Cptn\nInput\nWindow mode\nCreate DXin\nreptr\ngetexe\ncd\n"
          "exepath=curdir= " +
          Folder(exe) + "\nInit Finalized\n";
