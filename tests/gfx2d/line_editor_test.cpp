@@ -109,3 +109,32 @@ TEST_F(GlLineEditor, DrawsTheTextAndTheBlinkingCursor) {
   EXPECT_LE(g_seen.widths[22], g_seen.widths[21] + 8);
   EXPECT_EQ(engine_->backgrounds[3].columns, 0);  // the editor's background slot is free again
 }
+
+namespace {
+constexpr uint32_t kMarker = 0x0000C0;  // red
+constexpr uint32_t kScribble = 0xC00000;  // blue
+int g_frames = 0;
+int g_restored = 0;
+}  // namespace
+
+// Without a per-frame clear, the screen the editor found is captured once and drawn again
+// under the text on every frame: a scribble over it is gone by the next frame.
+TEST_F(GlLineEditor, RedrawsTheCapturedScreenUnderTheText) {
+  SetClearColour(-1);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  FillRect(*engine_, 300, 200, 40, 30, int32_t(kMarker));
+  g_frames = 0;
+  g_restored = 0;
+  g_shellHooks.drawText2D = [](const RtString& text, double x, double y, int proportional) {
+    DrawText2D(text, x, y, proportional);
+    if (BackPixel(310, 210) == kMarker) ++g_restored;
+    FillRect(*DisplayEngine, 300, 200, 40, 30, int32_t(kScribble));
+    if (++g_frames == 5) Tap(SDL_SCANCODE_RETURN);
+  };
+  RtString text("q");
+  InputLine(text, kX, kY, 0);
+  EXPECT_EQ(g_frames, 5);
+  EXPECT_EQ(g_restored, 5);
+  EXPECT_EQ(engine_->backgrounds[3].columns, 0);
+}
