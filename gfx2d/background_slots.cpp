@@ -348,12 +348,7 @@ int32_t CaptureScreenToSprite(OpenGLVantrel& engine, int n, int x, int y, int w,
     r.texture = MakeEmptyTexture(engine, tw, th);
   }
   DeleteTexture(r.mipmappedTexture);
-  r.textureWidth = int16_t(tw);
-  r.textureHeight = int16_t(th);
-  r.imageWidth = int16_t(w);
-  r.imageHeight = int16_t(h);
-  r.uMax = float(w) / float(tw);
-  r.vMax = float(h) / float(th);
+  SetSpriteSize(r, w, h, tw, th);
   if (FramebufferAlphaBits == -1) {
     GLint bits = 0;
     glGetIntegerv(GL_ALPHA_BITS, &bits);

@@ -236,12 +236,7 @@ bool CreateRenderTarget(OpenGLVantrel& engine, int n, int sprite, int w, int h) 
   canvas.hasRealAlpha = 1;
   SpriteRecord& r = engine.sprites[sprite];
   if (!UploadImageTexture(canvas, 0, 0, tw, th, r.texture, nullptr, false, false)) return false;
-  r.textureWidth = int16_t(tw);
-  r.textureHeight = int16_t(th);
-  r.imageWidth = int16_t(w);
-  r.imageHeight = int16_t(h);
-  r.uMax = float(w) / float(tw);
-  r.vMax = float(h) / float(th);
+  SetSpriteSize(r, w, h, tw, th);
   RenderTarget& t = engine.renderTargets[n];
   if (!InitRenderTarget(t, tw, th, r.texture, true)) return false;
   t.sprite = sprite;

@@ -77,14 +77,18 @@ bool CreateSpriteFromImage(OpenGLVantrel& engine, int n, const ImageBuffer& imag
     ok = UploadImageTexture(image, 0, 0, 0, 0, r.texture, &r.mipmappedTexture, normalMap, false);
   else
     ok = UploadImageTexture(image, 0, 0, 0, 0, r.texture, nullptr, false, true);
-  r.textureWidth = int16_t(tw);
-  r.textureHeight = int16_t(th);
-  r.imageWidth = int16_t(image.width);
-  r.imageHeight = int16_t(image.height);
-  r.uMax = float(r.imageWidth) / float(tw);
-  r.vMax = float(r.imageHeight) / float(th);
+  SetSpriteSize(r, image.width, image.height, tw, th);
   if (!ok) DeleteSprite(engine, n);
   return ok;
+}
+
+void SetSpriteSize(SpriteRecord& r, int w, int h, int tw, int th) {
+  r.textureWidth = int16_t(tw);
+  r.textureHeight = int16_t(th);
+  r.imageWidth = int16_t(w);
+  r.imageHeight = int16_t(h);
+  r.uMax = float(w) / float(tw);
+  r.vMax = float(h) / float(th);
 }
 
 bool LoadSpriteImage(OpenGLVantrel& engine, int n, const char* path, int32_t colourKey,

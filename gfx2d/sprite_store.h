@@ -16,6 +16,8 @@ inline constexpr int kLastProgramSprite = kFirstFontSprite - 1;
 // Engine operations; a number outside the sprite table does nothing (false, 0 or -1).
 // Alpha masks are blocks made with new uint8_t[]; freeing a slot deletes its mask.
 void DeleteSprite(OpenGLVantrel& engine, int n);
+// Records an image of w x h pixels held in a texture of tw x th.
+void SetSpriteSize(SpriteRecord& r, int w, int h, int tw, int th);
 // Slot n from the whole image (a font slot: nearest filter, no mipmapped texture, never a
 // normal map). False, with the slot free, for an image without pixels or with a side above
 // 16384.

@@ -99,20 +99,6 @@ int32_t Scale(const Axis& a, int v) {
   return int32_t(mid + v * (mid - a.min) / 32768);
 }
 
-uint32_t HatOf(uint8_t hat) {
-  switch (hat) {
-    case SDL_HAT_UP: return 0;
-    case SDL_HAT_RIGHTUP: return 4500;
-    case SDL_HAT_RIGHT: return 9000;
-    case SDL_HAT_RIGHTDOWN: return 13500;
-    case SDL_HAT_DOWN: return 18000;
-    case SDL_HAT_LEFTDOWN: return 22500;
-    case SDL_HAT_LEFT: return 27000;
-    case SDL_HAT_LEFTUP: return 31500;
-    default: return kHatCentred;
-  }
-}
-
 void ReadJoystickState(const Device& d, DIJOYSTATE* s) {
   std::memset(s, 0, sizeof *s);
   SDL_Joystick* j = d.joystick;
@@ -121,7 +107,8 @@ void ReadJoystickState(const Device& d, DIJOYSTATE* s) {
                          &s->rglSlider[1]};
   for (int i = 0; i < axes; ++i) *out[i] = Scale(d.axes[i], SDL_JoystickGetAxis(j, i));
   const int hats = SDL_JoystickNumHats(j);
-  for (int i = 0; i < 4; ++i) s->rgdwPOV[i] = i < hats ? HatOf(SDL_JoystickGetHat(j, i)) : kHatCentred;
+  for (int i = 0; i < 4; ++i)
+    s->rgdwPOV[i] = i < hats ? HatHundredths(SDL_JoystickGetHat(j, i), kHatCentred) : kHatCentred;
   const int buttons = std::min(SDL_JoystickNumButtons(j), 32);
   for (int i = 0; i < buttons; ++i) s->rgbButtons[i] = SDL_JoystickGetButton(j, i) ? 0x80 : 0;
 }

@@ -75,20 +75,6 @@ uint32_t AxisPos(SDL_Joystick* j, int axis) {
   if (axis >= SDL_JoystickNumAxes(j)) return 32768;
   return uint32_t(int(SDL_JoystickGetAxis(j, axis)) + 32768);
 }
-
-uint32_t HatDegrees(uint8_t hat) {
-  switch (hat) {
-    case SDL_HAT_UP: return 0;
-    case SDL_HAT_RIGHTUP: return 4500;
-    case SDL_HAT_RIGHT: return 9000;
-    case SDL_HAT_RIGHTDOWN: return 13500;
-    case SDL_HAT_DOWN: return 18000;
-    case SDL_HAT_LEFTDOWN: return 22500;
-    case SDL_HAT_LEFT: return 27000;
-    case SDL_HAT_LEFTUP: return 31500;
-    default: return JOY_POVCENTERED;
-  }
-}
 }  // namespace
 
 uint32_t joyGetNumDevs() { return detail::EnsureJoysticks() ? uint32_t(kJoystickIds) : 0; }
@@ -131,8 +117,24 @@ uint32_t joyGetPosEx(uint32_t id, JOYINFOEX* info) {
       ++info->dwButtonNumber;
     }
   }
-  info->dwPOV = SDL_JoystickNumHats(j) > 0 ? HatDegrees(SDL_JoystickGetHat(j, 0)) : JOY_POVCENTERED;
+  info->dwPOV = SDL_JoystickNumHats(j) > 0
+                    ? HatHundredths(SDL_JoystickGetHat(j, 0), JOY_POVCENTERED)
+                    : JOY_POVCENTERED;
   return JOYERR_NOERROR;
+}
+
+uint32_t HatHundredths(uint8_t sdlHat, uint32_t centred) {
+  switch (sdlHat) {
+    case SDL_HAT_UP: return 0;
+    case SDL_HAT_RIGHTUP: return 4500;
+    case SDL_HAT_RIGHT: return 9000;
+    case SDL_HAT_RIGHTDOWN: return 13500;
+    case SDL_HAT_DOWN: return 18000;
+    case SDL_HAT_LEFTDOWN: return 22500;
+    case SDL_HAT_LEFT: return 27000;
+    case SDL_HAT_LEFTUP: return 31500;
+    default: return centred;
+  }
 }
 
 }  // namespace plat

@@ -15,6 +15,9 @@ inline constexpr uint32_t JOY_RETURNALL = 0xFF;
 inline constexpr uint32_t JOY_POVCENTERED = 0xFFFF;
 inline constexpr int kJoystickIds = 16;
 
+// An SDL hat position in hundredths of a degree clockwise from up; `centred` when centred.
+uint32_t HatHundredths(uint8_t sdlHat, uint32_t centred);
+
 // The number of joystick ids the system supports (not the number attached).
 uint32_t joyGetNumDevs();
 
