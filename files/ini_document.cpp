@@ -8,6 +8,7 @@
 #include "files/error_log.h"
 #include "files/file_replacer.h"
 #include "files/file_stream.h"
+#include "files/file_system.h"
 #include "files/memory_block.h"
 #include "files/pack_resolver.h"
 
@@ -15,17 +16,7 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool EndsName(char c) { return Blank(c) || c == '=' || c == 0; }
-unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
-bool SameText(const RtString& a, const RtString& b) {
-  const unsigned char* x = reinterpret_cast<const unsigned char*>(a.c_str());
-  const unsigned char* y = reinterpret_cast<const unsigned char*>(b.c_str());
-  while (*x && Fold(*x) == Fold(*y)) {
-    ++x;
-    ++y;
-  }
-  return *x == 0 && *y == 0;
-}
+bool SameText(const RtString& a, const RtString& b) { return CompareNoCase(a, b) == 0; }
 
 int32_t FindSection(const GrowArray<IniSection>& sections, const RtString& name) {
   for (int32_t i = 0; i < sections.count; ++i)
