@@ -97,8 +97,7 @@ void SetInfoClock(InfoClockFn fn) { g_clock = fn; }
 
 RtString GetPlatformInfo(RtString key) {
   const RtString given = key;
-  for (uint32_t i = 0; i < key.length; ++i)
-    if (key.data[i] >= 'a' && key.data[i] <= 'z') key.data[i] = char(key.data[i] - 'a' + 'A');
+  MakeUpperCase(key);
   const std::string_view k = key.view();
   const SystemHooks& hooks = GetSystemHooks();
 
