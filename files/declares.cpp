@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/string_funcs.h"
 #include "files/error_log.h"
 
 namespace {
@@ -52,10 +53,8 @@ void DeclareTable::Register(const char* module, const char* entry, void** slot) 
 void DeclareTable::Resolve(const char* module, const char* entry, void** slot) {
   if (!module) module = "";
   if (!entry) entry = "";
-  std::string lower = module;
-  for (auto& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  const RtString key = RtString::FromBytes(lower.data(), lower.size());
+  RtString key(module);
+  MakeLowerCase(key);
 
   plat::LibraryHandle handle = nullptr;
   for (int32_t i = 0; i < names.count; ++i) {
@@ -67,7 +66,7 @@ void DeclareTable::Resolve(const char* module, const char* entry, void** slot) {
   if (!handle) {
     handle = LoadModule(module);
     if (!handle) {
-      Report("DECLARE module not found: " + lower);
+      Report(std::string("DECLARE module not found: ") + key.c_str());
       return;
     }
     // Both lists grow together or the module is not kept.
