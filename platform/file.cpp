@@ -56,6 +56,22 @@ bool Lock(int fd, int op) {
   return rc == 0 || errno != EWOULDBLOCK;
 }
 
+// Before the regular file at path is replaced: opens it (never through a link) and takes an
+// exclusive hold, so a file that one of our streams holds is refused. The descriptor to close
+// once the file is replaced, -1 when it cannot be opened (it is replaced unheld), or
+// kHeldElsewhere.
+constexpr int kHeldElsewhere = -2;
+int HoldForReplace(const char* path) {
+  const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = OpenRetry(path, O_RDONLY | flags, 0);
+  if (fd < 0) fd = OpenRetry(path, O_WRONLY | flags, 0);
+  if (fd >= 0 && !Lock(fd, LOCK_EX)) {
+    ::close(fd);
+    return kHeldElsewhere;
+  }
+  return fd;
+}
+
 // Regular-file check and hold on a fresh descriptor; closes it on failure.
 int Finish(int fd, int lockOp, FileError* why) {
   struct stat st;
@@ -103,11 +119,8 @@ FileHandle CreateFileAlways(const char* path, bool privateFile, FileError* why) 
       ::rmdir(path);  // only an empty one goes; the create below fails otherwise
     } else {
       if (S_ISREG(st.st_mode)) {
-        // A file one of our streams holds may not be replaced: take its lock first.
-        holder = OpenRetry(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-        if (holder < 0) holder = OpenRetry(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-        if (holder >= 0 && !Lock(holder, LOCK_EX)) {
-          ::close(holder);
+        holder = HoldForReplace(path);
+        if (holder == kHeldElsewhere) {
           SetWhy(why, FileError::Locked);
           return 0;
         }
@@ -297,8 +310,8 @@ bool CommitReplace(FileHandle h, const std::string& tempPath, const char* path) 
       if (S_ISDIR(st.st_mode)) {
         ok = ::rmdir(path) == 0;
       } else if (S_ISREG(st.st_mode)) {
-        holder = OpenRetry(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-        if (holder >= 0 && !Lock(holder, LOCK_EX)) ok = false;  // one of our streams holds it
+        holder = HoldForReplace(path);
+        ok = holder != kHeldElsewhere;
       }
     }
   }
