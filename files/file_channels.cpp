@@ -27,18 +27,14 @@ bool CheckChannel(uint32_t channel) {
   return false;
 }
 
-// Reads n bytes into b (zeroed first); a failed read ends the program with error 3.
-bool ReadBytes(uint32_t channel, uint8_t* b, int32_t n) {
-  std::memset(b, 0, size_t(n));
-  if (!g_channels[channel].Read(b, n)) {
-    Fail(3);
-    return false;
-  }
-  return true;
-}
-
-uint32_t Le32(const uint8_t* b) {
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+// A little-endian value of n bytes (at most 8); the caller has checked the channel. A failed
+// read ends the program with error 3; the bytes that did not come count as zero.
+uint64_t ReadLe(uint32_t channel, int n) {
+  uint8_t b[8] = {};
+  if (!g_channels[channel].Read(b, n)) Fail(3);
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint64_t(b[i]) << (8 * i);
+  return v;
 }
 
 void PutLe(uint8_t* b, uint64_t v, int n) {
@@ -132,46 +128,34 @@ void SeekFileChannel(uint32_t channel, int32_t offset, int32_t origin) {
 
 void ReadChannelInt8(uint32_t channel, int32_t& value) {
   if (!CheckChannel(channel)) return;
-  uint8_t b[1];
-  ReadBytes(channel, b, 1);
-  value = int8_t(b[0]);
+  value = int8_t(uint8_t(ReadLe(channel, 1)));
 }
 
 void ReadChannelUInt8(uint32_t channel, int32_t& value) {
   if (!CheckChannel(channel)) return;
-  uint8_t b[1];
-  ReadBytes(channel, b, 1);
-  value = b[0];
+  value = uint8_t(ReadLe(channel, 1));
 }
 
 void ReadChannelInt16(uint32_t channel, int32_t& value) {
   if (!CheckChannel(channel)) return;
-  uint8_t b[2];
-  ReadBytes(channel, b, 2);
-  value = int16_t(uint16_t(b[0] | b[1] << 8));
+  value = int16_t(uint16_t(ReadLe(channel, 2)));
 }
 
 void ReadChannelUInt16(uint32_t channel, int32_t& value) {
   if (!CheckChannel(channel)) return;
-  uint8_t b[2];
-  ReadBytes(channel, b, 2);
-  value = uint16_t(b[0] | b[1] << 8);
+  value = uint16_t(ReadLe(channel, 2));
 }
 
 void ReadChannelInt32(uint32_t channel, int32_t& value) {
   if (!CheckChannel(channel)) return;
-  uint8_t b[4];
-  ReadBytes(channel, b, 4);
-  value = int32_t(Le32(b));
+  value = int32_t(uint32_t(ReadLe(channel, 4)));
 }
 
 void ReadChannelUInt32(uint32_t channel, int32_t& value) { ReadChannelInt32(channel, value); }
 
 void ReadChannelFloat(uint32_t channel, double& value) {
   if (!CheckChannel(channel)) return;
-  uint8_t b[4];
-  ReadBytes(channel, b, 4);
-  uint32_t bits = Le32(b);
+  const uint32_t bits = uint32_t(ReadLe(channel, 4));
   float f;
   std::memcpy(&f, &bits, 4);
   value = f;
@@ -179,9 +163,7 @@ void ReadChannelFloat(uint32_t channel, double& value) {
 
 void ReadChannelDouble(uint32_t channel, double& value) {
   if (!CheckChannel(channel)) return;
-  uint8_t b[8];
-  ReadBytes(channel, b, 8);
-  uint64_t bits = uint64_t(Le32(b)) | uint64_t(Le32(b + 4)) << 32;
+  const uint64_t bits = ReadLe(channel, 8);
   std::memcpy(&value, &bits, 8);
 }
 
