@@ -5,9 +5,11 @@
 #include <string>
 
 #include "core/string_funcs.h"
+#include "tests/core/end_recorder.h"
+
+using testcore::Str;
 
 namespace {
-std::string Str(const RtString& s) { return std::string(s.data, s.length); }
 RtString B(const std::string& s) { return RtString::FromBytes(s.data(), s.size()); }
 
 std::string Bytes(uint64_t v) {  // most significant byte first, as the vectors are written

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "core/rt_string.h"
+#include "tests/core/end_recorder.h"
 
-namespace {
-std::string Str(const RtString& s) { return std::string(s.data, s.length); }
-}  // namespace
+using testcore::Str;
 
 TEST(RtStringMemory, EmptyStringsShareOneBuffer) {
   RtString a;

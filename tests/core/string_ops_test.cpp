@@ -5,9 +5,11 @@
 #include <type_traits>
 
 #include "core/rt_string.h"
+#include "tests/core/end_recorder.h"
+
+using testcore::Str;
 
 namespace {
-std::string Str(const RtString& s) { return std::string(s.data, s.length); }
 
 template <typename T, typename = void>
 struct CanAppend : std::false_type {};

@@ -13,6 +13,7 @@
 using filestest::Bytes;
 using filestest::g_end;
 using filestest::MemBlock;
+using filestest::Str;
 using filestest::WriteBytes;
 
 namespace {
@@ -47,8 +48,6 @@ class FileChannelTest : public filestest::TempDirTest {
     SetPackFiles(P("exe"), P("exe"));
   }
 };
-
-std::string Str(const RtString& s) { return std::string(s.data, s.length); }
 
 int g_hookCalls = 0;
 bool g_allClosedAtHook = false;

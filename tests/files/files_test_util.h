@@ -13,6 +13,8 @@
 
 namespace filestest {
 
+inline std::string Str(const RtString& s) { return std::string(s.data, s.length); }
+
 inline std::string Bytes(std::initializer_list<int> b) {
   std::string s;
   for (int v : b) s += char(uint8_t(v));

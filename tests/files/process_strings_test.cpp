@@ -4,10 +4,9 @@
 #include <string>
 
 #include "files/process_strings.h"
+#include "tests/files/files_test_util.h"
 
-namespace {
-std::string Str(const RtString& s) { return std::string(s.data, s.length); }
-}  // namespace
+using filestest::Str;
 
 TEST(CommandLine, StoredWholeAndCopied) {
   EXPECT_EQ(Str(GetCommandLineCopy()), "");  // nothing stored yet
