@@ -260,27 +260,25 @@ TEST(E2eConsole, OpenDebugConsoleAttachesTheTerminal) {
     _exit(127);
   }
   std::string seen;
-  bool sent = false;
-  for (int rounds = 0; rounds < 200 && seen.find("got:") == std::string::npos; ++rounds) {
+  // Waits up to 100 ms for output of the terminal; false once it has closed.
+  auto readSome = [&] {
     pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
+    if (poll(&p, 1, 100) <= 0) return true;
     char buf[256];
     ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
+    if (n <= 0) return false;
     seen.append(buf, size_t(n));
+    return true;
+  };
+  bool sent = false;
+  for (int rounds = 0; rounds < 200 && seen.find("got:") == std::string::npos && readSome(); ++rounds) {
     if (!sent && seen.find("after") != std::string::npos) {
       ASSERT_EQ(write(master, "hello\n", 6), 6);
       sent = true;
     }
   }
   // Let the rest of the last line arrive.
-  for (int rounds = 0; rounds < 20 && seen.find("got:hello\r\n") == std::string::npos; ++rounds) {
-    pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[256];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, size_t(n));
+  for (int rounds = 0; rounds < 20 && seen.find("got:hello\r\n") == std::string::npos && readSome(); ++rounds) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
