@@ -19,7 +19,7 @@ void AppendErrorLog(const char* text) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     FileStream log;
     if (!log.OpenAppend(path.c_str(), true)) continue;
-    // One write of the whole text; texts beyond 2 GB are written in pieces.
+    // One write of the whole text; texts beyond 1 GB are written in pieces of 1 GB.
     const char* p = text;
     while (n > 0) {
       int32_t piece = n > 0x40000000u ? 0x40000000 : int32_t(n);
