@@ -85,7 +85,9 @@ std::string Utf8ToCp1252(std::string_view text) {
       ++i;
       continue;
     }
-    int b = CodePointToCp1252(cp);
+    // An overlong form (C0 80 for a zero byte, say) is malformed, not the code point it spells.
+    static const char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    int b = cp < kLeast[extra] ? -1 : CodePointToCp1252(cp);
     out += b < 0 ? '?' : char(b);
     i = j;
   }

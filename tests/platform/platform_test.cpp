@@ -81,6 +81,8 @@ TEST(PlatformCp1252, KnownMappings) {
   EXPECT_EQ(plat::Utf8ToCp1252("\xE4\xB8\xAD"), "?");       // no byte for it
   EXPECT_EQ(plat::Utf8ToCp1252("a\xC3"), "a?");             // cut sequence
   EXPECT_EQ(plat::Utf8ToCp1252("\xFF" "b"), "?b");          // invalid lead byte
+  EXPECT_EQ(plat::Utf8ToCp1252("\xC0\x80" "c\xC1\xA9"), "?c?");  // overlong forms
+  EXPECT_EQ(plat::Utf8ToCp1252("\xE0\x83\xA9"), "?");
   EXPECT_EQ(plat::CodePointToCp1252(0x0178), 0x9F);
   EXPECT_EQ(plat::CodePointToCp1252(0x0100), -1);
 }
