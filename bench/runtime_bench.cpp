@@ -86,30 +86,34 @@ void BM_RawFill(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * kElements);
 }
 
-std::string SearchText() {
-  std::mt19937 rng(1);
-  std::string t(1 << 16, ' ');
-  for (char& c : t) c = char('a' + rng() % 20);
-  t += "needle in the haystack";
-  return t;
-}
+// The input both searches get: 64 KB of random letters, then the pattern ("the haystack", or
+// the short "ab" appended once more at the end).
+struct SearchCase {
+  std::string text;
+  const char* pattern;
+  int patternLength;
+  explicit SearchCase(bool shortPattern) : pattern(shortPattern ? "ab" : "the haystack") {
+    std::mt19937 rng(1);
+    text.assign(1 << 16, ' ');
+    for (char& c : text) c = char('a' + rng() % 20);
+    text += "needle in the haystack";
+    if (shortPattern) text += "ab";
+    patternLength = int(std::strlen(pattern));
+  }
+};
 
 void BM_FindBytes(benchmark::State& st) {
-  std::string t = SearchText();
-  const char* pat = st.range(0) ? "the haystack" : "ab";
-  if (!st.range(0)) t += "ab";
-  size_t n = std::strlen(pat);
-  for (auto _ : st) benchmark::DoNotOptimize(FindBytes(t.data(), int(t.size()), pat, int(n)));
-  st.SetBytesProcessed(st.iterations() * int64_t(t.size()));
+  const SearchCase c(st.range(0) == 0);
+  for (auto _ : st)
+    benchmark::DoNotOptimize(FindBytes(c.text.data(), int(c.text.size()), c.pattern, c.patternLength));
+  st.SetBytesProcessed(st.iterations() * int64_t(c.text.size()));
 }
 
 void BM_Memmem(benchmark::State& st) {
-  std::string t = SearchText();
-  const char* pat = st.range(0) ? "the haystack" : "ab";
-  if (!st.range(0)) t += "ab";
-  size_t n = std::strlen(pat);
-  for (auto _ : st) benchmark::DoNotOptimize(memmem(t.data(), t.size(), pat, n));
-  st.SetBytesProcessed(st.iterations() * int64_t(t.size()));
+  const SearchCase c(st.range(0) == 0);
+  for (auto _ : st)
+    benchmark::DoNotOptimize(memmem(c.text.data(), c.text.size(), c.pattern, size_t(c.patternLength)));
+  st.SetBytesProcessed(st.iterations() * int64_t(c.text.size()));
 }
 
 void BM_NextRandom(benchmark::State& st) {
@@ -133,29 +137,29 @@ std::vector<RtString> SortInput() {
   return v;
 }
 
-void BM_SortStringRange(benchmark::State& st) {
+// Sorts a fresh copy of the same 10,000 strings per iteration; the copy is not timed.
+template <typename Sort>
+void SortCopies(benchmark::State& st, Sort sort) {
   const std::vector<RtString> input = SortInput();
   for (auto _ : st) {
     st.PauseTiming();
     std::vector<RtString> v = input;
     st.ResumeTiming();
-    SortStringRange(&v.front(), &v.back(), nullptr);
+    sort(v);
     benchmark::DoNotOptimize(v.front().data);
   }
   st.SetItemsProcessed(st.iterations() * int64_t(input.size()));
 }
 
+void BM_SortStringRange(benchmark::State& st) {
+  SortCopies(st, [](std::vector<RtString>& v) { SortStringRange(&v.front(), &v.back(), nullptr); });
+}
+
 // Reference only: a library sort may order equal keys differently and cannot stand in.
 void BM_StdSort(benchmark::State& st) {
-  const std::vector<RtString> input = SortInput();
-  for (auto _ : st) {
-    st.PauseTiming();
-    std::vector<RtString> v = input;
-    st.ResumeTiming();
+  SortCopies(st, [](std::vector<RtString>& v) {
     std::sort(v.begin(), v.end(), [](const RtString& a, const RtString& b) { return std::strcmp(a.data, b.data) < 0; });
-    benchmark::DoNotOptimize(v.front().data);
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(input.size()));
+  });
 }
 }  // namespace
 
