@@ -86,18 +86,19 @@ void BM_RawFill(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * kElements);
 }
 
-// The input both searches get: 64 KB of random letters, then the pattern ("the haystack", or
-// the short "ab" appended once more at the end).
+// The input both searches get: 64 KB of random letters 'a'-'t', then "needle in the haystack",
+// then (short) "yz". Either pattern is found only behind the random letters, so every search
+// scans them all.
 struct SearchCase {
   std::string text;
   const char* pattern;
   int patternLength;
-  explicit SearchCase(bool shortPattern) : pattern(shortPattern ? "ab" : "the haystack") {
+  explicit SearchCase(bool shortPattern) : pattern(shortPattern ? "yz" : "the haystack") {
     std::mt19937 rng(1);
     text.assign(1 << 16, ' ');
     for (char& c : text) c = char('a' + rng() % 20);
     text += "needle in the haystack";
-    if (shortPattern) text += "ab";
+    if (shortPattern) text += "yz";
     patternLength = int(std::strlen(pattern));
   }
 };
