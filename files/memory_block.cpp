@@ -59,6 +59,22 @@ bool ParseHex(const char* p, uint64_t* value) {
   return true;
 }
 
+// Changes the block's record under the lock (change answers false to leave it be), then frees a
+// block that nobody can reach any more, outside the lock.
+template <typename Change>
+void ChangeAndSweep(const void* block, Change change) {
+  MemoryBlockFree freeFn = nullptr;
+  void* ptr = nullptr;
+  {
+    Registry& r = Blocks();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    Block* b = r.Find(reinterpret_cast<uintptr_t>(block));
+    if (!b || !change(*b)) return;
+    r.Sweep(b, &freeFn, &ptr);
+  }
+  if (freeFn) freeFn(ptr);
+}
+
 }  // namespace
 
 bool RegisterMemoryBlock(const void* block, uint64_t size, MemoryBlockFree freeFn) {
@@ -72,17 +88,10 @@ bool RegisterMemoryBlock(const void* block, uint64_t size, MemoryBlockFree freeF
 }
 
 void ReleaseMemoryBlock(const void* block) {
-  MemoryBlockFree freeFn = nullptr;
-  void* ptr = nullptr;
-  {
-    Registry& r = Blocks();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    Block* b = r.Find(reinterpret_cast<uintptr_t>(block));
-    if (!b) return;
-    b->registered = false;
-    r.Sweep(b, &freeFn, &ptr);
-  }
-  if (freeFn) freeFn(ptr);
+  ChangeAndSweep(block, [](Block& b) {
+    b.registered = false;
+    return true;
+  });
 }
 
 bool IsMemoryBlockRegistered(const void* block) {
@@ -105,17 +114,11 @@ const uint8_t* AttachMemoryBlock(const char* name, int64_t* size) {
 }
 
 void DetachMemoryBlock(const void* block) {
-  MemoryBlockFree freeFn = nullptr;
-  void* ptr = nullptr;
-  {
-    Registry& r = Blocks();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    Block* b = r.Find(reinterpret_cast<uintptr_t>(block));
-    if (!b || b->attached == 0) return;
-    --b->attached;
-    r.Sweep(b, &freeFn, &ptr);
-  }
-  if (freeFn) freeFn(ptr);
+  ChangeAndSweep(block, [](Block& b) {
+    if (b.attached == 0) return false;
+    --b.attached;
+    return true;
+  });
 }
 
 bool IsMemoryName(const char* name) { return name && std::strncmp(name, "mem://", 6) == 0; }
