@@ -92,7 +92,8 @@ bool OpenFileChannel(uint32_t channel, const RtString& path, int32_t mode) {
     }
     return s.Open(resolved);  // a file someone else holds fails without an error
   }
-  bool ok = !IsMemoryName(path.c_str()) && (mode == 0 ? s.OpenWrite(path.c_str()) : s.OpenAppend(path.c_str()));
+  // Writing streams refuse "mem://" names themselves.
+  bool ok = mode == 0 ? s.OpenWrite(path.c_str()) : s.OpenAppend(path.c_str());
   if (!ok) SetError(3);
   return ok;
 }
