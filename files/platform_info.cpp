@@ -78,7 +78,7 @@ RtString AppDataText() {
   if (base.empty()) return RtString("NO_DATA");
   std::string dir = base + "/Quenvar";
   if (dir.size() >= size_t(kMaxPath)) return RtString("NO_DATA");
-  if (!plat::PathIsFolder(dir.c_str())) plat::MakeFolderTree(dir);  // a failure is not reported
+  plat::MakeFolderTree(dir);  // made when missing; a failure is not reported
   return Text(dir);
 }
 
