@@ -324,7 +324,7 @@ void DrawBackgroundSlot(OpenGLVantrel& engine, int slot) {
 }
 
 int32_t CaptureScreenToSprite(OpenGLVantrel& engine, int n, int x, int y, int w, int h) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return 1;
+  if (!SpriteInTable(engine, n)) return 1;
   const int maxSide = MaxTextureSide();
   if (w > kMaxImageSide || h > kMaxImageSide || TextureSideFor(w) > maxSide ||
       TextureSideFor(h) > maxSide)

@@ -8,6 +8,7 @@
 #include "gfx2d/gfx2d.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/render_targets.h"
+#include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/settings.h"
@@ -18,11 +19,6 @@ namespace {
 const RenderTarget* CurrentTarget(const OpenGLVantrel& engine) {
   const int t = engine.currentRenderTarget;
   return t >= 0 && t < kRenderTargets ? &engine.renderTargets[t] : nullptr;
-}
-
-int TargetImageHeight(const OpenGLVantrel& engine, const RenderTarget& target) {
-  if (!engine.sprites || target.sprite < 0 || target.sprite >= kSpriteTableSize) return 0;
-  return engine.sprites[target.sprite].imageHeight;
 }
 
 // The primitive colour, with texturing off.
@@ -127,7 +123,9 @@ int32_t ReadPixel(OpenGLVantrel& engine, int x, int y) {
     row = GLint(i64(engine.screenHeight) - 1 - py);
   } else {
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    row = GLint(i64(TargetImageHeight(engine, *target)) - 1 - py);
+    int32_t imageHeight = 0;
+    GetSpriteImageSize(engine, target->sprite, nullptr, &imageHeight);
+    row = GLint(i64(imageHeight) - 1 - py);
   }
   uint8_t p[4] = {0, 0, 0, 0xFF};
   const bool bgra = engine.bgraSupported != 0;
@@ -198,10 +196,7 @@ void QueryScreenSize(int32_t& w, int32_t& h) {
   const OpenGLVantrel* engine = DisplayEngine;
   if (!engine) return;
   if (const RenderTarget* target = CurrentTarget(*engine)) {
-    if (engine->sprites && target->sprite >= 0 && target->sprite < kSpriteTableSize) {
-      w = engine->sprites[target->sprite].imageWidth;
-      h = engine->sprites[target->sprite].imageHeight;
-    }
+    GetSpriteImageSize(*engine, target->sprite, &w, &h);
   } else if (engine->orientation == 1 || engine->orientation == 3) {
     w = engine->screenHeight;
     h = engine->screenWidth;

@@ -18,14 +18,14 @@ namespace {
 // The sprite's record after the binding every draw begins with; null (nothing bound) for a
 // number outside the table.
 const SpriteRecord* BeginDraw(OpenGLVantrel& engine, int n) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return nullptr;
+  if (!SpriteInTable(engine, n)) return nullptr;
   BindSpriteTextures(engine, n, -1, false, nullptr);
   ApplyTextureFilter(engine);
   return &engine.sprites[n];
 }
 
 bool HasFrames(const OpenGLVantrel& engine, int n) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return false;
+  if (!SpriteInTable(engine, n)) return false;
   const SpriteRecord& r = engine.sprites[n];
   return r.frameWidth != 0 && r.frameHeight != 0;
 }
@@ -80,7 +80,7 @@ void DrawSpriteStretched(OpenGLVantrel& engine, int n, int x, int y, int w, int 
 }
 
 void DrawSpriteRotoZoom(OpenGLVantrel& engine, int n, int x, int y, float angle, float zoom) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return;
+  if (!SpriteInTable(engine, n)) return;
   const SpriteRecord& s = engine.sprites[n];
   const int W = s.imageWidth, H = s.imageHeight;
   const float hw = float(W) * zoom * 0.5f, hh = float(H) * zoom * 0.5f;
@@ -97,7 +97,7 @@ void DrawSpriteRotoZoom(OpenGLVantrel& engine, int n, int x, int y, float angle,
 }
 
 void SetSpriteFrameSize(OpenGLVantrel& engine, int n, int16_t fw, int16_t fh) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return;
+  if (!SpriteInTable(engine, n)) return;
   engine.sprites[n].frameWidth = fw;
   engine.sprites[n].frameHeight = fh;
 }
@@ -169,7 +169,7 @@ void DrawSpriteStretched(int n, int x, int y, int w, int h) {
 
 void DrawSpriteZoomed(int n, int x, int y, double zoomX, double zoomY) {
   OpenGLVantrel* engine = DisplayEngine;
-  if (!engine || !engine->sprites || n < 0 || n >= kSpriteTableSize) return;
+  if (!engine || !SpriteInTable(*engine, n)) return;
   const double W = engine->sprites[n].imageWidth, H = engine->sprites[n].imageHeight;
   const int w = DoubleToInt(zoomX * W), h = DoubleToInt(zoomY * H);
   const int left = ClampToInt(i64(x) - i64(DoubleToInt(zoomX * W - W)) / 2);
@@ -187,7 +187,7 @@ void DrawSpriteRotoZoom(int n, int x, int y, double angle, double zoom) {
 
 void SetSpriteFrameSize(int n, int fw, int fh) {
   OpenGLVantrel* engine = DisplayEngine;
-  if (!engine || !engine->sprites || n < 0 || n >= kSpriteTableSize) return;
+  if (!engine || !SpriteInTable(*engine, n)) return;
   if (engine->sprites[n].imageWidth > 0) SetSpriteFrameSize(*engine, n, int16_t(fw), int16_t(fh));
 }
 
