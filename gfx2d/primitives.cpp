@@ -15,12 +15,6 @@
 
 namespace {
 
-// The current render target, or null while drawing goes to the screen.
-const RenderTarget* CurrentTarget(const OpenGLVantrel& engine) {
-  const int t = engine.currentRenderTarget;
-  return t >= 0 && t < kRenderTargets ? &engine.renderTargets[t] : nullptr;
-}
-
 // The primitive colour, with texturing off.
 void BeginPrimitive(OpenGLVantrel& engine, int32_t colour) {
   const GLubyte alpha =
@@ -113,7 +107,7 @@ void FillRect(OpenGLVantrel& engine, int x, int y, int w, int h, int32_t colour)
 }
 
 int32_t ReadPixel(OpenGLVantrel& engine, int x, int y) {
-  const RenderTarget* target = CurrentTarget(engine);
+  const RenderTarget* target = CurrentRenderTarget(engine);
   int px = x, py = y;
   GLint row;
   if (!target || RenderTargetIsCopied(engine)) {
@@ -195,7 +189,7 @@ void QueryScreenSize(int32_t& w, int32_t& h) {
   h = 0;
   const OpenGLVantrel* engine = DisplayEngine;
   if (!engine) return;
-  if (const RenderTarget* target = CurrentTarget(*engine)) {
+  if (const RenderTarget* target = CurrentRenderTarget(*engine)) {
     GetSpriteImageSize(*engine, target->sprite, &w, &h);
   } else if (engine->orientation == 1 || engine->orientation == 3) {
     w = engine->screenHeight;

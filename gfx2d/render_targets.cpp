@@ -1,6 +1,7 @@
 #include "gfx2d/render_targets.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "files/error_log.h"
 #include "gfx2d/background_slots.h"
@@ -26,11 +27,6 @@ void Load(T& slot, const char* name) {
 }
 
 void Log(const char* text) { AppendErrorLog(text); }
-
-RenderTarget* CurrentTarget(OpenGLVantrel& engine) {
-  const int t = engine.currentRenderTarget;
-  return t >= 0 && t < kRenderTargets ? &engine.renderTargets[t] : nullptr;
-}
 
 bool IsBound(const RenderTarget& t) { return t.savedBinding != -1; }
 
@@ -59,7 +55,7 @@ class OpaqueDrawing {
 
 // The first half of beginning a target, and all of ending one.
 void EndCurrentTarget(OpenGLVantrel& engine) {
-  if (RenderTarget* t = CurrentTarget(engine)) {
+  if (RenderTarget* t = CurrentRenderTarget(engine)) {
     if (FramebufferObjectsFlag == 1 && IsBound(*t)) {
       UnbindRenderTarget(*t);
     } else if (SpriteInTable(engine, t->sprite)) {
@@ -239,10 +235,18 @@ bool CreateRenderTarget(OpenGLVantrel& engine, int n, int sprite, int w, int h) 
   return true;
 }
 
-bool RenderTargetIsCopied(const OpenGLVantrel& engine) {
+const RenderTarget* CurrentRenderTarget(const OpenGLVantrel& engine) {
   const int t = engine.currentRenderTarget;
-  if (t < 0 || t >= kRenderTargets) return false;
-  return !(FramebufferObjectsFlag == 1 && IsBound(engine.renderTargets[t]));
+  return t >= 0 && t < kRenderTargets ? &engine.renderTargets[t] : nullptr;
+}
+
+RenderTarget* CurrentRenderTarget(OpenGLVantrel& engine) {
+  return const_cast<RenderTarget*>(CurrentRenderTarget(std::as_const(engine)));
+}
+
+bool RenderTargetIsCopied(const OpenGLVantrel& engine) {
+  const RenderTarget* t = CurrentRenderTarget(engine);
+  return t && !(FramebufferObjectsFlag == 1 && IsBound(*t));
 }
 
 void BeginRenderTarget(OpenGLVantrel& engine, int n) {
