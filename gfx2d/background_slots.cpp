@@ -50,20 +50,6 @@ int MaxTextureSide() {
   return side > 0 ? side : 64;
 }
 
-void SetUnpackDefaults() {
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-}
-
-void SetPackDefaults() {
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-}
-
 GLenum ScreenFormat(const OpenGLVantrel& engine) {
   return engine.bgraSupported ? GL_BGRA : GL_RGBA;
 }

@@ -13,18 +13,12 @@
 #include "gfx2d/png_jpeg_image.h"
 #include "gfx2d/render_targets.h"
 #include "gfx2d/sprite_store.h"
+#include "gfx2d/texture_upload.h"
 #include "shell/display_engine.h"
 
 namespace {
 
 constexpr int32_t kDefaultColourKey = 0x8000FF;
-
-void SetPackDefaults() {
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-}
 
 void FlipRows(ImageBuffer& image) {
   const size_t rowBytes = size_t(image.width) * 4;

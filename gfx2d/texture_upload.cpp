@@ -99,8 +99,6 @@ void NextMipLevel(uint8_t* pixels, int w, int h) {
     }
 }
 
-namespace {
-
 void SetUnpackDefaults() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -108,7 +106,12 @@ void SetUnpackDefaults() {
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 }
 
-}  // namespace
+void SetPackDefaults() {
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
 
 bool UploadImageTexture(const ImageBuffer& image, int x, int y, int w, int h, uint32_t& name,
                         uint32_t* mipmappedName, bool normalMap, bool nearest) {
