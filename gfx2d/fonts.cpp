@@ -1,7 +1,5 @@
 #include "gfx2d/fonts.h"
 
-#include <cstring>
-
 #include "core/error_state.h"
 #include "files/pack_resolver.h"
 #include "gfx2d/bmp_image.h"
@@ -215,8 +213,7 @@ FontCells FontCellsOf(int w, int h) {
 }
 
 bool BuildBuiltinFontImage(ImageBuffer& image) {
-  if (!image.Resize(kBuiltinWidth, kBuiltinHeight)) return false;
-  std::memset(image.pixels, 0, size_t(kBuiltinWidth) * kBuiltinHeight * 4);
+  if (!image.Resize(kBuiltinWidth, kBuiltinHeight)) return false;  // all transparent black
   for (int g = 0; g < 96; ++g) {
     const uint32_t glyph = BuiltinGlyphTable[g];
     const int left = kBuiltinCell * (g % 16), top = 2 * kBuiltinCell + kBuiltinCell * (g / 16);
@@ -262,9 +259,7 @@ void InstallBuiltinFont(OpenGLVantrel& engine, int slot) {
   delete[] engine.alphaMasks[kFirstFontSprite + slot];
   engine.alphaMasks[kFirstFontSprite + slot] = nullptr;
   UploadImageTexture(image, 0, 0, 0, 0, r.texture, nullptr, false, true);
-  r.textureWidth = r.imageWidth = kBuiltinWidth;
-  r.textureHeight = r.imageHeight = kBuiltinHeight;
-  r.uMax = r.vMax = 1.0f;
+  SetSpriteSize(r, kBuiltinWidth, kBuiltinHeight, kBuiltinWidth, kBuiltinHeight);
   for (int k = 0; k < 256; ++k) {
     GlyphMetrics& g = engine.glyphMetrics[slot][k];
     g.advance = kBuiltinWidth / 16;
