@@ -24,10 +24,9 @@ const SpriteRecord* BeginDraw(OpenGLVantrel& engine, int n) {
   return &engine.sprites[n];
 }
 
-bool HasFrames(const OpenGLVantrel& engine, int n) {
-  if (!SpriteInTable(engine, n)) return false;
-  const SpriteRecord& r = engine.sprites[n];
-  return r.frameWidth != 0 && r.frameHeight != 0;
+// Frame f of sprite n; false for a number outside the table or a sprite without a frame size.
+bool FrameOf(const OpenGLVantrel& engine, int n, int f, FrameRect* rect) {
+  return SpriteInTable(engine, n) && SpriteFrameRect(engine.sprites[n], f, rect);
 }
 
 }  // namespace
@@ -103,9 +102,8 @@ void SetSpriteFrameSize(OpenGLVantrel& engine, int n, int16_t fw, int16_t fh) {
 }
 
 void DrawSpriteFrame(OpenGLVantrel& engine, int n, int f, int x, int y) {
-  if (!HasFrames(engine, n)) return;
   FrameRect t;
-  SpriteFrameRect(engine.sprites[n], f, &t);
+  if (!FrameOf(engine, n, f, &t)) return;
   const SpriteRecord* r = BeginDraw(engine, n);
   const int right = ClampToInt(i64(x) + r->frameWidth);
   const int bottom = ClampToInt(i64(y) + r->frameHeight);
@@ -123,10 +121,9 @@ void DrawSpriteFrame(OpenGLVantrel& engine, int n, int f, int x, int y) {
 
 void DrawSpriteFrameRotoZoom(OpenGLVantrel& engine, int n, int f, int x, int y, float angle,
                              float zoom) {
-  if (!HasFrames(engine, n)) return;
-  const SpriteRecord& s = engine.sprites[n];
   FrameRect t;
-  SpriteFrameRect(s, f, &t);
+  if (!FrameOf(engine, n, f, &t)) return;
+  const SpriteRecord& s = engine.sprites[n];
   const float s0 = t.s0 + PerSide(0.5f, s.textureWidth);
   const float s1 = t.s1 - PerSide(0.5f, s.textureWidth);
   const float t0 = t.t0 + PerSide(0.5f, s.textureHeight);
@@ -146,9 +143,8 @@ void DrawSpriteFrameRotoZoom(OpenGLVantrel& engine, int n, int f, int x, int y, 
 }
 
 void DrawSpriteFrameStretched(OpenGLVantrel& engine, int n, int f, int x, int y, int w, int h) {
-  if (!HasFrames(engine, n)) return;
   FrameRect t;
-  SpriteFrameRect(engine.sprites[n], f, &t);
+  if (!FrameOf(engine, n, f, &t)) return;
   const float left = float(x), top = float(y);
   const float right = float(i64(x) + w) + 0.1f, bottom = float(i64(y) + h) + 0.1f;
   const QuadVertex quad[4] = {{left, top, t.s0, t.t1},
