@@ -15,13 +15,17 @@
 
 namespace {
 
-// The primitive colour, with texturing off.
-void BeginPrimitive(OpenGLVantrel& engine, int32_t colour) {
-  const GLubyte alpha =
-      colour == engine.spriteColourKey ? 0 : GLubyte(int(engine.drawAlpha * 255.0));
+// Red, green and blue of the colour with the given alpha as the current colour, texturing off.
+void SetUntexturedColour(OpenGLVantrel& engine, int32_t colour, GLubyte alpha) {
   glColor4ub(GLubyte(colour & 0xFF), GLubyte((colour >> 8) & 0xFF), GLubyte((colour >> 16) & 0xFF),
              alpha);
   BindSpriteTextures(engine, -1, -1, false, nullptr);
+}
+
+// The primitive colour, with texturing off.
+void BeginPrimitive(OpenGLVantrel& engine, int32_t colour) {
+  SetUntexturedColour(engine, colour,
+                      colour == engine.spriteColourKey ? 0 : GLubyte(int(engine.drawAlpha * 255.0)));
 }
 
 // Pixel centring: the projection is shifted by 0.375 for the drawing.
@@ -39,20 +43,23 @@ void PopCentring(const OpenGLVantrel& engine) {
   glColor4f(1.0f, 1.0f, 1.0f, engine.drawAlpha);
 }
 
+// One point with the pixel centring.
+void DrawCentredPoint(const OpenGLVantrel& engine, int x, int y) {
+  PushCentring();
+  glBegin(GL_POINTS);
+  glVertex2i(x, y);
+  glEnd();
+  PopCentring(engine);
+}
+
 // One opaque point of the colour's red, green and blue, with neither blending nor the alpha
 // test; both are switched back as they were.
 void WriteRawPoint(OpenGLVantrel& engine, int x, int y, int32_t colour) {
   const int32_t blend = GlStateCache[kCacheBlend], alphaTest = GlStateCache[kCacheAlphaTest];
   SwitchGlState(kCacheBlend, false);
   SwitchGlState(kCacheAlphaTest, false);
-  glColor4ub(GLubyte(colour & 0xFF), GLubyte((colour >> 8) & 0xFF), GLubyte((colour >> 16) & 0xFF),
-             255);
-  BindSpriteTextures(engine, -1, -1, false, nullptr);
-  PushCentring();
-  glBegin(GL_POINTS);
-  glVertex2i(x, y);
-  glEnd();
-  PopCentring(engine);
+  SetUntexturedColour(engine, colour, 255);
+  DrawCentredPoint(engine, x, y);
   if (blend == 1) SwitchGlState(kCacheBlend, true);
   if (alphaTest == 1) SwitchGlState(kCacheAlphaTest, true);
 }
@@ -65,11 +72,7 @@ void EndShadowPass() {
 
 void DrawPoint(OpenGLVantrel& engine, int x, int y, int32_t colour) {
   BeginPrimitive(engine, colour);
-  PushCentring();
-  glBegin(GL_POINTS);
-  glVertex2i(x, y);
-  glEnd();
-  PopCentring(engine);
+  DrawCentredPoint(engine, x, y);
 }
 
 void DrawLine(OpenGLVantrel& engine, int x1, int y1, int x2, int y2, int32_t colour) {
