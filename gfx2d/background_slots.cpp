@@ -128,12 +128,17 @@ void DrawSlotTiles(const OpenGLVantrel& engine, int slot) {
   }
 }
 
-void RestoreAfterTiles(OpenGLVantrel& engine) {
-  BindSpriteTextures(engine, -1, -1, false, nullptr);
-  ApplyTextureFilter(engine);
+// Blending off, draw alpha 1 and the current colour opaque white.
+void SetOpaqueDrawing(OpenGLVantrel& engine) {
   SwitchGlState(kCacheBlend, false);
   engine.drawAlpha = 1.0f;
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void RestoreAfterTiles(OpenGLVantrel& engine) {
+  BindSpriteTextures(engine, -1, -1, false, nullptr);
+  ApplyTextureFilter(engine);
+  SetOpaqueDrawing(engine);
   SetAlphaTest(engine, engine.alphaTestThreshold);
 }
 
@@ -301,9 +306,7 @@ void CaptureScreenToBackground(OpenGLVantrel& engine, int slot) {
 
 void DrawBackgroundSlot(OpenGLVantrel& engine, int slot) {
   if (!ValidSlot(slot) || engine.backgrounds[slot].columns == 0) return;
-  SwitchGlState(kCacheBlend, false);
-  engine.drawAlpha = 1.0f;
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  SetOpaqueDrawing(engine);
   PrepareTileDrawing();
   DrawSlotTiles(engine, slot);
   RestoreAfterTiles(engine);
@@ -406,9 +409,7 @@ void FadeToBackgroundImage(const RtString& name, int ms) {
     g = (deadline - GetMsSinceStart()) / double(ms);
     if (!(g > 0.0 && g < 1.0)) break;
   }
-  SwitchGlState(kCacheBlend, false);
-  engine->drawAlpha = 1.0f;
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  SetOpaqueDrawing(*engine);
   DrawBackgroundSlot(*engine, 1);
   CaptureScreenToBackground(*engine, 0);
   FreeBackgroundSlot(*engine, 1);
