@@ -88,12 +88,7 @@ TEST_F(GlSpriteStore, DeleteResetsTheRecordAndKeepsTheFrameSize) {
   const SpriteRecord& r = Sprite(9);
   EXPECT_EQ(r.texture, 0u);
   EXPECT_EQ(r.mipmappedTexture, 0u);
-  EXPECT_EQ(r.textureWidth, -1);
-  EXPECT_EQ(r.textureHeight, -1);
-  EXPECT_EQ(r.imageWidth, 0);
-  EXPECT_EQ(r.imageHeight, 0);
-  EXPECT_FLOAT_EQ(r.uMax, 1.0f);
-  EXPECT_FLOAT_EQ(r.vMax, 1.0f);
+  gfxtest::ExpectSpriteSizes(r, 0, 0, -1, -1, 1.0f, 1.0f);
   EXPECT_EQ(r.frameWidth, 2);
   EXPECT_EQ(r.frameHeight, 3);
   EXPECT_EQ(engine_->alphaMasks[9], nullptr);
