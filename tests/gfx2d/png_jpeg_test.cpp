@@ -61,11 +61,7 @@ bool WriteRawJpeg(const std::string& path, int width, int height, int components
 }
 
 using gfxtest::FileSizeLimit;
-
-void Fill(ImageBuffer& image, uint32_t rgba) {
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) gfxtest::SetPixel(image, x, y, rgba);
-}
+using gfxtest::FillImage;
 
 }  // namespace
 
@@ -270,7 +266,7 @@ TEST_F(PngFiles, CraftedFilesFail) {
 TEST_F(JpegFiles, WrittenImagesReadBackClose) {
   ImageBuffer source;
   ASSERT_TRUE(source.Resize(16, 8));
-  Fill(source, 0x00306090);  // alpha is dropped
+  FillImage(source, 0x00306090);  // alpha is dropped
   const std::string path = Path("out.jpg");
   ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels, 16, 8));
   ImageBuffer image;
@@ -310,7 +306,7 @@ TEST_F(JpegFiles, TwoChannelFilesAreRefusedWithALogLine) {
 TEST_F(JpegFiles, BlocksAndBrokenFilesFailAndTheProgramGoesOn) {
   ImageBuffer source;
   ASSERT_TRUE(source.Resize(16, 16));
-  Fill(source, 0xFF808080);
+  FillImage(source, 0xFF808080);
   const std::string path = Path("ok.jpg");
   ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels, 16, 16));
   const std::string bytes = testsupport::ReadFile(path);

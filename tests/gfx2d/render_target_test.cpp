@@ -63,8 +63,7 @@ class GlRenderTargets : public gfxtest::EngineTest {
   void MakeSprite(int n, int w, int h, uint32_t rgba) {
     ImageBuffer image;
     ASSERT_TRUE(image.Resize(w, h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) gfxtest::SetPixel(image, x, y, rgba);
+    gfxtest::FillImage(image, rgba);
     ASSERT_TRUE(CreateSpriteFromImage(*engine_, n, image, false));
   }
   uint32_t SpritePixel(int n, int x, int y) {

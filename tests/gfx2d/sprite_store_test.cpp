@@ -24,8 +24,7 @@ class GlSpriteStore : public gfxtest::EngineTest {
 
   void Image(ImageBuffer& image, int w, int h, uint32_t rgba) {
     ASSERT_TRUE(image.Resize(w, h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) gfxtest::SetPixel(image, x, y, rgba);
+    gfxtest::FillImage(image, rgba);
   }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) {
