@@ -163,6 +163,14 @@ class FileSizeLimit {
   void (*oldHandler_)(int) = nullptr;
 };
 
-class ImageFileTest : public filestest::TempDirTest {};
+class ImageFileTest : public filestest::TempDirTest {
+ protected:
+  // The bytes as a file of the test's folder; returns its path.
+  std::string WriteFile(const std::string& name, const std::string& bytes) const {
+    const std::string path = Path(name);
+    WriteBytes(path, bytes);
+    return path;
+  }
+};
 
 }  // namespace gfxtest

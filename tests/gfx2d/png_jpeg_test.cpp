@@ -22,9 +22,7 @@ namespace {
 class PngFiles : public gfxtest::ImageFileTest {
  protected:
   bool Load(const Png& png, ImageBuffer& image, int32_t key = -1) {
-    const std::string path = Path("image.png");
-    gfxtest::WriteBytes(path, png.Bytes());
-    return ReadPngImage(image, path.c_str(), key);
+    return ReadPngImage(image, WriteFile("image.png", png.Bytes()).c_str(), key);
   }
 };
 using JpegFiles = PngFiles;
@@ -250,8 +248,7 @@ TEST_F(PngFiles, CraftedFilesFail) {
   ASSERT_TRUE(image.Resize(1, 1));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = Path("bad.png");
-    gfxtest::WriteBytes(path, c.bytes);
+    const std::string path = WriteFile("bad.png", c.bytes);
     EXPECT_FALSE(ReadPngImage(image, path.c_str(), -1));
     MemBlock block(c.bytes);
     EXPECT_FALSE(ReadPngImage(image, block.name(), -1));
