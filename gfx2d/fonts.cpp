@@ -198,6 +198,10 @@ void MeasureGlyphs(const ImageBuffer& image, GlyphMetrics metrics[256]) {
 
 }  // namespace
 
+bool FontSlotInTable(const OpenGLVantrel& engine, int slot) {
+  return ValidSlot(slot) && engine.sprites;
+}
+
 FontCells FontCellsOf(int w, int h) {
   FontCells c;
   c.width = w / 16;
@@ -237,7 +241,7 @@ bool BuildBuiltinFontImage(ImageBuffer& image) {
 }
 
 bool LoadFont(OpenGLVantrel& engine, int slot, const char* path) {
-  if (!ValidSlot(slot) || !engine.sprites) return false;
+  if (!FontSlotInTable(engine, slot)) return false;
   const int sprite = kFirstFontSprite + slot;
   ImageBuffer image;
   const char* name = path ? path : "";
@@ -251,7 +255,7 @@ bool LoadFont(OpenGLVantrel& engine, int slot, const char* path) {
 }
 
 void InstallBuiltinFont(OpenGLVantrel& engine, int slot) {
-  if (!ValidSlot(slot) || !engine.sprites) return;
+  if (!FontSlotInTable(engine, slot)) return;
   ImageBuffer image;
   if (!BuildBuiltinFontImage(image)) return;
   SpriteRecord& r = engine.sprites[kFirstFontSprite + slot];
@@ -270,7 +274,7 @@ void InstallBuiltinFont(OpenGLVantrel& engine, int slot) {
 
 void GetFontCellSize(const OpenGLVantrel& engine, int slot, int32_t* width, int32_t* height) {
   int32_t w = 0, h = 0;
-  if (ValidSlot(slot) && engine.sprites) {
+  if (FontSlotInTable(engine, slot)) {
     const SpriteRecord& r = engine.sprites[kFirstFontSprite + slot];
     const FontCells cells = FontCellsOf(r.imageWidth, r.imageHeight);
     w = cells.width;
