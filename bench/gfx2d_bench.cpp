@@ -57,13 +57,18 @@ bool WriteSamplePng(const std::string& path) {
   return std::fclose(f) == 0;
 }
 
-// Baseline: libpng on its own through stdio, rows into a block of its own, no conversion.
+// Baseline: libpng on its own through stdio, rows into one block made before the loop, no
+// conversion.
 void BM_LibpngDecodeAlone(benchmark::State& st) {
+  std::vector<png_byte> block(size_t(kSide) * kSide * 3);
+  std::vector<png_bytep> rows(kSide);
+  for (int i = 0; i < kSide; ++i) rows[size_t(i)] = block.data() + size_t(i) * kSide * 3;
   for (auto _ : st) {
-    std::vector<png_byte> block(size_t(kSide) * kSide * 3);
-    std::vector<png_bytep> rows(kSide);
-    for (int i = 0; i < kSide; ++i) rows[size_t(i)] = block.data() + size_t(i) * kSide * 3;
     std::FILE* f = std::fopen(g_pngPath.c_str(), "rb");
+    if (!f) {
+      st.SkipWithError("sample missing");
+      break;
+    }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {

@@ -50,20 +50,6 @@ int MaxTextureSide() {
   return side > 0 ? side : 64;
 }
 
-void SetUnpackDefaults() {
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-}
-
-void SetPackDefaults() {
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-}
-
 GLenum ScreenFormat(const OpenGLVantrel& engine) {
   return engine.bgraSupported ? GL_BGRA : GL_RGBA;
 }
@@ -142,12 +128,17 @@ void DrawSlotTiles(const OpenGLVantrel& engine, int slot) {
   }
 }
 
-void RestoreAfterTiles(OpenGLVantrel& engine) {
-  BindSpriteTextures(engine, -1, -1, false, nullptr);
-  ApplyTextureFilter(engine);
+// Blending off, draw alpha 1 and the current colour opaque white.
+void SetOpaqueDrawing(OpenGLVantrel& engine) {
   SwitchGlState(kCacheBlend, false);
   engine.drawAlpha = 1.0f;
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void RestoreAfterTiles(OpenGLVantrel& engine) {
+  BindSpriteTextures(engine, -1, -1, false, nullptr);
+  ApplyTextureFilter(engine);
+  SetOpaqueDrawing(engine);
   SetAlphaTest(engine, engine.alphaTestThreshold);
 }
 
@@ -315,16 +306,14 @@ void CaptureScreenToBackground(OpenGLVantrel& engine, int slot) {
 
 void DrawBackgroundSlot(OpenGLVantrel& engine, int slot) {
   if (!ValidSlot(slot) || engine.backgrounds[slot].columns == 0) return;
-  SwitchGlState(kCacheBlend, false);
-  engine.drawAlpha = 1.0f;
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  SetOpaqueDrawing(engine);
   PrepareTileDrawing();
   DrawSlotTiles(engine, slot);
   RestoreAfterTiles(engine);
 }
 
 int32_t CaptureScreenToSprite(OpenGLVantrel& engine, int n, int x, int y, int w, int h) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return 1;
+  if (!SpriteInTable(engine, n)) return 1;
   const int maxSide = MaxTextureSide();
   if (w > kMaxImageSide || h > kMaxImageSide || TextureSideFor(w) > maxSide ||
       TextureSideFor(h) > maxSide)
@@ -420,9 +409,7 @@ void FadeToBackgroundImage(const RtString& name, int ms) {
     g = (deadline - GetMsSinceStart()) / double(ms);
     if (!(g > 0.0 && g < 1.0)) break;
   }
-  SwitchGlState(kCacheBlend, false);
-  engine->drawAlpha = 1.0f;
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  SetOpaqueDrawing(*engine);
   DrawBackgroundSlot(*engine, 1);
   CaptureScreenToBackground(*engine, 0);
   FreeBackgroundSlot(*engine, 1);

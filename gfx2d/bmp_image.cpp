@@ -205,7 +205,7 @@ void PutU32(uint8_t* p, uint32_t v) {
 
 bool WriteBmpImage(const char* path, const uint8_t* pixels, int width, int height) {
   if (!path || !*path || IsMemoryName(path) || width < 0 || height < 0) return false;
-  const int64_t rowSize = (int64_t(width) * 3 + 3) / 4 * 4;
+  const int64_t rowSize = BmpRowSize(width, 24);
   const int64_t dataSize = rowSize * height;
   if (54 + dataSize > int64_t(UINT32_MAX) || (dataSize > 0 && !pixels)) return false;
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(54 + dataSize)]());

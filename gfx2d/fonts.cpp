@@ -1,7 +1,5 @@
 #include "gfx2d/fonts.h"
 
-#include <cstring>
-
 #include "core/error_state.h"
 #include "files/pack_resolver.h"
 #include "gfx2d/bmp_image.h"
@@ -200,6 +198,10 @@ void MeasureGlyphs(const ImageBuffer& image, GlyphMetrics metrics[256]) {
 
 }  // namespace
 
+bool FontSlotInTable(const OpenGLVantrel& engine, int slot) {
+  return ValidSlot(slot) && engine.sprites;
+}
+
 FontCells FontCellsOf(int w, int h) {
   FontCells c;
   c.width = w / 16;
@@ -215,8 +217,7 @@ FontCells FontCellsOf(int w, int h) {
 }
 
 bool BuildBuiltinFontImage(ImageBuffer& image) {
-  if (!image.Resize(kBuiltinWidth, kBuiltinHeight)) return false;
-  std::memset(image.pixels, 0, size_t(kBuiltinWidth) * kBuiltinHeight * 4);
+  if (!image.Resize(kBuiltinWidth, kBuiltinHeight)) return false;  // all transparent black
   for (int g = 0; g < 96; ++g) {
     const uint32_t glyph = BuiltinGlyphTable[g];
     const int left = kBuiltinCell * (g % 16), top = 2 * kBuiltinCell + kBuiltinCell * (g / 16);
@@ -240,7 +241,7 @@ bool BuildBuiltinFontImage(ImageBuffer& image) {
 }
 
 bool LoadFont(OpenGLVantrel& engine, int slot, const char* path) {
-  if (!ValidSlot(slot) || !engine.sprites) return false;
+  if (!FontSlotInTable(engine, slot)) return false;
   const int sprite = kFirstFontSprite + slot;
   ImageBuffer image;
   const char* name = path ? path : "";
@@ -254,7 +255,7 @@ bool LoadFont(OpenGLVantrel& engine, int slot, const char* path) {
 }
 
 void InstallBuiltinFont(OpenGLVantrel& engine, int slot) {
-  if (!ValidSlot(slot) || !engine.sprites) return;
+  if (!FontSlotInTable(engine, slot)) return;
   ImageBuffer image;
   if (!BuildBuiltinFontImage(image)) return;
   SpriteRecord& r = engine.sprites[kFirstFontSprite + slot];
@@ -262,9 +263,7 @@ void InstallBuiltinFont(OpenGLVantrel& engine, int slot) {
   delete[] engine.alphaMasks[kFirstFontSprite + slot];
   engine.alphaMasks[kFirstFontSprite + slot] = nullptr;
   UploadImageTexture(image, 0, 0, 0, 0, r.texture, nullptr, false, true);
-  r.textureWidth = r.imageWidth = kBuiltinWidth;
-  r.textureHeight = r.imageHeight = kBuiltinHeight;
-  r.uMax = r.vMax = 1.0f;
+  SetSpriteSize(r, kBuiltinWidth, kBuiltinHeight, kBuiltinWidth, kBuiltinHeight);
   for (int k = 0; k < 256; ++k) {
     GlyphMetrics& g = engine.glyphMetrics[slot][k];
     g.advance = kBuiltinWidth / 16;
@@ -275,7 +274,7 @@ void InstallBuiltinFont(OpenGLVantrel& engine, int slot) {
 
 void GetFontCellSize(const OpenGLVantrel& engine, int slot, int32_t* width, int32_t* height) {
   int32_t w = 0, h = 0;
-  if (ValidSlot(slot) && engine.sprites) {
+  if (FontSlotInTable(engine, slot)) {
     const SpriteRecord& r = engine.sprites[kFirstFontSprite + slot];
     const FontCells cells = FontCellsOf(r.imageWidth, r.imageHeight);
     w = cells.width;

@@ -24,6 +24,9 @@ struct FontCells {
 };
 FontCells FontCellsOf(int w, int h);
 
+// Whether the slot is 0-31 and the engine has its sprite table.
+bool FontSlotInTable(const OpenGLVantrel& engine, int slot);
+
 // Engine operations. Slots outside 0-31 touch nothing (false, 0 and 0).
 // Reads a BMP, else a PNG picture (a name already resolved) with the font colour key, measures
 // the glyphs and makes the picture the slot's sprite. A picture that cannot be read frees the

@@ -4,6 +4,7 @@
 
 #include "gfx2d/convert.h"
 #include "gfx2d/render_state.h"
+#include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
 
 using gfx2d::PerSide;
@@ -14,10 +15,6 @@ PolygonBatchData PolygonBatch;
 namespace {
 
 constexpr int kWhite = 0xFFFFFF;
-
-bool InTable(const OpenGLVantrel& engine, int n) {
-  return engine.sprites && n >= 0 && n < kSpriteTableSize;
-}
 
 uint8_t VertexAlpha(const OpenGLVantrel& engine, int colour) {
   if (colour == engine.spriteColourKey) return 0;
@@ -36,7 +33,7 @@ void BeginPolygonBatch(OpenGLVantrel& engine, int sprite, int mode) {
   if (b.vertices.capacity <= 2) b.vertices.Reserve(2);
   b.coloursUsed = 0;
   b.mode = mode;
-  if (sprite >= 0 && InTable(engine, sprite)) {
+  if (sprite >= 0 && SpriteInTable(engine, sprite)) {
     b.inverseTextureWidth = PerSide(1.0f, engine.sprites[sprite].textureWidth);
     b.inverseTextureHeight = PerSide(1.0f, engine.sprites[sprite].textureHeight);
   }
@@ -50,7 +47,7 @@ void AddPolygonVertex(OpenGLVantrel& engine, float x, float y, float u, float v,
   p.y = y;
   const int sprite = LastBoundSprite;
   if (sprite >= 0) {
-    const float imageHeight = InTable(engine, sprite) ? engine.sprites[sprite].imageHeight : 0.0f;
+    const float imageHeight = SpriteInTable(engine, sprite) ? engine.sprites[sprite].imageHeight : 0.0f;
     p.u = u * b.inverseTextureWidth;
     p.v = (imageHeight - v) * b.inverseTextureHeight;
   }

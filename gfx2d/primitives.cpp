@@ -8,30 +8,24 @@
 #include "gfx2d/gfx2d.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/render_targets.h"
+#include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/settings.h"
 
 namespace {
 
-// The current render target, or null while drawing goes to the screen.
-const RenderTarget* CurrentTarget(const OpenGLVantrel& engine) {
-  const int t = engine.currentRenderTarget;
-  return t >= 0 && t < kRenderTargets ? &engine.renderTargets[t] : nullptr;
-}
-
-int TargetImageHeight(const OpenGLVantrel& engine, const RenderTarget& target) {
-  if (!engine.sprites || target.sprite < 0 || target.sprite >= kSpriteTableSize) return 0;
-  return engine.sprites[target.sprite].imageHeight;
+// Red, green and blue of the colour with the given alpha as the current colour, texturing off.
+void SetUntexturedColour(OpenGLVantrel& engine, int32_t colour, GLubyte alpha) {
+  glColor4ub(GLubyte(colour & 0xFF), GLubyte((colour >> 8) & 0xFF), GLubyte((colour >> 16) & 0xFF),
+             alpha);
+  BindSpriteTextures(engine, -1, -1, false, nullptr);
 }
 
 // The primitive colour, with texturing off.
 void BeginPrimitive(OpenGLVantrel& engine, int32_t colour) {
-  const GLubyte alpha =
-      colour == engine.spriteColourKey ? 0 : GLubyte(int(engine.drawAlpha * 255.0));
-  glColor4ub(GLubyte(colour & 0xFF), GLubyte((colour >> 8) & 0xFF), GLubyte((colour >> 16) & 0xFF),
-             alpha);
-  BindSpriteTextures(engine, -1, -1, false, nullptr);
+  SetUntexturedColour(engine, colour,
+                      colour == engine.spriteColourKey ? 0 : GLubyte(int(engine.drawAlpha * 255.0)));
 }
 
 // Pixel centring: the projection is shifted by 0.375 for the drawing.
@@ -49,20 +43,23 @@ void PopCentring(const OpenGLVantrel& engine) {
   glColor4f(1.0f, 1.0f, 1.0f, engine.drawAlpha);
 }
 
+// One point with the pixel centring.
+void DrawCentredPoint(const OpenGLVantrel& engine, int x, int y) {
+  PushCentring();
+  glBegin(GL_POINTS);
+  glVertex2i(x, y);
+  glEnd();
+  PopCentring(engine);
+}
+
 // One opaque point of the colour's red, green and blue, with neither blending nor the alpha
 // test; both are switched back as they were.
 void WriteRawPoint(OpenGLVantrel& engine, int x, int y, int32_t colour) {
   const int32_t blend = GlStateCache[kCacheBlend], alphaTest = GlStateCache[kCacheAlphaTest];
   SwitchGlState(kCacheBlend, false);
   SwitchGlState(kCacheAlphaTest, false);
-  glColor4ub(GLubyte(colour & 0xFF), GLubyte((colour >> 8) & 0xFF), GLubyte((colour >> 16) & 0xFF),
-             255);
-  BindSpriteTextures(engine, -1, -1, false, nullptr);
-  PushCentring();
-  glBegin(GL_POINTS);
-  glVertex2i(x, y);
-  glEnd();
-  PopCentring(engine);
+  SetUntexturedColour(engine, colour, 255);
+  DrawCentredPoint(engine, x, y);
   if (blend == 1) SwitchGlState(kCacheBlend, true);
   if (alphaTest == 1) SwitchGlState(kCacheAlphaTest, true);
 }
@@ -75,11 +72,7 @@ void EndShadowPass() {
 
 void DrawPoint(OpenGLVantrel& engine, int x, int y, int32_t colour) {
   BeginPrimitive(engine, colour);
-  PushCentring();
-  glBegin(GL_POINTS);
-  glVertex2i(x, y);
-  glEnd();
-  PopCentring(engine);
+  DrawCentredPoint(engine, x, y);
 }
 
 void DrawLine(OpenGLVantrel& engine, int x1, int y1, int x2, int y2, int32_t colour) {
@@ -117,7 +110,7 @@ void FillRect(OpenGLVantrel& engine, int x, int y, int w, int h, int32_t colour)
 }
 
 int32_t ReadPixel(OpenGLVantrel& engine, int x, int y) {
-  const RenderTarget* target = CurrentTarget(engine);
+  const RenderTarget* target = CurrentRenderTarget(engine);
   int px = x, py = y;
   GLint row;
   if (!target || RenderTargetIsCopied(engine)) {
@@ -127,7 +120,9 @@ int32_t ReadPixel(OpenGLVantrel& engine, int x, int y) {
     row = GLint(i64(engine.screenHeight) - 1 - py);
   } else {
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    row = GLint(i64(TargetImageHeight(engine, *target)) - 1 - py);
+    int32_t imageHeight = 0;
+    GetSpriteImageSize(engine, target->sprite, nullptr, &imageHeight);
+    row = GLint(i64(imageHeight) - 1 - py);
   }
   uint8_t p[4] = {0, 0, 0, 0xFF};
   const bool bgra = engine.bgraSupported != 0;
@@ -197,11 +192,8 @@ void QueryScreenSize(int32_t& w, int32_t& h) {
   h = 0;
   const OpenGLVantrel* engine = DisplayEngine;
   if (!engine) return;
-  if (const RenderTarget* target = CurrentTarget(*engine)) {
-    if (engine->sprites && target->sprite >= 0 && target->sprite < kSpriteTableSize) {
-      w = engine->sprites[target->sprite].imageWidth;
-      h = engine->sprites[target->sprite].imageHeight;
-    }
+  if (const RenderTarget* target = CurrentRenderTarget(*engine)) {
+    GetSpriteImageSize(*engine, target->sprite, &w, &h);
   } else if (engine->orientation == 1 || engine->orientation == 3) {
     w = engine->screenHeight;
     h = engine->screenWidth;

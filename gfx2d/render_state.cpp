@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "gfx2d/convert.h"
+#include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
 #include "shell/gl_extensions.h"
 
@@ -15,7 +16,7 @@ namespace {
 uint32_t TextureOf(const OpenGLVantrel& engine, int sprite, bool useMipmapped,
                    const uint32_t* table) {
   if (table) return table[sprite];
-  if (!engine.sprites || sprite < 0 || sprite >= kSpriteTableSize) return 0;
+  if (!SpriteInTable(engine, sprite)) return 0;
   const SpriteRecord& r = engine.sprites[sprite];
   return useMipmapped ? r.mipmappedTexture : r.texture;
 }

@@ -1,6 +1,7 @@
 #include "gfx2d/render_targets.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "files/error_log.h"
 #include "gfx2d/background_slots.h"
@@ -26,15 +27,6 @@ void Load(T& slot, const char* name) {
 }
 
 void Log(const char* text) { AppendErrorLog(text); }
-
-bool InSpriteTable(const OpenGLVantrel& engine, int sprite) {
-  return engine.sprites && sprite >= 0 && sprite < kSpriteTableSize;
-}
-
-RenderTarget* CurrentTarget(OpenGLVantrel& engine) {
-  const int t = engine.currentRenderTarget;
-  return t >= 0 && t < kRenderTargets ? &engine.renderTargets[t] : nullptr;
-}
 
 bool IsBound(const RenderTarget& t) { return t.savedBinding != -1; }
 
@@ -63,10 +55,10 @@ class OpaqueDrawing {
 
 // The first half of beginning a target, and all of ending one.
 void EndCurrentTarget(OpenGLVantrel& engine) {
-  if (RenderTarget* t = CurrentTarget(engine)) {
+  if (RenderTarget* t = CurrentRenderTarget(engine)) {
     if (FramebufferObjectsFlag == 1 && IsBound(*t)) {
       UnbindRenderTarget(*t);
-    } else if (InSpriteTable(engine, t->sprite)) {
+    } else if (SpriteInTable(engine, t->sprite)) {
       // The window's corner into the sprite, then the screen area back as it was.
       const int s = t->sprite;
       const SpriteRecord& r = engine.sprites[s];
@@ -222,7 +214,7 @@ bool InitRenderTarget(RenderTarget& t, int w, int h, uint32_t texture, bool dept
 
 bool CreateRenderTarget(OpenGLVantrel& engine, int n, int sprite, int w, int h) {
   if (uint32_t(n) >= uint32_t(kRenderTargets)) return false;
-  if (!InSpriteTable(engine, sprite)) return false;
+  if (!SpriteInTable(engine, sprite)) return false;
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide || TextureSideFor(w) > maxSide ||
@@ -243,10 +235,18 @@ bool CreateRenderTarget(OpenGLVantrel& engine, int n, int sprite, int w, int h) 
   return true;
 }
 
-bool RenderTargetIsCopied(const OpenGLVantrel& engine) {
+const RenderTarget* CurrentRenderTarget(const OpenGLVantrel& engine) {
   const int t = engine.currentRenderTarget;
-  if (t < 0 || t >= kRenderTargets) return false;
-  return !(FramebufferObjectsFlag == 1 && IsBound(engine.renderTargets[t]));
+  return t >= 0 && t < kRenderTargets ? &engine.renderTargets[t] : nullptr;
+}
+
+RenderTarget* CurrentRenderTarget(OpenGLVantrel& engine) {
+  return const_cast<RenderTarget*>(CurrentRenderTarget(std::as_const(engine)));
+}
+
+bool RenderTargetIsCopied(const OpenGLVantrel& engine) {
+  const RenderTarget* t = CurrentRenderTarget(engine);
+  return t && !(FramebufferObjectsFlag == 1 && IsBound(*t));
 }
 
 void BeginRenderTarget(OpenGLVantrel& engine, int n) {
@@ -254,7 +254,7 @@ void BeginRenderTarget(OpenGLVantrel& engine, int n) {
   if (uint32_t(n) >= uint32_t(kRenderTargets)) return;
   RenderTarget& t = engine.renderTargets[n];
   const int s = t.sprite;
-  if (!InSpriteTable(engine, s) || engine.sprites[s].imageWidth <= 0 ||
+  if (!SpriteInTable(engine, s) || engine.sprites[s].imageWidth <= 0 ||
       engine.sprites[s].imageHeight <= 0)
     return;
   const int w = engine.sprites[s].imageWidth, h = engine.sprites[s].imageHeight;

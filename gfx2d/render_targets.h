@@ -56,6 +56,9 @@ int32_t QueryFramebufferBinding();
 int32_t QueryColorAttachmentName();
 
 // Engine operations.
+// The current target's record, or null while drawing goes to the screen.
+const RenderTarget* CurrentRenderTarget(const OpenGLVantrel& engine);
+RenderTarget* CurrentRenderTarget(OpenGLVantrel& engine);
 // Target n (0-31) draws into the sprite from now on: the sprite becomes a transparent w x h
 // image in a power-of-two texture. False for a target or sprite number outside its table, a
 // side below 1 or above what a texture holds, or when the framebuffer cannot be made.

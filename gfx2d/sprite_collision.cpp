@@ -5,15 +5,12 @@
 #include <algorithm>
 #include <new>
 
+#include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
 
 namespace {
 
 constexpr int64_t kMinMaskBytes = 64;
-
-bool InTable(const OpenGLVantrel& engine, int n) {
-  return engine.sprites && n >= 0 && n < kSpriteTableSize;
-}
 
 // One sprite's mask as the probes read it.
 struct MaskView {
@@ -31,7 +28,7 @@ struct MaskView {
 };
 
 bool ViewOf(const OpenGLVantrel& engine, int n, int64_t ox, int64_t oy, MaskView* view) {
-  if (!InTable(engine, n) || !engine.alphaMasks[n]) return false;
+  if (!SpriteInTable(engine, n) || !engine.alphaMasks[n]) return false;
   const uint8_t* mask = engine.alphaMasks[n];
   const auto* header = reinterpret_cast<const AlphaMaskHeader*>(mask);
   view->bytes = AlphaMaskBytes(mask);
@@ -66,7 +63,7 @@ struct FrameBox {
 };
 
 FrameBox BoxOf(const OpenGLVantrel& engine, int n, int frame) {
-  if (!InTable(engine, n)) return FrameBox{0, 0, 0, 0};
+  if (!SpriteInTable(engine, n)) return FrameBox{0, 0, 0, 0};
   const SpriteRecord& r = engine.sprites[n];
   const int64_t W = r.imageWidth, H = r.imageHeight, fw = r.frameWidth, fh = r.frameHeight;
   if (fw == 0) return FrameBox{W, H, 0, 0};
@@ -88,7 +85,7 @@ bool BoxesCollide(OpenGLVantrel& engine, int a, const FrameBox& boxA, int64_t xA
 }  // namespace
 
 void BuildAlphaMask(OpenGLVantrel& engine, int n) {
-  if (!InTable(engine, n) || engine.alphaMasks[n] || !engine.sprites[n].texture) return;
+  if (!SpriteInTable(engine, n) || engine.alphaMasks[n] || !engine.sprites[n].texture) return;
   glBindTexture(GL_TEXTURE_2D, engine.sprites[n].texture);
   GLint w = 0, h = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
@@ -116,7 +113,7 @@ bool PixelsCollide(OpenGLVantrel& engine, int a, int oxA, int oyA, int b, int ox
 }
 
 bool SpritesCollide(OpenGLVantrel& engine, int a, int b, int xA, int yA, int xB, int yB) {
-  if (!InTable(engine, a) || !InTable(engine, b)) return false;
+  if (!SpriteInTable(engine, a) || !SpriteInTable(engine, b)) return false;
   const SpriteRecord& ra = engine.sprites[a];
   const SpriteRecord& rb = engine.sprites[b];
   return BoxesCollide(engine, a, FrameBox{ra.imageWidth, ra.imageHeight, 0, 0}, xA, yA, b,
@@ -125,7 +122,7 @@ bool SpritesCollide(OpenGLVantrel& engine, int a, int b, int xA, int yA, int xB,
 
 bool FramesCollide(OpenGLVantrel& engine, int a, int frameA, int xA, int yA, int b, int frameB,
                    int xB, int yB) {
-  if (!InTable(engine, a) || !InTable(engine, b)) return false;
+  if (!SpriteInTable(engine, a) || !SpriteInTable(engine, b)) return false;
   return BoxesCollide(engine, a, BoxOf(engine, a, frameA), xA, yA, b, BoxOf(engine, b, frameB),
                       xB, yB);
 }

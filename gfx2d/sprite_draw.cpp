@@ -18,16 +18,15 @@ namespace {
 // The sprite's record after the binding every draw begins with; null (nothing bound) for a
 // number outside the table.
 const SpriteRecord* BeginDraw(OpenGLVantrel& engine, int n) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return nullptr;
+  if (!SpriteInTable(engine, n)) return nullptr;
   BindSpriteTextures(engine, n, -1, false, nullptr);
   ApplyTextureFilter(engine);
   return &engine.sprites[n];
 }
 
-bool HasFrames(const OpenGLVantrel& engine, int n) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return false;
-  const SpriteRecord& r = engine.sprites[n];
-  return r.frameWidth != 0 && r.frameHeight != 0;
+// Frame f of sprite n; false for a number outside the table or a sprite without a frame size.
+bool FrameOf(const OpenGLVantrel& engine, int n, int f, FrameRect* rect) {
+  return SpriteInTable(engine, n) && SpriteFrameRect(engine.sprites[n], f, rect);
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ void DrawSpriteStretched(OpenGLVantrel& engine, int n, int x, int y, int w, int 
 }
 
 void DrawSpriteRotoZoom(OpenGLVantrel& engine, int n, int x, int y, float angle, float zoom) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return;
+  if (!SpriteInTable(engine, n)) return;
   const SpriteRecord& s = engine.sprites[n];
   const int W = s.imageWidth, H = s.imageHeight;
   const float hw = float(W) * zoom * 0.5f, hh = float(H) * zoom * 0.5f;
@@ -97,15 +96,14 @@ void DrawSpriteRotoZoom(OpenGLVantrel& engine, int n, int x, int y, float angle,
 }
 
 void SetSpriteFrameSize(OpenGLVantrel& engine, int n, int16_t fw, int16_t fh) {
-  if (!engine.sprites || n < 0 || n >= kSpriteTableSize) return;
+  if (!SpriteInTable(engine, n)) return;
   engine.sprites[n].frameWidth = fw;
   engine.sprites[n].frameHeight = fh;
 }
 
 void DrawSpriteFrame(OpenGLVantrel& engine, int n, int f, int x, int y) {
-  if (!HasFrames(engine, n)) return;
   FrameRect t;
-  SpriteFrameRect(engine.sprites[n], f, &t);
+  if (!FrameOf(engine, n, f, &t)) return;
   const SpriteRecord* r = BeginDraw(engine, n);
   const int right = ClampToInt(i64(x) + r->frameWidth);
   const int bottom = ClampToInt(i64(y) + r->frameHeight);
@@ -123,10 +121,9 @@ void DrawSpriteFrame(OpenGLVantrel& engine, int n, int f, int x, int y) {
 
 void DrawSpriteFrameRotoZoom(OpenGLVantrel& engine, int n, int f, int x, int y, float angle,
                              float zoom) {
-  if (!HasFrames(engine, n)) return;
-  const SpriteRecord& s = engine.sprites[n];
   FrameRect t;
-  SpriteFrameRect(s, f, &t);
+  if (!FrameOf(engine, n, f, &t)) return;
+  const SpriteRecord& s = engine.sprites[n];
   const float s0 = t.s0 + PerSide(0.5f, s.textureWidth);
   const float s1 = t.s1 - PerSide(0.5f, s.textureWidth);
   const float t0 = t.t0 + PerSide(0.5f, s.textureHeight);
@@ -146,9 +143,8 @@ void DrawSpriteFrameRotoZoom(OpenGLVantrel& engine, int n, int f, int x, int y, 
 }
 
 void DrawSpriteFrameStretched(OpenGLVantrel& engine, int n, int f, int x, int y, int w, int h) {
-  if (!HasFrames(engine, n)) return;
   FrameRect t;
-  SpriteFrameRect(engine.sprites[n], f, &t);
+  if (!FrameOf(engine, n, f, &t)) return;
   const float left = float(x), top = float(y);
   const float right = float(i64(x) + w) + 0.1f, bottom = float(i64(y) + h) + 0.1f;
   const QuadVertex quad[4] = {{left, top, t.s0, t.t1},
@@ -169,7 +165,7 @@ void DrawSpriteStretched(int n, int x, int y, int w, int h) {
 
 void DrawSpriteZoomed(int n, int x, int y, double zoomX, double zoomY) {
   OpenGLVantrel* engine = DisplayEngine;
-  if (!engine || !engine->sprites || n < 0 || n >= kSpriteTableSize) return;
+  if (!engine || !SpriteInTable(*engine, n)) return;
   const double W = engine->sprites[n].imageWidth, H = engine->sprites[n].imageHeight;
   const int w = DoubleToInt(zoomX * W), h = DoubleToInt(zoomY * H);
   const int left = ClampToInt(i64(x) - i64(DoubleToInt(zoomX * W - W)) / 2);
@@ -187,7 +183,7 @@ void DrawSpriteRotoZoom(int n, int x, int y, double angle, double zoom) {
 
 void SetSpriteFrameSize(int n, int fw, int fh) {
   OpenGLVantrel* engine = DisplayEngine;
-  if (!engine || !engine->sprites || n < 0 || n >= kSpriteTableSize) return;
+  if (!engine || !SpriteInTable(*engine, n)) return;
   if (engine->sprites[n].imageWidth > 0) SetSpriteFrameSize(*engine, n, int16_t(fw), int16_t(fh));
 }
 

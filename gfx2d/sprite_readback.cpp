@@ -13,22 +13,12 @@
 #include "gfx2d/png_jpeg_image.h"
 #include "gfx2d/render_targets.h"
 #include "gfx2d/sprite_store.h"
+#include "gfx2d/texture_upload.h"
 #include "shell/display_engine.h"
 
 namespace {
 
 constexpr int32_t kDefaultColourKey = 0x8000FF;
-
-bool InTable(const OpenGLVantrel& engine, int n) {
-  return engine.sprites && n >= 0 && n < kSpriteTableSize;
-}
-
-void SetPackDefaults() {
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-}
 
 void FlipRows(ImageBuffer& image) {
   const size_t rowBytes = size_t(image.width) * 4;
@@ -90,7 +80,7 @@ void CopyToArray(const ImageBuffer& image, RtArray<int32_t>& pixels) {
 }  // namespace
 
 bool ReadSpriteImage(OpenGLVantrel& engine, int n, ImageBuffer& image) {
-  if (!InTable(engine, n)) return false;
+  if (!SpriteInTable(engine, n)) return false;
   const SpriteRecord& r = engine.sprites[n];
   const int w = r.imageWidth, h = r.imageHeight;
   if (w <= 0 || h <= 0) return false;
@@ -138,7 +128,7 @@ bool SaveScreenImage(OpenGLVantrel& engine, const char* path) {
 
 int32_t ReadSpritePixels(RtArray<int32_t>& pixels, int n) {
   OpenGLVantrel* engine = DisplayEngine;
-  if (!engine || !InTable(*engine, n)) return 0;
+  if (!engine || !SpriteInTable(*engine, n)) return 0;
   const SpriteRecord& r = engine->sprites[n];
   if (int64_t(r.imageWidth) * r.imageHeight <= 0) return 0;
   ImageBuffer image;
@@ -171,7 +161,7 @@ int32_t LoadImagePixels(const RtString& path, int32_t& width, int32_t& height,
 
 uint32_t QuerySpriteTextureName(int n) {
   const OpenGLVantrel* engine = DisplayEngine;
-  return engine && InTable(*engine, n) ? engine->sprites[n].texture : 0;
+  return engine && SpriteInTable(*engine, n) ? engine->sprites[n].texture : 0;
 }
 
 void SaveScreenToFile(const RtString& path) {

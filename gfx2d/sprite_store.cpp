@@ -14,10 +14,6 @@
 
 namespace {
 
-bool InTable(const OpenGLVantrel& engine, int n) {
-  return engine.sprites && n >= 0 && n < kSpriteTableSize;
-}
-
 bool ProgramSprite(int n) { return n >= 0 && n <= kLastProgramSprite; }
 
 // The display engine when n is a program sprite, else null.
@@ -39,8 +35,12 @@ void LoadCommand(const RtString& path, int n, bool normalMap) {
 
 }  // namespace
 
+bool SpriteInTable(const OpenGLVantrel& engine, int n) {
+  return engine.sprites && n >= 0 && n < kSpriteTableSize;
+}
+
 void DeleteSprite(OpenGLVantrel& engine, int n) {
-  if (!InTable(engine, n)) return;
+  if (!SpriteInTable(engine, n)) return;
   delete[] engine.alphaMasks[n];
   engine.alphaMasks[n] = nullptr;
   BindSpriteTextures(engine, -1, -1, false, nullptr);
@@ -65,7 +65,7 @@ void DeleteSprite(OpenGLVantrel& engine, int n) {
 
 bool CreateSpriteFromImage(OpenGLVantrel& engine, int n, const ImageBuffer& image,
                            bool normalMap) {
-  if (!InTable(engine, n)) return false;
+  if (!SpriteInTable(engine, n)) return false;
   DeleteSprite(engine, n);
   if (image.width <= 0 || image.height <= 0 || !image.pixels) return false;
   // Sizes and texture sides are kept in 16 bits.
@@ -93,7 +93,7 @@ void SetSpriteSize(SpriteRecord& r, int w, int h, int tw, int th) {
 
 bool LoadSpriteImage(OpenGLVantrel& engine, int n, const char* path, int32_t colourKey,
                      bool normalMap) {
-  if (!InTable(engine, n)) return false;
+  if (!SpriteInTable(engine, n)) return false;
   DeleteSprite(engine, n);
   if (!path || !*path) return false;
   ImageBuffer image;
@@ -112,7 +112,7 @@ int32_t SetColourKeys(OpenGLVantrel& engine, int32_t colour) {
 
 void GetSpriteImageSize(const OpenGLVantrel& engine, int n, int32_t* width, int32_t* height) {
   int32_t w = 0, h = 0;
-  if (InTable(engine, n)) {
+  if (SpriteInTable(engine, n)) {
     w = engine.sprites[n].imageWidth;
     h = engine.sprites[n].imageHeight;
   }

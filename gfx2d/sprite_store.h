@@ -13,6 +13,10 @@ class OpenGLVantrel;
 
 inline constexpr int kLastProgramSprite = kFirstFontSprite - 1;
 
+// Whether n numbers a record of the engine's sprite table (0-65536); false before the table
+// exists. Every lookup by a sprite number goes through it.
+bool SpriteInTable(const OpenGLVantrel& engine, int n);
+
 // Engine operations; a number outside the sprite table does nothing (false, 0 or -1).
 // Alpha masks are blocks made with new uint8_t[]; freeing a slot deletes its mask.
 void DeleteSprite(OpenGLVantrel& engine, int n);

@@ -10,17 +10,9 @@
 #include "gfx2d/render_state.h"
 #include "shell/display_engine.h"
 
-namespace {
-
-bool ValidFont(const OpenGLVantrel& engine, int font) {
-  return engine.sprites && font >= 0 && font < kFontSlots;
-}
-
-}  // namespace
-
 void DrawTextStrip(OpenGLVantrel& engine, int font, const char* text, float x, float y, float z,
                    int kerning) {
-  if (!ValidFont(engine, font) || !text) return;
+  if (!FontSlotInTable(engine, font) || !text) return;
   const size_t n = std::strlen(text);
   // Four vertices a glyph, counted in 32 bits.
   if (n == 0 || n > size_t(INT32_MAX / 4)) return;
@@ -63,7 +55,7 @@ void DrawTextStrip(OpenGLVantrel& engine, int font, const char* text, float x, f
 }
 
 uint32_t MeasureTextWidth(const OpenGLVantrel& engine, int font, const char* text, int kerning) {
-  if (!ValidFont(engine, font) || !text) return 0;
+  if (!FontSlotInTable(engine, font) || !text) return 0;
   if (!kerning) {
     const uint32_t cell = uint32_t(engine.sprites[kFirstFontSprite + font].imageWidth / 16);
     return uint32_t(std::strlen(text)) * cell;

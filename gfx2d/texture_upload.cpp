@@ -83,11 +83,12 @@ void NextMipLevel(uint8_t* pixels, int w, int h) {
   const size_t oldWidth = size_t(w) * 2;
   for (int m = 0; m < h; ++m)
     for (int n = 0; n < w; ++n) {
+      const bool right = n < w - 1, down = m < h - 1;
       const uint8_t* p0 = pixels + (size_t(2 * m) * oldWidth + 2 * n) * 4;
       const uint8_t* p1 = p0 + 4;
-      const uint8_t* p2 = pixels + (size_t(2 * m + 2) * oldWidth + 2 * n) * 4;
+      // Row 2m + 2 lies past the old level at the last row: no pointer is formed to it there.
+      const uint8_t* p2 = down ? p0 + oldWidth * 2 * 4 : p0;
       const uint8_t* p3 = p2 + 4;
-      const bool right = n < w - 1, down = m < h - 1;
       uint8_t v[4];
       for (int c = 0; c < 4; ++c) {
         if (right && down) v[c] = uint8_t((4 * p0[c] + 2 * p1[c] + 2 * p3[c] + p2[c]) / 9);
@@ -99,8 +100,6 @@ void NextMipLevel(uint8_t* pixels, int w, int h) {
     }
 }
 
-namespace {
-
 void SetUnpackDefaults() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -108,7 +107,12 @@ void SetUnpackDefaults() {
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 }
 
-}  // namespace
+void SetPackDefaults() {
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
 
 bool UploadImageTexture(const ImageBuffer& image, int x, int y, int w, int h, uint32_t& name,
                         uint32_t* mipmappedName, bool normalMap, bool nearest) {

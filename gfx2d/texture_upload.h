@@ -5,6 +5,11 @@
 
 #include "gfx2d/image_buffer.h"
 
+// The pixel-store settings of every upload (unpack) and read-back (pack) of the 2D library:
+// alignment 4, no row length, no rows or pixels skipped.
+void SetUnpackDefaults();
+void SetPackDefaults();
+
 // The smallest power of two that is at least 16 and at least n.
 int TextureSideFor(int64_t n);
 

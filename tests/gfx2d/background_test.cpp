@@ -231,12 +231,7 @@ TEST_F(GlBackground, GrabsIntoSprites) {
   DrawPattern();
   EXPECT_EQ(CaptureScreenToSprite(9, 100, 40, 100, 50), 1);
   const SpriteRecord& s = engine_->sprites[9];
-  EXPECT_EQ(s.imageWidth, 100);
-  EXPECT_EQ(s.imageHeight, 50);
-  EXPECT_EQ(s.textureWidth, 128);
-  EXPECT_EQ(s.textureHeight, 64);
-  EXPECT_FLOAT_EQ(s.uMax, 0.78125f);
-  EXPECT_FLOAT_EQ(s.vMax, 0.78125f);
+  gfxtest::ExpectSpriteSizes(s, 100, 50, 128, 64, 0.78125f, 0.78125f);
   EXPECT_EQ(s.mipmappedTexture, 0u);
   const uint32_t texture = s.texture;
   gfxtest::ClearBack(0);

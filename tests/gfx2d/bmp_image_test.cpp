@@ -16,9 +16,7 @@ namespace {
 class BmpReader : public gfxtest::ImageFileTest {
  protected:
   bool Load(const Bmp& bmp, ImageBuffer& image, int32_t key = -1) {
-    const std::string path = Path("image.bmp");
-    gfxtest::WriteBytes(path, bmp.Bytes());
-    return ReadBmpImage(image, path.c_str(), key);
+    return ReadBmpImage(image, WriteFile("image.bmp", bmp.Bytes()).c_str(), key);
   }
 };
 
@@ -341,8 +339,7 @@ TEST_F(BmpReader, CraftedFilesFail) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = Path("bad.bmp");
-    gfxtest::WriteBytes(path, c.bytes);
+    const std::string path = WriteFile("bad.bmp", c.bytes);
     ImageBuffer image;
     EXPECT_FALSE(ReadBmpImage(image, path.c_str(), 0x8000FF));
     EXPECT_EQ(image.pixels, nullptr);

@@ -24,4 +24,15 @@ class EngineTest : public shelltest::ShellFixture {
   OpenGLVantrel* engine_ = nullptr;
 };
 
+// The image and texture sides of a sprite record and its texture coordinate limits.
+inline void ExpectSpriteSizes(const SpriteRecord& r, int imageWidth, int imageHeight,
+                              int textureWidth, int textureHeight, float uMax, float vMax) {
+  EXPECT_EQ(r.imageWidth, imageWidth);
+  EXPECT_EQ(r.imageHeight, imageHeight);
+  EXPECT_EQ(r.textureWidth, textureWidth);
+  EXPECT_EQ(r.textureHeight, textureHeight);
+  EXPECT_FLOAT_EQ(r.uMax, uMax);
+  EXPECT_FLOAT_EQ(r.vMax, vMax);
+}
+
 }  // namespace gfxtest

@@ -120,12 +120,7 @@ class GlFonts : public gfxtest::EngineTest {
   }
   void ExpectBuiltin(int slot) {
     const SpriteRecord& r = FontSprite(slot);
-    EXPECT_EQ(r.imageWidth, 128);
-    EXPECT_EQ(r.imageHeight, 64);
-    EXPECT_EQ(r.textureWidth, 128);
-    EXPECT_EQ(r.textureHeight, 64);
-    EXPECT_FLOAT_EQ(r.uMax, 1.0f);
-    EXPECT_FLOAT_EQ(r.vMax, 1.0f);
+    gfxtest::ExpectSpriteSizes(r, 128, 64, 128, 64, 1.0f, 1.0f);
     ASSERT_NE(r.texture, 0u);
     EXPECT_EQ(gfxtest::TexParam(r.texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
     // Texture row 0 is the picture's bottom row: the dot of '!' in cell row 2 lies at

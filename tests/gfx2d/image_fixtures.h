@@ -92,6 +92,12 @@ inline void SetPixel(ImageBuffer& image, int x, int y, uint32_t rgba) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(rgba >> (8 * i));
 }
 
+// Every pixel 0xAABBGGRR.
+inline void FillImage(ImageBuffer& image, uint32_t rgba) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) SetPixel(image, x, y, rgba);
+}
+
 // A PNG made by libpng: rows of samples as stored (bit depth and colour type as given), an
 // optional palette of 0xRRGGBB colours and an optional tRNS chunk.
 struct Png {
@@ -157,6 +163,14 @@ class FileSizeLimit {
   void (*oldHandler_)(int) = nullptr;
 };
 
-class ImageFileTest : public filestest::TempDirTest {};
+class ImageFileTest : public filestest::TempDirTest {
+ protected:
+  // The bytes as a file of the test's folder; returns its path.
+  std::string WriteFile(const std::string& name, const std::string& bytes) const {
+    const std::string path = Path(name);
+    WriteBytes(path, bytes);
+    return path;
+  }
+};
 
 }  // namespace gfxtest

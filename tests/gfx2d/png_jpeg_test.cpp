@@ -22,9 +22,7 @@ namespace {
 class PngFiles : public gfxtest::ImageFileTest {
  protected:
   bool Load(const Png& png, ImageBuffer& image, int32_t key = -1) {
-    const std::string path = Path("image.png");
-    gfxtest::WriteBytes(path, png.Bytes());
-    return ReadPngImage(image, path.c_str(), key);
+    return ReadPngImage(image, WriteFile("image.png", png.Bytes()).c_str(), key);
   }
 };
 using JpegFiles = PngFiles;
@@ -61,11 +59,7 @@ bool WriteRawJpeg(const std::string& path, int width, int height, int components
 }
 
 using gfxtest::FileSizeLimit;
-
-void Fill(ImageBuffer& image, uint32_t rgba) {
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) gfxtest::SetPixel(image, x, y, rgba);
-}
+using gfxtest::FillImage;
 
 }  // namespace
 
@@ -254,8 +248,7 @@ TEST_F(PngFiles, CraftedFilesFail) {
   ASSERT_TRUE(image.Resize(1, 1));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = Path("bad.png");
-    gfxtest::WriteBytes(path, c.bytes);
+    const std::string path = WriteFile("bad.png", c.bytes);
     EXPECT_FALSE(ReadPngImage(image, path.c_str(), -1));
     MemBlock block(c.bytes);
     EXPECT_FALSE(ReadPngImage(image, block.name(), -1));
@@ -270,7 +263,7 @@ TEST_F(PngFiles, CraftedFilesFail) {
 TEST_F(JpegFiles, WrittenImagesReadBackClose) {
   ImageBuffer source;
   ASSERT_TRUE(source.Resize(16, 8));
-  Fill(source, 0x00306090);  // alpha is dropped
+  FillImage(source, 0x00306090);  // alpha is dropped
   const std::string path = Path("out.jpg");
   ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels, 16, 8));
   ImageBuffer image;
@@ -310,7 +303,7 @@ TEST_F(JpegFiles, TwoChannelFilesAreRefusedWithALogLine) {
 TEST_F(JpegFiles, BlocksAndBrokenFilesFailAndTheProgramGoesOn) {
   ImageBuffer source;
   ASSERT_TRUE(source.Resize(16, 16));
-  Fill(source, 0xFF808080);
+  FillImage(source, 0xFF808080);
   const std::string path = Path("ok.jpg");
   ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels, 16, 16));
   const std::string bytes = testsupport::ReadFile(path);

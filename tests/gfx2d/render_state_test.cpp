@@ -62,7 +62,7 @@ class GlRenderState : public gfxtest::EngineTest {
   GLuint MakeSprite(int n, uint32_t rgba) {
     ImageBuffer image;
     EXPECT_TRUE(image.Resize(2, 2));
-    for (int i = 0; i < 4; ++i) gfxtest::SetPixel(image, i % 2, i / 2, rgba);
+    gfxtest::FillImage(image, rgba);
     EXPECT_TRUE(CreateSpriteFromImage(*engine_, n, image, false));
     return engine_->sprites[n].texture;
   }

@@ -63,8 +63,7 @@ class GlRenderTargets : public gfxtest::EngineTest {
   void MakeSprite(int n, int w, int h, uint32_t rgba) {
     ImageBuffer image;
     ASSERT_TRUE(image.Resize(w, h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) gfxtest::SetPixel(image, x, y, rgba);
+    gfxtest::FillImage(image, rgba);
     ASSERT_TRUE(CreateSpriteFromImage(*engine_, n, image, false));
   }
   uint32_t SpritePixel(int n, int x, int y) {
@@ -80,12 +79,7 @@ TEST_F(GlRenderTargets, CreationSizesTheSpriteAndTheFramebuffer) {
   ASSERT_EQ(FramebufferObjectsFlag, 1);
   CreateRenderTarget(3, 100, 300, 200);
   const SpriteRecord& s = engine_->sprites[100];
-  EXPECT_EQ(s.textureWidth, 512);
-  EXPECT_EQ(s.textureHeight, 256);
-  EXPECT_EQ(s.imageWidth, 300);
-  EXPECT_EQ(s.imageHeight, 200);
-  EXPECT_FLOAT_EQ(s.uMax, 0.5859375f);
-  EXPECT_FLOAT_EQ(s.vMax, 0.78125f);
+  gfxtest::ExpectSpriteSizes(s, 300, 200, 512, 256, 0.5859375f, 0.78125f);
   EXPECT_EQ(gfxtest::TexLevel(s.texture, 0, GL_TEXTURE_WIDTH), 512);
   const RenderTarget& t = engine_->renderTargets[3];
   EXPECT_NE(t.framebuffer, 0);

@@ -24,8 +24,7 @@ class GlSpriteStore : public gfxtest::EngineTest {
 
   void Image(ImageBuffer& image, int w, int h, uint32_t rgba) {
     ASSERT_TRUE(image.Resize(w, h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) gfxtest::SetPixel(image, x, y, rgba);
+    gfxtest::FillImage(image, rgba);
   }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) {
@@ -88,12 +87,7 @@ TEST_F(GlSpriteStore, DeleteResetsTheRecordAndKeepsTheFrameSize) {
   const SpriteRecord& r = Sprite(9);
   EXPECT_EQ(r.texture, 0u);
   EXPECT_EQ(r.mipmappedTexture, 0u);
-  EXPECT_EQ(r.textureWidth, -1);
-  EXPECT_EQ(r.textureHeight, -1);
-  EXPECT_EQ(r.imageWidth, 0);
-  EXPECT_EQ(r.imageHeight, 0);
-  EXPECT_FLOAT_EQ(r.uMax, 1.0f);
-  EXPECT_FLOAT_EQ(r.vMax, 1.0f);
+  gfxtest::ExpectSpriteSizes(r, 0, 0, -1, -1, 1.0f, 1.0f);
   EXPECT_EQ(r.frameWidth, 2);
   EXPECT_EQ(r.frameHeight, 3);
   EXPECT_EQ(engine_->alphaMasks[9], nullptr);
