@@ -40,6 +40,8 @@ class OpenGLVantrel {
   bool PumpMessages(MessageHook hook);
   bool PresentFrame(MessageHook hook);
 
+  // The logical screen: the drawing area, turned a quarter for orientations 1 and 3.
+  void LogicalSize(int* width, int* height) const;
   // Window pixels and logical screen coordinates for the orientation.
   void WindowToLogical(int x, int y, int* outX, int* outY) const;
   void LogicalToWindow(int x, int y, int* outX, int* outY) const;

@@ -152,12 +152,8 @@ void OpenGLVantrel::SetViewport(int x, int y, int width, int height) {
     if (target) {
       width = target->width;
       height = target->height;
-    } else if (orientation == 1 || orientation == 3) {
-      width = screenHeight;
-      height = screenWidth;
     } else {
-      width = screenWidth;
-      height = screenHeight;
+      LogicalSize(&width, &height);
     }
   }
   if (target) {
@@ -242,6 +238,12 @@ void OpenGLVantrel::Reset2DState() {
   SwitchGlState(kCacheBlend, false);
   drawAlpha = 1.0f;
   glColor4f(1, 1, 1, 1);
+}
+
+void OpenGLVantrel::LogicalSize(int* width, int* height) const {
+  const bool turned = orientation == 1 || orientation == 3;
+  *width = turned ? screenHeight : screenWidth;
+  *height = turned ? screenWidth : screenHeight;
 }
 
 void OpenGLVantrel::WindowToLogical(int x, int y, int* outX, int* outY) const {

@@ -198,9 +198,8 @@ LogicalMouse ReadLogicalMouse(InputDevices& input, InputDevices::MouseRead kind)
   m.y = r.previousY;
   if (const OpenGLVantrel* e = DisplayEngine) {
     e->WindowToLogical(r.previousX, r.previousY, &m.x, &m.y);
-    const bool turned = e->orientation == 1 || e->orientation == 3;
-    const int w = turned ? e->screenHeight : e->screenWidth;
-    const int h = turned ? e->screenWidth : e->screenHeight;
+    int w, h;
+    e->LogicalSize(&w, &h);
     m.x = m.x < 0 ? 0 : m.x > w ? w : m.x;
     m.y = m.y < 0 ? 0 : m.y > h ? h : m.y;
     e->LogicalToWindow(m.x, m.y, &r.previousX, &r.previousY);
