@@ -46,6 +46,7 @@ class OpenGLVantrel {
   void WindowToLogical(int x, int y, int* outX, int* outY) const;
   void LogicalToWindow(int x, int y, int* outX, int* outY) const;
   void LogicalToWindowDelta(int dx, int dy, int* outX, int* outY) const;
+  void WindowToLogicalDelta(int dx, int dy, int* outX, int* outY) const;
 
   // 2D: text vertices, last texture binding, glyphs, sprites, drawing state.
   GrowArray<TextVertex> textVertices{128, 512};

@@ -284,6 +284,18 @@ void OpenGLVantrel::LogicalToWindowDelta(int dx, int dy, int* outX, int* outY) c
   if (outY) *outY = wy;
 }
 
+void OpenGLVantrel::WindowToLogicalDelta(int dx, int dy, int* outX, int* outY) const {
+  int lx = dx, ly = dy;
+  switch (orientation) {
+    case 1: lx = dy; ly = -dx; break;
+    case 2: lx = -dx; ly = -dy; break;
+    case 3: lx = -dy; ly = dx; break;
+    default: break;
+  }
+  if (outX) *outX = lx;
+  if (outY) *outY = ly;
+}
+
 void SetScreenMode(int width, int height, int fullScreen) {
   ProjectSettings.fullScreen = fullScreen;
   ProjectSettings.windowHeight = height;

@@ -25,21 +25,6 @@ void TurnToWindow(int x, int y, int* outX, int* outY) {
   if (const OpenGLVantrel* e = DisplayEngine) e->LogicalToWindowDelta(x, y, outX, outY);
 }
 
-// A motion in window pixels as a motion on the logical screen.
-void WindowToLogicalDelta(int dx, int dy, int* outX, int* outY) {
-  int lx = dx, ly = dy;
-  if (const OpenGLVantrel* e = DisplayEngine) {
-    switch (e->orientation) {
-      case 1: lx = dy; ly = -dx; break;
-      case 2: lx = -dx; ly = -dy; break;
-      case 3: lx = -dy; ly = dx; break;
-      default: break;
-    }
-  }
-  *outX = lx;
-  *outY = ly;
-}
-
 // Hat 0 as a direction: x and y each -1, 0 or 1, centred for anything but the eight values.
 void HatDirection(int index, int* x, int* y) {
   const plat::DIJOYSTATE s = ReadController(index);
@@ -176,8 +161,9 @@ int GetMouseAxis(uint32_t axis) {
   if (!input) return 0;
   MouseState s;
   input->ReadMouse(&s, false);
-  int mx, my;
-  WindowToLogicalDelta(s.motionX, s.motionY, &mx, &my);
+  int mx = s.motionX, my = s.motionY;
+  if (const OpenGLVantrel* e = DisplayEngine)
+    e->WindowToLogicalDelta(s.motionX, s.motionY, &mx, &my);
   switch (axis) {
     case 0: return mx;
     case 1: return my;
