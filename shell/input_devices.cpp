@@ -222,6 +222,8 @@ bool InputDevices::KeyDown(uint32_t code) {
   return plat::GetAsyncKeyState(keyTable[code]) != 0;
 }
 
+bool InputDevices::EscapeDown() { return KeyDown(129) || KeyDown(plat::DIK_ESCAPE); }
+
 int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel) {
   *wheel = 0;
   int bits = 0;
