@@ -130,8 +130,6 @@ void ApplyFullscreen(WindowRecord& rec) {
 
 Hwnd ActiveWindow() { return g_active; }
 
-bool DriverReportsFocus() { return g_focusReported; }
-
 void SetActive(Hwnd window) {
   if (window != 0 && !FindWindow(window)) window = 0;
   if (window == g_active) return;
