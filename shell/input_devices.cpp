@@ -111,13 +111,12 @@ InputDevices::~InputDevices() {
   typedChars.Clear(true);
 }
 
-int InputDevices::CursorInClient(int* x, int* y) const {
+void InputDevices::CursorInClient(int* x, int* y) const {
   plat::Point p;
   plat::GetCursorPos(&p);
   plat::ScreenToClient(window, &p);
   *x = p.x;
   *y = p.y;
-  return 0;
 }
 
 int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hideMouse) {

@@ -115,7 +115,7 @@ class InputDevices {
   uint16_t keyTable[256] = {};
 
  private:
-  int CursorInClient(int* x, int* y) const;
+  void CursorInClient(int* x, int* y) const;
   plat::Heffect effects_[kMaxControllers] = {};
   int keptButtons_ = 0;         // presses seen by sampling reads
   bool keptDelivered_ = true;   // a reader has been given them
