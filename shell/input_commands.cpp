@@ -25,6 +25,17 @@ void TurnToWindow(int x, int y, int* outX, int* outY) {
   if (const OpenGLVantrel* e = DisplayEngine) e->LogicalToWindowDelta(x, y, outX, outY);
 }
 
+// The X/Y stick or the Rx/Ry stick of a controller, turned for the screen orientation.
+struct Stick {
+  int x, y;
+};
+Stick TurnedStick(int index, bool rotation) {
+  const plat::DIJOYSTATE s = ReadController(index);
+  Stick t;
+  TurnToWindow(rotation ? s.lRx : s.lX, rotation ? s.lRy : s.lY, &t.x, &t.y);
+  return t;
+}
+
 // Hat 0 as a direction: x and y each -1, 0 or 1, centred for anything but the eight values.
 void HatDirection(int index, int* x, int* y) {
   const plat::DIJOYSTATE s = ReadController(index);
@@ -73,35 +84,15 @@ int GetJoystickButton(int index, uint32_t button) {
   return ReadController(index).rgbButtons[button];
 }
 
-double GetJoystickX(int index) {
-  const plat::DIJOYSTATE s = ReadController(index);
-  int x, y;
-  TurnToWindow(s.lX, s.lY, &x, &y);
-  return Unit(x);
-}
+double GetJoystickX(int index) { return Unit(TurnedStick(index, false).x); }
 
-double GetJoystickY(int index) {
-  const plat::DIJOYSTATE s = ReadController(index);
-  int x, y;
-  TurnToWindow(s.lX, s.lY, &x, &y);
-  return Unit(y);
-}
+double GetJoystickY(int index) { return Unit(TurnedStick(index, false).y); }
 
 double GetJoystickZ(int index) { return Unit(ReadController(index).lZ); }
 
-double GetJoystickRx(int index) {
-  const plat::DIJOYSTATE s = ReadController(index);
-  int x, y;
-  TurnToWindow(s.lRx, s.lRy, &x, &y);
-  return Unit(x);
-}
+double GetJoystickRx(int index) { return Unit(TurnedStick(index, true).x); }
 
-double GetJoystickRy(int index) {
-  const plat::DIJOYSTATE s = ReadController(index);
-  int x, y;
-  TurnToWindow(s.lRx, s.lRy, &x, &y);
-  return Unit(y);
-}
+double GetJoystickRy(int index) { return Unit(TurnedStick(index, true).y); }
 
 double GetJoystickRz(int index) { return Unit(ReadController(index).lRz); }
 
