@@ -224,12 +224,12 @@ TEST_F(GlDirectInput, ControllersOverVirtualJoysticks) {
   struct Found {
     std::vector<plat::DeviceInstance> list;
   } found;
-  ASSERT_EQ(plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL,
-                              [](const plat::DeviceInstance* d, void* ref) {
-                                static_cast<Found*>(ref)->list.push_back(*d);
-                                return plat::DIENUM_CONTINUE;
-                              },
-                              &found, plat::DIEDFL_ATTACHEDONLY),
+  const plat::EnumDevicesCallback collect = [](const plat::DeviceInstance* d, void* ref) {
+    static_cast<Found*>(ref)->list.push_back(*d);
+    return plat::DIENUM_CONTINUE;
+  };
+  ASSERT_EQ(plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL, collect, &found,
+                              plat::DIEDFL_ATTACHEDONLY),
             plat::DI_OK);
   plat::DeviceInstance padInst, stickInst;
   int seen = 0;
@@ -240,12 +240,7 @@ TEST_F(GlDirectInput, ControllersOverVirtualJoysticks) {
   ASSERT_EQ(seen, 2);
   // Only force-feedback controllers with that flag.
   found.list.clear();
-  plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL,
-                    [](const plat::DeviceInstance* d, void* ref) {
-                      static_cast<Found*>(ref)->list.push_back(*d);
-                      return plat::DIENUM_CONTINUE;
-                    },
-                    &found, plat::DIEDFL_FORCEFEEDBACK);
+  plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL, collect, &found, plat::DIEDFL_FORCEFEEDBACK);
   for (const auto& d : found.list) EXPECT_STRNE(d.tszInstanceName, "One Axis");
 
   plat::Hdevice one = Device(stickInst.guidInstance, plat::c_dfDIJoystick, w, kExclusive);
