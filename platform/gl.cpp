@@ -254,7 +254,7 @@ bool AnyExtension(const char* list, const char* extensions) {
 
 namespace detail {
 void SetFormatAttributes(int format) {
-  int samples = (format >= 1 && format <= kPixelFormatCount) ? kSamples[format] : 0;
+  const int samples = SamplesOfPixelFormat(format);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);

@@ -212,12 +212,10 @@ void MoveCursor(uint32_t sdlWindowId, int x, int y) {
     SDL_GetWindowPosition(w, &wx, &wy);
   g_mouse.screen = Point{wx + x, wy + y};
 }
-}  // namespace
-
-namespace detail {
 
 bool AltHeld() { return g_keys.vkDown[VK_MENU] != 0; }
 
+// The MK_ flags of the mouse buttons and of Shift and Ctrl.
 unsigned MouseKeyFlags() {
   unsigned f = 0;
   if (g_mouse.down[0]) f |= MK_LBUTTON;
@@ -227,6 +225,9 @@ unsigned MouseKeyFlags() {
   if (g_keys.vkDown[VK_CONTROL]) f |= MK_CONTROL;
   return f;
 }
+}  // namespace
+
+namespace detail {
 
 void FoldKey(const SDL_KeyboardEvent& e) {
   const KeyCodes k = CodesOf(e.keysym.scancode, e.keysym.sym);

@@ -41,7 +41,7 @@ struct JOYINFOEX {
   uint32_t dwReserved1 = 0, dwReserved2 = 0;
 };
 static_assert(sizeof(JOYINFOEX) == 52);
-// JOYERR_PARMS for an id without a joystick, JOYERR_UNPLUGGED for one that went away.
+// JOYERR_PARMS for an id of 16 or more, JOYERR_UNPLUGGED for an id with no joystick attached.
 uint32_t joyGetPosEx(uint32_t id, JOYINFOEX* info);
 
 namespace detail {

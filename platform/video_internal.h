@@ -50,8 +50,6 @@ void DropQueuedMessages(Hwnd window);
 Hwnd ActiveWindow();
 void SetActive(Hwnd window);
 void WindowGone(Hwnd window);
-// False on drivers that never report focus changes (offscreen, dummy).
-bool DriverReportsFocus();
 
 // The queue (messages.cpp): a message put before every other message of its window, a mouse
 // move that replaces one still waiting at the end of the queue, the screen-saver query for a
@@ -75,8 +73,5 @@ void FoldMouseButton(const SDL_MouseButtonEvent& e);
 void FoldMouseWheel(const SDL_MouseWheelEvent& e);
 // A key message taken from the queue moves the key states of GetKeyState.
 void NoteKeyMessageTaken(const Msg& msg);
-// The MK_ flags of the mouse buttons and Shift/Ctrl, and whether Alt is held.
-unsigned MouseKeyFlags();
-bool AltHeld();
 
 }  // namespace plat::detail

@@ -17,12 +17,9 @@ namespace {
 bool g_videoReady = false;
 Hwnd g_nextWindow = 1;
 
-struct ClassRecord {
-  WindowClass wc;
-  std::string name;
-};
-std::map<std::string, ClassRecord>& Classes() {
-  static auto* classes = new std::map<std::string, ClassRecord>();
+// Registered classes by name; the kept record drops the caller's name pointer.
+std::map<std::string, WindowClass>& Classes() {
+  static auto* classes = new std::map<std::string, WindowClass>();
   return *classes;
 }
 
@@ -133,8 +130,6 @@ void ApplyFullscreen(WindowRecord& rec) {
 
 Hwnd ActiveWindow() { return g_active; }
 
-bool DriverReportsFocus() { return g_focusReported; }
-
 void SetActive(Hwnd window) {
   if (window != 0 && !FindWindow(window)) window = 0;
   if (window == g_active) return;
@@ -179,11 +174,9 @@ int LoadIcon(Hinstance, int) { return 0; }
 bool RegisterWindowClass(const WindowClass& wc) {
   if (!wc.name || !*wc.name || !wc.proc) return false;
   auto& classes = detail::Classes();
-  if (classes.count(wc.name)) return false;
-  detail::ClassRecord rec{wc, wc.name};
-  rec.wc.name = nullptr;
-  classes.emplace(rec.name, rec);
-  return true;
+  WindowClass kept = wc;
+  kept.name = nullptr;
+  return classes.emplace(wc.name, kept).second;
 }
 
 bool UnregisterWindowClass(const char* name) {
@@ -206,7 +199,7 @@ Hwnd CreateWindowEx(uint32_t exStyle, const char* className, const char* title, 
   if (!detail::EnsureVideo()) return 0;
   WindowRecord rec;
   rec.className = className;
-  rec.proc = it->second.wc.proc;
+  rec.proc = it->second.proc;
   rec.style = style & ~WS_VISIBLE;
   rec.exStyle = exStyle;
   rec.title = title ? title : "";

@@ -40,10 +40,13 @@ class OpenGLVantrel {
   bool PumpMessages(MessageHook hook);
   bool PresentFrame(MessageHook hook);
 
+  // The logical screen: the drawing area, turned a quarter for orientations 1 and 3.
+  void LogicalSize(int* width, int* height) const;
   // Window pixels and logical screen coordinates for the orientation.
   void WindowToLogical(int x, int y, int* outX, int* outY) const;
   void LogicalToWindow(int x, int y, int* outX, int* outY) const;
   void LogicalToWindowDelta(int dx, int dy, int* outX, int* outY) const;
+  void WindowToLogicalDelta(int dx, int dy, int* outX, int* outY) const;
 
   // 2D: text vertices, last texture binding, glyphs, sprites, drawing state.
   GrowArray<TextVertex> textVertices{128, 512};

@@ -152,12 +152,8 @@ void OpenGLVantrel::SetViewport(int x, int y, int width, int height) {
     if (target) {
       width = target->width;
       height = target->height;
-    } else if (orientation == 1 || orientation == 3) {
-      width = screenHeight;
-      height = screenWidth;
     } else {
-      width = screenWidth;
-      height = screenHeight;
+      LogicalSize(&width, &height);
     }
   }
   if (target) {
@@ -244,6 +240,12 @@ void OpenGLVantrel::Reset2DState() {
   glColor4f(1, 1, 1, 1);
 }
 
+void OpenGLVantrel::LogicalSize(int* width, int* height) const {
+  const bool turned = orientation == 1 || orientation == 3;
+  *width = turned ? screenHeight : screenWidth;
+  *height = turned ? screenWidth : screenHeight;
+}
+
 void OpenGLVantrel::WindowToLogical(int x, int y, int* outX, int* outY) const {
   const int W = screenWidth, H = screenHeight;
   int lx = x, ly = y;
@@ -280,6 +282,18 @@ void OpenGLVantrel::LogicalToWindowDelta(int dx, int dy, int* outX, int* outY) c
   }
   if (outX) *outX = wx;
   if (outY) *outY = wy;
+}
+
+void OpenGLVantrel::WindowToLogicalDelta(int dx, int dy, int* outX, int* outY) const {
+  int lx = dx, ly = dy;
+  switch (orientation) {
+    case 1: lx = dy; ly = -dx; break;
+    case 2: lx = -dx; ly = -dy; break;
+    case 3: lx = -dy; ly = dx; break;
+    default: break;
+  }
+  if (outX) *outX = lx;
+  if (outY) *outY = ly;
 }
 
 void SetScreenMode(int width, int height, int fullScreen) {

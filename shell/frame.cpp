@@ -162,7 +162,7 @@ void showscreen() {
   if (InputDevices* input = InputDevicesPointer) {
     input->PollKeyboard();
     input->SampleMice();
-    if (EndOnEscape && (input->KeyDown(129) || input->KeyDown(plat::DIK_ESCAPE))) {
+    if (EndOnEscape && input->EscapeDown()) {
       SetError(0);
       EndProgram(EndKind::Normal);
     }

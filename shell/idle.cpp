@@ -57,7 +57,7 @@ void hibernate() {
     if (InputDevices* input = InputDevicesPointer) {
       input->PollKeyboard();
       input->SampleMice();
-      if (EndOnEscape && (input->KeyDown(129) || input->KeyDown(1))) EndProgram(EndKind::Normal);
+      if (EndOnEscape && input->EscapeDown()) EndProgram(EndKind::Normal);
     }
     for (uint32_t code = 0; code < 255; ++code)
       if (IsKeyDown(code)) return;

@@ -25,19 +25,15 @@ void TurnToWindow(int x, int y, int* outX, int* outY) {
   if (const OpenGLVantrel* e = DisplayEngine) e->LogicalToWindowDelta(x, y, outX, outY);
 }
 
-// A motion in window pixels as a motion on the logical screen.
-void WindowToLogicalDelta(int dx, int dy, int* outX, int* outY) {
-  int lx = dx, ly = dy;
-  if (const OpenGLVantrel* e = DisplayEngine) {
-    switch (e->orientation) {
-      case 1: lx = dy; ly = -dx; break;
-      case 2: lx = -dx; ly = -dy; break;
-      case 3: lx = -dy; ly = dx; break;
-      default: break;
-    }
-  }
-  *outX = lx;
-  *outY = ly;
+// The X/Y stick or the Rx/Ry stick of a controller, turned for the screen orientation.
+struct Stick {
+  int x, y;
+};
+Stick TurnedStick(int index, bool rotation) {
+  const plat::DIJOYSTATE s = ReadController(index);
+  Stick t;
+  TurnToWindow(rotation ? s.lRx : s.lX, rotation ? s.lRy : s.lY, &t.x, &t.y);
+  return t;
 }
 
 // Hat 0 as a direction: x and y each -1, 0 or 1, centred for anything but the eight values.
@@ -88,35 +84,15 @@ int GetJoystickButton(int index, uint32_t button) {
   return ReadController(index).rgbButtons[button];
 }
 
-double GetJoystickX(int index) {
-  const plat::DIJOYSTATE s = ReadController(index);
-  int x, y;
-  TurnToWindow(s.lX, s.lY, &x, &y);
-  return Unit(x);
-}
+double GetJoystickX(int index) { return Unit(TurnedStick(index, false).x); }
 
-double GetJoystickY(int index) {
-  const plat::DIJOYSTATE s = ReadController(index);
-  int x, y;
-  TurnToWindow(s.lX, s.lY, &x, &y);
-  return Unit(y);
-}
+double GetJoystickY(int index) { return Unit(TurnedStick(index, false).y); }
 
 double GetJoystickZ(int index) { return Unit(ReadController(index).lZ); }
 
-double GetJoystickRx(int index) {
-  const plat::DIJOYSTATE s = ReadController(index);
-  int x, y;
-  TurnToWindow(s.lRx, s.lRy, &x, &y);
-  return Unit(x);
-}
+double GetJoystickRx(int index) { return Unit(TurnedStick(index, true).x); }
 
-double GetJoystickRy(int index) {
-  const plat::DIJOYSTATE s = ReadController(index);
-  int x, y;
-  TurnToWindow(s.lRx, s.lRy, &x, &y);
-  return Unit(y);
-}
+double GetJoystickRy(int index) { return Unit(TurnedStick(index, true).y); }
 
 double GetJoystickRz(int index) { return Unit(ReadController(index).lRz); }
 
@@ -176,8 +152,9 @@ int GetMouseAxis(uint32_t axis) {
   if (!input) return 0;
   MouseState s;
   input->ReadMouse(&s, false);
-  int mx, my;
-  WindowToLogicalDelta(s.motionX, s.motionY, &mx, &my);
+  int mx = s.motionX, my = s.motionY;
+  if (const OpenGLVantrel* e = DisplayEngine)
+    e->WindowToLogicalDelta(s.motionX, s.motionY, &mx, &my);
   switch (axis) {
     case 0: return mx;
     case 1: return my;
@@ -198,9 +175,8 @@ LogicalMouse ReadLogicalMouse(InputDevices& input, InputDevices::MouseRead kind)
   m.y = r.previousY;
   if (const OpenGLVantrel* e = DisplayEngine) {
     e->WindowToLogical(r.previousX, r.previousY, &m.x, &m.y);
-    const bool turned = e->orientation == 1 || e->orientation == 3;
-    const int w = turned ? e->screenHeight : e->screenWidth;
-    const int h = turned ? e->screenWidth : e->screenHeight;
+    int w, h;
+    e->LogicalSize(&w, &h);
     m.x = m.x < 0 ? 0 : m.x > w ? w : m.x;
     m.y = m.y < 0 ? 0 : m.y > h ? h : m.y;
     e->LogicalToWindow(m.x, m.y, &r.previousX, &r.previousY);

@@ -111,13 +111,12 @@ InputDevices::~InputDevices() {
   typedChars.Clear(true);
 }
 
-int InputDevices::CursorInClient(int* x, int* y) const {
+void InputDevices::CursorInClient(int* x, int* y) const {
   plat::Point p;
   plat::GetCursorPos(&p);
   plat::ScreenToClient(window, &p);
   *x = p.x;
   *y = p.y;
-  return 0;
 }
 
 int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hideMouse) {
@@ -221,6 +220,8 @@ bool InputDevices::KeyDown(uint32_t code) {
   if (keyboard) return (keyState[code] & 0x80) != 0;
   return plat::GetAsyncKeyState(keyTable[code]) != 0;
 }
+
+bool InputDevices::EscapeDown() { return KeyDown(129) || KeyDown(plat::DIK_ESCAPE); }
 
 int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel) {
   *wheel = 0;

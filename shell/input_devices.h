@@ -65,6 +65,8 @@ class InputDevices {
   // Whether a key (low 8 bits of the code) is down by the last poll; without a DirectInput
   // keyboard by the async state of its virtual key. Counts no query.
   bool KeyDown(uint32_t code);
+  // Esc (key 1, or 129) by the last poll.
+  bool EscapeDown();
 
   // x and y come in holding a position and are updated; returns the button bits 1 left,
   // 2 right, 4 middle; wheel := -1, 0 or 1.
@@ -113,7 +115,7 @@ class InputDevices {
   uint16_t keyTable[256] = {};
 
  private:
-  int CursorInClient(int* x, int* y) const;
+  void CursorInClient(int* x, int* y) const;
   plat::Heffect effects_[kMaxControllers] = {};
   int keptButtons_ = 0;         // presses seen by sampling reads
   bool keptDelivered_ = true;   // a reader has been given them

@@ -12,13 +12,12 @@
 #include "platform/joystick.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "tests/support/sdl_events.h"
 #include "tests/support/virtual_joystick.h"
 
 using testsupport::VirtualJoystick;
 
 namespace {
-uint32_t SdlId(plat::Hwnd w) { return SDL_GetWindowID(plat::SdlWindowOf(w)); }
-
 class GlDirectInput : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,19 +60,9 @@ class GlDirectInput : public ::testing::Test {
     }
   }
   static void Key(plat::Hwnd w, SDL_Scancode sc, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SdlId(w);
-    e.key.keysym.scancode = sc;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(testsupport::PushKey(w, sc, down));
   }
-  static void Focus(plat::Hwnd w, bool gained) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-    e.window.windowID = SdlId(w);
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
+  static void Focus(plat::Hwnd w, bool gained) { ASSERT_TRUE(testsupport::PushFocus(w, gained)); }
   plat::Hdinput di_ = 0;
   std::vector<plat::Hdevice> devices_;
   std::vector<plat::Hwnd> windows_;
@@ -195,26 +184,10 @@ TEST_F(GlDirectInput, MouseMotionWheelButtonsAndCursorMoves) {
   plat::Hwnd w = Make();  // at 30, 40
   plat::Hdevice mouse = Device(plat::GUID_SysMouse, plat::c_dfDIMouse, w, kExclusive);
   ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = SdlId(w);
-  e.motion.x = 20;
-  e.motion.y = 20;
-  e.motion.xrel = 7;
-  e.motion.yrel = -3;
-  SDL_PushEvent(&e);
-  SDL_Event wh{};
-  wh.type = SDL_MOUSEWHEEL;
-  wh.wheel.windowID = SdlId(w);
-  wh.wheel.y = 2;
-  SDL_PushEvent(&wh);
-  SDL_Event b{};
-  b.type = SDL_MOUSEBUTTONDOWN;
-  b.button.windowID = SdlId(w);
-  b.button.button = SDL_BUTTON_MIDDLE;
-  SDL_PushEvent(&b);
-  b.type = SDL_MOUSEBUTTONUP;
-  SDL_PushEvent(&b);
+  testsupport::PushMotion(w, 20, 20, 7, -3);
+  testsupport::PushWheel(w, 2);
+  testsupport::PushButton(w, true, SDL_BUTTON_MIDDLE);
+  testsupport::PushButton(w, false, SDL_BUTTON_MIDDLE);
   plat::DIMOUSESTATE s;
   ASSERT_EQ(plat::GetDeviceState(mouse, sizeof s, &s), plat::DI_OK);
   EXPECT_EQ(s.lX, 7);
@@ -233,11 +206,7 @@ TEST_F(GlDirectInput, MouseMotionWheelButtonsAndCursorMoves) {
   plat::GetCursorPos(&p);
   EXPECT_EQ(p.x, 130);
   EXPECT_EQ(p.y, 90);
-  e.motion.x = 104;
-  e.motion.y = 50;
-  e.motion.xrel = 4;
-  e.motion.yrel = 0;
-  SDL_PushEvent(&e);
+  testsupport::PushMotion(w, 104, 50, 4, 0);
   ASSERT_EQ(plat::GetDeviceState(mouse, sizeof s, &s), plat::DI_OK);
   EXPECT_EQ(s.lX, 4);
   EXPECT_EQ(s.lY, 0);
@@ -255,12 +224,12 @@ TEST_F(GlDirectInput, ControllersOverVirtualJoysticks) {
   struct Found {
     std::vector<plat::DeviceInstance> list;
   } found;
-  ASSERT_EQ(plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL,
-                              [](const plat::DeviceInstance* d, void* ref) {
-                                static_cast<Found*>(ref)->list.push_back(*d);
-                                return plat::DIENUM_CONTINUE;
-                              },
-                              &found, plat::DIEDFL_ATTACHEDONLY),
+  const plat::EnumDevicesCallback collect = [](const plat::DeviceInstance* d, void* ref) {
+    static_cast<Found*>(ref)->list.push_back(*d);
+    return plat::DIENUM_CONTINUE;
+  };
+  ASSERT_EQ(plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL, collect, &found,
+                              plat::DIEDFL_ATTACHEDONLY),
             plat::DI_OK);
   plat::DeviceInstance padInst, stickInst;
   int seen = 0;
@@ -271,12 +240,7 @@ TEST_F(GlDirectInput, ControllersOverVirtualJoysticks) {
   ASSERT_EQ(seen, 2);
   // Only force-feedback controllers with that flag.
   found.list.clear();
-  plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL,
-                    [](const plat::DeviceInstance* d, void* ref) {
-                      static_cast<Found*>(ref)->list.push_back(*d);
-                      return plat::DIENUM_CONTINUE;
-                    },
-                    &found, plat::DIEDFL_FORCEFEEDBACK);
+  plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL, collect, &found, plat::DIEDFL_FORCEFEEDBACK);
   for (const auto& d : found.list) EXPECT_STRNE(d.tszInstanceName, "One Axis");
 
   plat::Hdevice one = Device(stickInst.guidInstance, plat::c_dfDIJoystick, w, kExclusive);

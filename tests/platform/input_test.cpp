@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
 std::vector<plat::Msg> g_got;
@@ -23,8 +24,6 @@ intptr_t Proc(plat::Hwnd w, unsigned msg, uintptr_t wp, intptr_t lp) {
     return 0;
   return plat::DefWindowProc(w, msg, wp, lp);
 }
-
-uint32_t SdlId(plat::Hwnd w) { return SDL_GetWindowID(plat::SdlWindowOf(w)); }
 
 class GlInput : public ::testing::Test {
  protected:
@@ -60,27 +59,10 @@ class GlInput : public ::testing::Test {
     return out;
   }
   static void Key(plat::Hwnd w, SDL_Scancode sc, bool down, SDL_Keycode sym = 0) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SdlId(w);
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = sym;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(testsupport::PushKey(w, sc, down, sym));
   }
-  static void Text(plat::Hwnd w, const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = SdlId(w);
-    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
-  static void Focus(plat::Hwnd w, bool gained) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-    e.window.windowID = SdlId(w);
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
+  static void Text(plat::Hwnd w, const char* utf8) { ASSERT_TRUE(testsupport::PushText(w, utf8)); }
+  static void Focus(plat::Hwnd w, bool gained) { ASSERT_TRUE(testsupport::PushFocus(w, gained)); }
   std::vector<plat::Hwnd> windows_;
 };
 }  // namespace
@@ -257,33 +239,11 @@ TEST_F(GlInput, AltF4BecomesTheCloseCommand) {
 TEST_F(GlInput, MouseMessagesCursorMotionAndTheClickLatch) {
   plat::Hwnd w = Make(true);  // at 30, 40
   Drain(0);
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = SdlId(w);
-  e.motion.x = 10;
-  e.motion.y = 20;
-  e.motion.xrel = 4;
-  e.motion.yrel = -2;
-  SDL_PushEvent(&e);
-  e.motion.x = 12;
-  e.motion.y = 25;
-  e.motion.xrel = 2;
-  e.motion.yrel = 5;
-  SDL_PushEvent(&e);
-  SDL_Event b{};
-  b.type = SDL_MOUSEBUTTONDOWN;
-  b.button.windowID = SdlId(w);
-  b.button.button = SDL_BUTTON_RIGHT;
-  b.button.x = 12;
-  b.button.y = 25;
-  SDL_PushEvent(&b);
-  b.type = SDL_MOUSEBUTTONUP;
-  SDL_PushEvent(&b);
-  SDL_Event wh{};
-  wh.type = SDL_MOUSEWHEEL;
-  wh.wheel.windowID = SdlId(w);
-  wh.wheel.y = -1;
-  SDL_PushEvent(&wh);
+  testsupport::PushMotion(w, 10, 20, 4, -2);
+  testsupport::PushMotion(w, 12, 25, 2, 5);
+  testsupport::PushButton(w, true, SDL_BUTTON_RIGHT, 12, 25);
+  testsupport::PushButton(w, false, SDL_BUTTON_RIGHT, 12, 25);
+  testsupport::PushWheel(w, -1);
 
   auto got = Drain(w);
   ASSERT_EQ(got.size(), 4u);  // the two moves are one message

@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
 std::vector<plat::Msg> g_received;
@@ -116,11 +117,7 @@ TEST_F(GlPlatform, CloseBoxBecomesCloseMessageThroughDefaultHandling) {
   plat::Hwnd other = MakeWindow();
   plat::PostQuitMessage(3);
   plat::PostMessage(0, plat::WM_USER + 1, 0, 0);
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_CLOSE;
-  e.window.windowID = SDL_GetWindowID(plat::SdlWindowOf(w));
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  ASSERT_TRUE(testsupport::PushWindowEvent(w, SDL_WINDOWEVENT_CLOSE));
 
   // A window filter takes only that window's messages; thread messages and the quit stay.
   plat::Msg m;

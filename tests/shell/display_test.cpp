@@ -23,6 +23,7 @@
 #include "shell/settings.h"
 #include "shell/window_proc.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
 int CountOf(const std::string& text, const std::string& what) {
@@ -485,11 +486,7 @@ TEST_F(GlDisplay, CloseBoxEndsTheProgramThroughTheWindowProcedure) {
   EXPECT_EQ(plat::SendMessage(w, plat::WM_SYSCOMMAND, plat::SC_MONITORPOWER | 2, 0), 0);
   EXPECT_EQ(Ends(), 0);
 
-  SDL_Event ev{};
-  ev.type = SDL_WINDOWEVENT;
-  ev.window.event = SDL_WINDOWEVENT_CLOSE;
-  ev.window.windowID = SDL_GetWindowID(plat::SdlWindowOf(w));
-  ASSERT_EQ(SDL_PushEvent(&ev), 1);
+  ASSERT_TRUE(testsupport::PushWindowEvent(w, SDL_WINDOWEVENT_CLOSE));
   e->PumpMessages(nullptr);
   // The end handler returned (as when the end is already under way): the window goes and
   // a quit is posted, which the window's pump never takes.

@@ -19,6 +19,7 @@
 #include "shell/runtime.h"
 #include "shell/settings.h"
 #include "tests/shell/fake_clock.h"
+#include "tests/shell/main_window_events.h"
 #include "tests/shell/shell_fixture.h"
 
 using shelltest::FakeClock;
@@ -58,13 +59,7 @@ class GlFrame : public shelltest::ShellFixture {
     e->PumpMessages(nullptr);
     return e;
   }
-  static void Key(SDL_Scancode sc, bool down) {
-    SDL_Event ev{};
-    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    ev.key.windowID = SDL_GetWindowID(plat::SdlWindowOf(MainWindowHandle));
-    ev.key.keysym.scancode = sc;
-    ASSERT_EQ(SDL_PushEvent(&ev), 1);
-  }
+  static void Key(SDL_Scancode sc, bool down) { ASSERT_TRUE(shelltest::PushKey(sc, down)); }
 };
 }  // namespace
 
@@ -225,15 +220,8 @@ TEST_F(GlFrame, HookRunsOncePerMessageAndOnlyForMessagesTaken) {
 
   // Without a hook every message is handled: characters are queued, Enter through the
   // translation of its key (as 10), text as Windows-1252 bytes.
-  SDL_Event ev{};
-  ev.type = SDL_KEYDOWN;
-  ev.key.windowID = SDL_GetWindowID(plat::SdlWindowOf(e->window));
-  ev.key.keysym.scancode = SDL_SCANCODE_RETURN;
-  SDL_PushEvent(&ev);
-  ev.type = SDL_TEXTINPUT;
-  ev.text.windowID = ev.key.windowID;
-  SDL_strlcpy(ev.text.text, "\xC3\xA9", sizeof ev.text.text);
-  SDL_PushEvent(&ev);
+  testsupport::PushKey(e->window, SDL_SCANCODE_RETURN, true);
+  testsupport::PushText(e->window, "\xC3\xA9");
   e->PumpMessages(nullptr);
   EXPECT_EQ(InputDevicesPointer->PopTypedChar(), 10);
   EXPECT_EQ(InputDevicesPointer->PopTypedChar(), int(int8_t(0xE9)));

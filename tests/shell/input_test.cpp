@@ -20,64 +20,20 @@
 #include "shell/runtime.h"
 #include "shell/settings.h"
 #include "tests/shell/fake_clock.h"
+#include "tests/shell/main_window_events.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/virtual_joystick.h"
 
 using shelltest::FakeClock;
+using shelltest::PushButton;
+using shelltest::PushKey;
+using shelltest::PushMotion;
+using shelltest::PushText;
+using shelltest::PushWheel;
+using shelltest::Tap;
 using testsupport::VirtualJoystick;
 
 namespace {
-uint32_t MainSdlId() { return SDL_GetWindowID(plat::SdlWindowOf(MainWindowHandle)); }
-
-void PushKey(SDL_Scancode sc, bool down, SDL_Keycode sym = 0) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.windowID = MainSdlId();
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = sym;
-  SDL_PushEvent(&e);
-}
-
-void Tap(SDL_Scancode sc) {
-  PushKey(sc, true);
-  PushKey(sc, false);
-}
-
-void PushText(const char* text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = MainSdlId();
-  SDL_strlcpy(e.text.text, text, sizeof e.text.text);
-  SDL_PushEvent(&e);
-}
-
-void PushMotion(int x, int y, int xrel = 0, int yrel = 0) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = MainSdlId();
-  e.motion.x = x;
-  e.motion.y = y;
-  e.motion.xrel = xrel;
-  e.motion.yrel = yrel;
-  SDL_PushEvent(&e);
-}
-
-void PushButton(bool down, Uint8 button = SDL_BUTTON_LEFT) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.windowID = MainSdlId();
-  e.button.button = button;
-  SDL_PushEvent(&e);
-}
-
-void PushWheel(int steps) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.windowID = MainSdlId();
-  e.wheel.y = steps;
-  SDL_PushEvent(&e);
-}
-
 plat::Point Cursor() {
   plat::Point p;
   plat::GetCursorPos(&p);

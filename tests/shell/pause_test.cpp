@@ -21,9 +21,14 @@
 #include "shell/settings.h"
 #include "shell/window_proc.h"
 #include "tests/shell/fake_clock.h"
+#include "tests/shell/main_window_events.h"
 #include "tests/shell/shell_fixture.h"
 
 using shelltest::FakeClock;
+using shelltest::PushFocus;
+using shelltest::PushKey;
+using shelltest::PushMotion;
+using shelltest::PushText;
 
 namespace {
 int g_pauses = 0;
@@ -32,50 +37,8 @@ const CallByNameEntry kCallbacks[] = {{[] { return double(++g_pauses); }, "QVN_O
                                       {[] { return double(++g_resumes); }, "QVN_ON_RESUME"},
                                       {nullptr, nullptr}};
 
-uint32_t MainSdlId() { return SDL_GetWindowID(plat::SdlWindowOf(MainWindowHandle)); }
-
-void PushFocus(bool gained) {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-  e.window.windowID = MainSdlId();
-  SDL_PushEvent(&e);
-}
-
-void PushKey(SDL_Scancode sc, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.windowID = MainSdlId();
-  e.key.keysym.scancode = sc;
-  SDL_PushEvent(&e);
-}
-
-void PushButton(bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.windowID = MainSdlId();
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.x = 50;
-  e.button.y = 60;
-  SDL_PushEvent(&e);
-}
-
-void PushMotion(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = MainSdlId();
-  e.motion.x = x;
-  e.motion.y = y;
-  SDL_PushEvent(&e);
-}
-
-void PushText(const char* text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = MainSdlId();
-  SDL_strlcpy(e.text.text, text, sizeof e.text.text);
-  SDL_PushEvent(&e);
-}
+// The left button, pressed or released at (50, 60).
+void PushLeftButton(bool down) { shelltest::PushButton(down, SDL_BUTTON_LEFT, 50, 60); }
 
 std::string Title() {
   char buf[64];
@@ -223,7 +186,7 @@ TEST_F(GlIdle, HibernateReturnsOnInputOrAfterFifteenPasses) {
       {"a held key", [] { PushKey(SDL_SCANCODE_SPACE, true); }, nullptr, 0},
       {"a key from the third pass on", [] {}, [] { PushKey(SDL_SCANCODE_Q, true); }, 3},
       {"the mouse moves", [] {}, [] { PushMotion(90, 80); }, 3},
-      {"a button goes down", [] {}, [] { PushButton(true); }, 3},
+      {"a button goes down", [] {}, [] { PushLeftButton(true); }, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,7 +201,7 @@ TEST_F(GlIdle, HibernateReturnsOnInputOrAfterFifteenPasses) {
     FakeClock::onSleep = nullptr;
     PushKey(SDL_SCANCODE_SPACE, false);
     PushKey(SDL_SCANCODE_Q, false);
-    PushButton(false);
+    PushLeftButton(false);
     hibernate();  // takes the releases
   }
   EXPECT_EQ(Ends(), 0);
@@ -286,21 +249,21 @@ TEST_F(GlIdle, WaitForKeyDropsOldCharactersAndWaitsForANewOne) {
 }
 
 TEST_F(GlIdle, WaitForMouseClickWaitsForTheReleaseThenForAWholeClick) {
-  PushButton(true);  // held when the wait begins
+  PushLeftButton(true);  // held when the wait begins
   std::atomic<int> stage{0};
   FakeClock::onSleep = [&](int count, int) {
     if (count >= 3 && stage == 1) {
-      PushButton(true);
+      PushLeftButton(true);
       stage = 2;
     }
   };
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    PushButton(false);
+    PushLeftButton(false);
     stage = 1;
     while (stage != 2) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    PushButton(false);
+    PushLeftButton(false);
     stage = 3;
   });
   FakeClock::sleeps.clear();

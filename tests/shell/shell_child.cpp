@@ -16,6 +16,10 @@
 #include "shell/frame.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
+#include "tests/shell/main_window_events.h"
+
+using shelltest::PushClose;
+using shelltest::PushKey;
 
 namespace {
 std::string g_mode;
@@ -30,14 +34,6 @@ double OnQuit() {
 }
 
 const CallByNameEntry kTable[] = {{OnQuit, "QVN_ON_QUIT"}, {nullptr, nullptr}};
-
-void PushKey(SDL_Scancode key, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.windowID = SDL_GetWindowID(plat::SdlWindowOf(MainWindowHandle));
-  e.key.keysym.scancode = key;
-  SDL_PushEvent(&e);
-}
 
 void Flip(int frames) {
   for (int i = 0; i < frames; ++i) showscreen();
@@ -68,11 +64,7 @@ void Main() {
   } else if (g_mode == "fatal") {
     RuntimeAssert(0);
   } else if (g_mode == "close") {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
-    e.window.windowID = SDL_GetWindowID(plat::SdlWindowOf(MainWindowHandle));
-    SDL_PushEvent(&e);
+    PushClose();
     for (int i = 0; i < 10; ++i) showscreen();
     plat::WriteStdoutLine("not closed");
   } else if (g_mode == "esc") {
