@@ -28,6 +28,7 @@ ProcAddressOverride g_procOverride = nullptr;
 bool g_extOverrideSet = false;
 std::string g_extOverride;
 int g_forceSoftware = -1;
+bool g_failContexts = false;
 
 const int kSamples[kPixelFormatCount + 1] = {0, 0, 2, 4, 8, 16};
 // Probe results per format: 0 unknown, 1 available, 2 not available.
@@ -335,7 +336,7 @@ int DescribePixelFormat(Hdc dc, int format, unsigned bytes, PixelFormatDescripto
 
 Hglrc CreateContext(Hdc dc) {
   detail::WindowRecord* rec = detail::FindWindow(dc);
-  if (!rec || !rec->pixelFormat) return 0;
+  if (!rec || !rec->pixelFormat || g_failContexts) return 0;
   // Each context holds the GL library, so that destroying the last window (which gives up
   // the window's hold) leaves the context alive for the next window.
   if (SDL_GL_LoadLibrary(nullptr) != 0) return 0;
@@ -524,5 +525,7 @@ void SetGlExtensionsOverride(const char* extensions) {
 }
 
 void ForceSoftwareRenderer(int mode) { g_forceSoftware = mode; }
+
+void FailContextCreation(bool fail) { g_failContexts = fail; }
 
 }  // namespace plat

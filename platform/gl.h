@@ -116,5 +116,7 @@ using ProcAddressOverride = void* (*)(const char* name);
 void SetProcAddressOverride(ProcAddressOverride fn);
 void SetGlExtensionsOverride(const char* extensions);  // null restores the real string
 void ForceSoftwareRenderer(int mode);
+// While set, CreateContext fails as a driver without a usable context would.
+void FailContextCreation(bool fail);
 
 }  // namespace plat

@@ -23,6 +23,13 @@ bool g_softwareWarningGiven = false;
 bool g_rendererRead = false;
 std::string g_rendererText;
 
+// Without a current context nothing could be drawn: the start fails instead of running blind.
+bool ContextMade(plat::Hglrc context) {
+  if (context && plat::GetCurrentContext() == context) return true;
+  AppendErrorLog("can't create OpenGL context\n");
+  return false;
+}
+
 const char kClassName[] = "Quenvar";
 const char kBuiltinDriverText[] =
     "Please update your GFX adapter's driver\nso it can render OpenGL by HARDWARE\n\n\n"
@@ -148,6 +155,7 @@ bool OpenGLVantrel::CreateWindowAndContext(plat::Hinstance inst, int width, int 
     plat::MakeCurrent(dc, context);
   }
   plat::ReleaseDC(window, dc);
+  if (!ContextMade(context)) return false;
 
   multisampleSamples = 0;
   if (multisample != 0) {
@@ -165,6 +173,7 @@ bool OpenGLVantrel::CreateWindowAndContext(plat::Hinstance inst, int width, int 
       context = plat::CreateContext(dc);
       plat::MakeCurrent(dc, context);
       plat::ReleaseDC(window, dc);
+      if (!ContextMade(context)) return false;
       format = found;
     }
   }

@@ -89,6 +89,19 @@ TEST_F(GlDisplay, FirstCreationLogsItsStepsAndLeavesTheWindowHidden) {
   EXPECT_TRUE(Boxes().empty());  // no "opengldriver.txt" here
 }
 
+TEST_F(GlDisplay, NoContextFailsTheCreation) {
+  plat::FailContextCreation(true);
+  DisplayEngine = new OpenGLVantrel();
+  bool made = DisplayEngine->CreateWindowAndContext(1, 640, 480, 0, 60, 0, false);
+  plat::FailContextCreation(false);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(DisplayEngine->context, 0);
+  std::string log = Log();
+  EXPECT_NE(log.find("WIN32 init video\n"), std::string::npos);
+  EXPECT_NE(log.find("can't create OpenGL context\n"), std::string::npos);
+  EXPECT_EQ(log.find("flip - 1st call"), std::string::npos);
+}
+
 TEST_F(GlDisplay, SecondWindowKeepsTheContextAndItsTextures) {
   OpenGLVantrel* e = MakeEngine();
   plat::Hglrc context = e->context;
