@@ -13,6 +13,12 @@ function(marnovi_library name)
   endif()
 endfunction()
 
+# Environment of tests without a GL context: leak detection on.
+set(MARNOVI_UNIT_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+                     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+                     "SDL_AUDIODRIVER=dummy")
+
 # marnovi_test(lib SOURCES ... DEPS ... LABELS unit gl e2e x11 [XVFB_SCREEN WxHxD])
 # One test program per library. Suites named Gl* need a GL context, E2e* run child
 # processes, X11* need a real X server (run under xvfb-run, screen 1024x768x24 unless
@@ -25,10 +31,7 @@ function(marnovi_test lib)
   set(exe test_${lib})
   add_executable(${exe} ${MT_SOURCES})
   target_link_libraries(${exe} PRIVATE ${MT_DEPS} testsupport GTest::gtest GTest::gtest_main)
-  set(base_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
-               "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
-               "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-               "SDL_AUDIODRIVER=dummy")
+  set(base_env ${MARNOVI_UNIT_ENV})
   set(gl_env "ASAN_OPTIONS=detect_leaks=0" "SDL_VIDEODRIVER=offscreen"
              "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" "SDL_AUDIODRIVER=dummy")
   foreach(label ${MT_LABELS})
