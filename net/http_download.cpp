@@ -1,0 +1,151 @@
+#include "net/http_download.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "files/file_stream.h"
+#include "files/memory_block.h"
+#include "net/socket_layer.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kChunk = 1023;
+constexpr int kPollMs = 5;
+std::atomic<int> g_idleLimitMs{30000};
+
+bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+// The end of a download that did not complete: connection closed, the reference of the
+// download dropped, the reason kept in the last socket error.
+int Fail(int slot, int error) {
+  CloseSocketSlot(slot);
+  ShutdownSocketLayer();
+  SetSocketError(error);
+  return 0;
+}
+
+}  // namespace
+
+bool HttpResponseReader::Take(const char* data, int n, const char** body, int* bodyLength) {
+  *body = data;
+  *bodyLength = 0;
+  if (n <= 0) return false;
+  if (!HeaderEnded()) {
+    for (int i = 0; i < n; ++i) {
+      char c = data[i];
+      if (c == '\n') {
+        if (++lineEnds_ == 2) {
+          *body = data + i + 1;
+          *bodyLength = n - i - 1;
+          PutText(*body, *bodyLength);
+          return false;
+        }
+      } else if (c != '\r') {
+        lineEnds_ = 0;
+      }
+    }
+    return false;
+  }
+  *bodyLength = n;
+  return PutText(data, n) && room_ <= 1;
+}
+
+bool HttpResponseReader::PutText(const char* piece, int n) {
+  if (!text_ || n <= 0 || room_ <= 1) return false;
+  int amount = std::min(room_ - 1, n);
+  std::strncpy(text_, piece, size_t(amount));
+  text_[amount] = '\0';
+  text_ += amount;
+  room_ -= amount;
+  return true;
+}
+
+int FetchWebPage(const char* host, const char* path, uint16_t port, const char* fileName,
+                 char* text, int textSize, int timeoutMs) {
+  if (!host) host = "";
+  if (!path) path = "";
+  if (HasLineBreak(host) || HasLineBreak(path)) return 0;
+  const size_t hostLength = std::strlen(host);
+  const size_t pathLength = std::strlen(path);
+  if (hostLength + pathLength > size_t(INT_MAX) - 100) return 0;
+  if (port == 0) port = 80;
+
+  FileStream file;
+  if (fileName) {
+    if (IsMemoryName(fileName)) return 0;
+    if (!file.OpenWrite(fileName)) return 0;
+  }
+  if (!InitSocketLayer()) return 0;
+  SocketAddress address = ResolveHost(host, port);
+  if (address.ip == 0 && address.port == 0) return 0;
+  int slot = ConnectSocket(address, timeoutMs);
+  if (slot < 0) {
+    int error = GetSocketError();
+    ShutdownSocketLayer();
+    SetSocketError(error);
+    return 0;
+  }
+  SetSocketBlocking(slot, false);
+
+  // Room for the request and for the chunks received into the same buffer afterwards.
+  std::vector<char> buffer(std::max<size_t>(kChunk + 1, hostLength + pathLength + 100));
+  int requestLength = std::snprintf(buffer.data(), buffer.size(),
+                                    "GET %s HTTP/1.0\r\nHost:%s\r\nAccept: */*\r\n"
+                                    "User-Agent: Quenvar\r\n\r\n",
+                                    path, host);
+  if (SendSocketData(slot, buffer.data(), requestLength, nullptr) < 0)
+    return Fail(slot, GetSocketError());
+
+  HttpResponseReader reader(text, textSize);
+  int64_t lastData = plat::QueryCounter();
+  for (;;) {
+    bool reset = false;
+    int n = ReceiveSocketData(slot, buffer.data(), kChunk, false, &reset);
+    if (n == -2) {
+      int64_t idleMs = (plat::QueryCounter() - lastData) / (plat::kCounterFrequency / 1000);
+      if (idleMs >= g_idleLimitMs.load()) return Fail(slot, kErrTimedOut);
+      plat::Sleep(kPollMs);
+      continue;
+    }
+    if (n == 0 && reset) return Fail(slot, kErrReset);
+    if (n == 0) break;
+    if (n < 0) return Fail(slot, GetSocketError());
+    lastData = plat::QueryCounter();
+    const char* body;
+    int bodyLength;
+    bool full = reader.Take(buffer.data(), n, &body, &bodyLength);
+    if (bodyLength > 0 && file.IsOpen() && !file.Write(body, bodyLength))
+      return Fail(slot, GetSocketError());
+    if (full) break;
+  }
+  file.Close();
+  CloseSocketSlot(slot);
+  return 1;
+}
+
+int DownloadToFile(const RtString& host, const RtString& path, int port, const RtString& fileName,
+                   int timeoutMs) {
+  return FetchWebPage(host.data, path.data, uint16_t(port), fileName.data, nullptr, 0, timeoutMs);
+}
+
+RtString DownloadToText(const RtString& host, const RtString& path, int port, int n,
+                        int timeoutMs) {
+  RtString text;
+  if (n < 0) return text;
+  try {
+    text.Reserve(uint32_t(n) + 1, false);
+  } catch (const std::bad_alloc&) {
+    return text;
+  }
+  FetchWebPage(host.data, path.data, uint16_t(port), nullptr, text.data, n + 1, timeoutMs);
+  text.UpdateLength();
+  return text;
+}
+
+int SetDownloadIdleLimit(int ms) { return g_idleLimitMs.exchange(ms); }
