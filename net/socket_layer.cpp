@@ -253,13 +253,14 @@ int PollSocketReadable(int slot) {
 }
 
 int SendSocketData(int slot, const void* data, int length, const SocketAddress* target) {
-  bool inTable = slot >= 0 && slot < kSocketSlots;
-  bool udp = inTable && g_slots[slot].isUdp;
+  int fd = slot >= 0 && slot < kSocketSlots ? g_slots[slot].socket.load() : -1;
+  bool udp = fd >= 0 && g_slots[slot].isUdp;
   if (udp && (!target || IsNone(*target))) return -1;
   if (length <= 0) return 0;
-  SocketSlot* s = UsedSlot(slot);
-  if (!s) return -1;
-  int fd = s->socket.load();
+  if (fd < 0) {
+    g_lastError.store(kErrNotSocket);
+    return -1;
+  }
   const char* bytes = static_cast<const char*>(data);
   int sent = 0;
   while (sent < length) {
@@ -382,7 +383,8 @@ SocketAddress ResolveHost(const char* name, uint16_t port) {
   if (!name || !*name) {
     int count = 0;
     const char* list = ListLocalIPv4(&count, "\n");
-    if (list && count > 0) found = plat::ResolveIPv4(std::string(list, std::strcspn(list, "\n")).c_str(), &ip);
+    if (list && count > 0)
+      found = plat::ResolveIPv4(std::string(list, std::strcspn(list, "\n")).c_str(), &ip);
     if (!found) found = plat::ResolveIPv4("127.0.0.1", &ip);
     name = "localhost";
   }

@@ -6,6 +6,9 @@
 
 #include "platform/socket.h"
 
+// An index outside 0 to 1023 is taken as a free slot; an operation on a free slot fails with
+// last error 10038 (not a socket).
+
 // IPv4 address and port, both in network byte order; 0:0 means no address.
 using SocketAddress = plat::SocketAddress;
 

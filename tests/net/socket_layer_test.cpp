@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/net.h"
+#include "shell/hooks.h"
 #include "tests/net/net_test_util.h"
 
 using namespace nettest;
@@ -374,4 +376,17 @@ TEST(SocketErrors, TextOfTheLastErrorOrNothing) {
   EXPECT_EQ(FormatSocketError(), std::string("8 Cannot allocate memory"));
   SetSocketError(12345);
   EXPECT_EQ(FormatSocketError(), std::string(""));
+}
+
+TEST(NetShutdown, TheShellsTeardownClosesEverySocketWhateverReferencesAreHeld) {
+  RegisterNet();
+  ASSERT_NE(g_shellHooks.teardownNetSession, nullptr);
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(InitSocketLayer(), 1);
+  int listener = OpenTcpListener(0);
+  ASSERT_GE(listener, 0);
+  g_shellHooks.teardownNetSession();
+  EXPECT_EQ(GetSocketRemoteAddress(listener).port, 0);
+  EXPECT_EQ(OpenUdpSocket(0), -1);
+  EXPECT_EQ(GetSocketError(), 10093);
+  g_shellHooks.teardownNetSession = nullptr;
 }
