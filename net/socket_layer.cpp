@@ -70,14 +70,12 @@ int DiscardSocket(int fd, int error) {
   return -1;
 }
 
+// The close of a socket taken out of its slot; a free slot's -1 fails like any bad socket.
 int CloseTakenSocket(int fd) {
-  if (fd < 0) {
-    int rc = plat::CloseSocket(fd);
-    Refresh();
-    return rc;
+  if (fd >= 0) {
+    plat::SetLingerOff(fd);
+    plat::ShutdownBoth(fd);
   }
-  plat::SetLingerOff(fd);
-  plat::ShutdownBoth(fd);
   int rc = plat::CloseSocket(fd);
   Refresh();
   return rc;
