@@ -167,6 +167,41 @@ TEST(Planner, DiagonalFactorIsTheFloatAboveTheNearestToRootTwo) {
   EXPECT_EQ(bits, nearest + 1);
 }
 
+// Equal costs and weight 0: the neighbours of the start all get the same key and are expanded
+// in the order they were visited, (x-1, y-1), (x, y-1), (x+1, y-1), (x+1, y), (x-1, y),
+// (x-1, y+1), (x, y+1), (x+1, y+1); a cell two steps away keeps as parent the first of them that
+// reached it, since an equal cost never changes a parent.
+TEST(Planner, NeighbourOrderDecidesAmongEqualPaths) {
+  struct Goal {
+    int gx, gy, mx, my;  // goal and the middle cell of its path
+  };
+  std::vector<double> plus(9, 1.0);
+  const Goal straight[] = {{0, 0, 1, 0}, {2, 0, 1, 0}, {2, 2, 2, 1}, {0, 2, 0, 1}};
+  for (const Goal& g : straight) {
+    AStarPlanner p;
+    ASSERT_TRUE(p.Setup(Request(plus, 3, 3, 1, 1, g.gx, g.gy, 0.0f)));
+    p.Start();
+    p.Search();
+    EXPECT_EQ(PathOf(p), (Cells{{1, 1}, {g.mx, g.my}, {g.gx, g.gy}})) << g.gx << "," << g.gy;
+  }
+  std::vector<double> square(25, 1.0);
+  const Goal diagonal[] = {{0, 0, 1, 1}, {1, 0, 1, 1}, {2, 0, 1, 1}, {3, 0, 2, 1}, {4, 0, 3, 1},
+                           {4, 1, 3, 1}, {4, 2, 3, 1}, {4, 3, 3, 2}, {4, 4, 3, 3}, {3, 4, 2, 3},
+                           {2, 4, 1, 3}, {1, 4, 1, 3}, {0, 4, 1, 3}, {0, 3, 1, 2}, {0, 2, 1, 1},
+                           {0, 1, 1, 1}};
+  for (const Goal& g : diagonal) {
+    AStarPlanner p;
+    PathRequest r = Request(square, 5, 5, 2, 2, g.gx, g.gy, 0.0f);
+    r.allowDiagonal = true;
+    r.diagonalCostSqrt2 = false;
+    ASSERT_TRUE(p.Setup(r));
+    p.Start();
+    p.Search();
+    EXPECT_EQ(PathOf(p), (Cells{{2, 2}, {g.mx, g.my}, {g.gx, g.gy}})) << g.gx << "," << g.gy;
+    EXPECT_EQ(p.GetPathCost(), 4.0f);
+  }
+}
+
 TEST(Planner, NoPathLeavesTheReachedCellsClosed) {
   // The goal walled in: the six cells outside the walls are closed, nothing stays open.
   std::vector<double> costs = {1, 1, 1, 1, 1, 0, 1, 0, 1};
