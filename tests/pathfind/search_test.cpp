@@ -118,6 +118,11 @@ const GridCase kCases[] = {
     // reaches (2, 1) for 3.125: the closed node is reopened under (2, 2), and from it (2, 0),
     // still open, drops to 4.25 and takes (2, 1) as parent. On by (1, 0) 5.375, (0, 0) 6.5 and
     // (0, 1) 8.5.
+    // Diagonal steps cost what straight ones do. From (1, 3): (0, 2) (key 1.857) before (1, 2)
+    // (key 2.357); (0, 2) closes (0, 1) at 5/7 + 1 + 6/7 + 1 = 3.5714285 (key 2.286). (1, 2) then
+    // reaches (0, 1) diagonally for the same sum: a closed node keeps its parent on a tie.
+    {"closed node at equal cost", 2, 4, {6, 0, 6, 7, 5, 5, 0, 1}, 1, 3, 0, 0, 0.5f, true, false,
+     {{1, 3}, {0, 2}, {0, 1}, {0, 0}}, 5.42857122f},
     {"reopened closed node", 4, 3, {1, 1, 1, 1, 8, 0, 8, 8, 1, 0, 1, 8}, 3, 2, 0, 1, 1.0f, false,
      true, {{3, 2}, {2, 2}, {2, 1}, {2, 0}, {1, 0}, {0, 0}, {0, 1}}, 8.5f},
 };
@@ -200,6 +205,23 @@ TEST(Planner, NeighbourOrderDecidesAmongEqualPaths) {
     EXPECT_EQ(PathOf(p), (Cells{{2, 2}, {g.mx, g.my}, {g.gx, g.gy}})) << g.gx << "," << g.gy;
     EXPECT_EQ(p.GetPathCost(), 4.0f);
   }
+}
+
+// The key is taken in double and rounded once. Costs 1 7 over 9 0, weight 0.1 (the float
+// 0.100000001): (1, 0) costs 7/9 + 1 = 1.77777779, h 2, key 1.77777779 + 0.1 * 0.22222221 =
+// 1.80000001, the float 1.80000007; the goal (0, 1) costs 2, key 2 - 0.1 * 2 = 1.79999999, the
+// float 1.79999995. The goal is the lower and is expanded right after the start. (Rounded at
+// every step both keys would be 1.79999995, and the earlier (1, 0) would go first.)
+TEST(Planner, KeyIsRoundedOnceFromDouble) {
+  std::vector<double> costs = {1, 7, 9, 0};
+  AStarPlanner p;
+  ASSERT_TRUE(p.Setup(Request(costs, 2, 2, 0, 0, 0, 1, 0.1f)));
+  p.Start();
+  p.Search();
+  EXPECT_EQ(PathOf(p), (Cells{{0, 0}, {0, 1}}));
+  EXPECT_EQ(p.CountClosedNodes(), 2);
+  ASSERT_EQ(p.CountOpenNodes(), 1);
+  EXPECT_EQ(p.open.At(0)->key, 1.80000007f);
 }
 
 TEST(Planner, NoPathLeavesTheReachedCellsClosed) {
