@@ -72,9 +72,9 @@ bool NodeHashTable::Insert(Node* node) {
   return true;
 }
 
-int32_t NodeHashTable::Count() {
+int32_t NodeHashTable::Count() const {
   int32_t count = 0;
-  Cursor c(this);
+  Cursor c(const_cast<NodeHashTable*>(this));  // only walks
   for (Node* n = c.First(); n; n = c.Next()) ++count;
   return count;
 }

@@ -82,7 +82,7 @@ class NodeHashTable {
   }
   // False for none and for a node already in its chain.
   bool Insert(Node* node);
-  int32_t Count();
+  int32_t Count() const;
   void Clear();
   // One GiveBack per node in the table, then every bucket empty.
   void ClearAndRelease(NodeFactory& factory);

@@ -56,7 +56,7 @@ class Planner {
   float GetPathCost() const { return result ? result->cost : -1.0f; }
   int32_t GetPathLength() const;
   int32_t CountOpenNodes() const { return int32_t(open.Size()); }
-  int32_t CountClosedNodes() { return closed.Count(); }
+  int32_t CountClosedNodes() const { return closed.Count(); }
   void FreeGrid();
 };
 
