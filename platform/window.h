@@ -169,7 +169,8 @@ int LoadCursor(int id);   // the arrow for IDC_ARROW, else 0
 void SetCursor(int cursor);  // 0 hides the pointer, anything else shows the arrow
 bool IsCursorShown();
 
-// A short beep; MB_* types as in msgbox.h.
+// A short tone through the audio device (audio.cpp), whatever the MB_* type of msgbox.h;
+// nothing without an audio device.
 void MessageBeep(unsigned type);
 
 // The SDL window behind a handle (for the GL layer and tests); null for a bad handle.

@@ -11,6 +11,7 @@
 #include "shell/hooks.h"
 #include "shell/input_devices.h"
 #include "shell/settings.h"
+#include "shell/sound.h"
 
 int32_t GlStateCache[kGlCachedCapCount] = {
     kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown,
@@ -312,6 +313,7 @@ void SetScreenMode(int width, int height, int fullScreen) {
     input->window = DisplayEngine->window;
     input->ApplyMouseMode(input->pointerShown != 0, false);
   }
+  if (SoundDevicePointer) SoundDevicePointer->SetWindow(DisplayEngine->window);
   for (int i = 0; i < 5; ++i) showscreen();
 }
 

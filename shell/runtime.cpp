@@ -21,6 +21,7 @@
 #include "shell/hooks.h"
 #include "shell/input_devices.h"
 #include "shell/settings.h"
+#include "shell/sound.h"
 
 ProjectSettingsData ProjectSettings = {};
 plat::Hwnd MainWindowHandle = 0;
@@ -160,6 +161,8 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
 
   ResolveAllDeclares();
 
+  CreateSound(MainWindowHandle, engine.window);
+
   AppendErrorLog("Init Finalized\n");
   return true;
 }
@@ -223,6 +226,7 @@ void ShutdownRuntime() {
   if (g_shellHooks.teardownNetSession) g_shellHooks.teardownNetSession();
   delete InputDevicesPointer;
   InputDevicesPointer = nullptr;
+  DestroySound();
   if (Engine3DPointer) {
     if (g_shellHooks.deleteEngine3D) g_shellHooks.deleteEngine3D(Engine3DPointer);
     Engine3DPointer = nullptr;
@@ -261,6 +265,7 @@ void ResetShellState() {
   delete InputDevicesPointer;
   InputDevicesPointer = nullptr;
   KeyQueryCounter = 0;
+  DestroySound();
   delete DisplayEngine;
   DisplayEngine = nullptr;
   Engine3DPointer = nullptr;

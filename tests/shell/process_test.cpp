@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/shell/wav_fixture.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -180,4 +181,34 @@ TEST(E2eStart, LongProgramFolderIsLoggedWhole) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.errorLog.find("\nexepath=curdir= " + folder + "\n"), std::string::npos);
   testsupport::RemoveTree(root);
+}
+
+TEST(E2eStart, SoundWithAndWithoutAnAudioDevice) {
+  std::string dir = testsupport::MakeTempDir();
+  std::string wav = dir + "/tone.wav";
+  std::ofstream(wav, std::ios::binary) << shelltest::FlatWav(22050, 1000);
+  struct Case {
+    const char* driver;
+    const char* out;
+  } cases[] = {
+      {"SDL_AUDIODRIVER=dummy", "free=4095 load=0 play=1048320 playing=1\nquit\nexit\n"},
+      // SDL has no such driver: no device opens, and nothing plays.
+      {"SDL_AUDIODRIVER=none", "free=4095 load=3 play=-1 playing=0\nquit\nexit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    std::vector<std::string> env = kGlEnv;
+    env.push_back(c.driver);
+    auto r = RunProgram(SHELL_CHILD, {"sound", wav}, env);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(WithoutTextureSize(r.errorLog), StartLines(SHELL_CHILD) + kShutdownLines);
+  }
+  std::vector<std::string> env = kGlEnv;
+  env.push_back("SDL_AUDIODRIVER=none");
+  auto r = RunUntilSignal(MARNOVI_EXE, {}, SIGTERM, env);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(WithoutTextureSize(r.errorLog), StartLines(MARNOVI_EXE) + kShutdownLines);
+  testsupport::RemoveTree(dir);
 }

@@ -10,12 +10,14 @@
 #include "core/error_state.h"
 #include "files/process_strings.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
+#include "shell/sound.h"
 #include "tests/shell/main_window_events.h"
 
 using shelltest::PushClose;
@@ -23,6 +25,7 @@ using shelltest::PushKey;
 
 namespace {
 std::string g_mode;
+std::string g_arg;
 
 double OnQuit() {
   plat::WriteStdoutLine("quit");
@@ -97,6 +100,16 @@ void Main() {
                 MainWindowHandle == DisplayEngine->window ? 1 : 0,
                 plat::IsWindowVisible(MainWindowHandle) ? 1 : 0);
     std::fflush(stdout);
+  } else if (g_mode == "sound") {
+    int slot = FindFreeSoundSlot();
+    LoadSound(RtString(g_arg.c_str()), uint32_t(slot), 2);
+    int load = GetErrorCode();
+    int channel = PlaySound(uint32_t(slot), 0, 1);
+    int playing = IsSoundPlaying(channel < 0 ? 0 : channel);
+    StopAllSounds();
+    plat::MessageBeep(plat::MB_ICONWARNING);
+    std::printf("free=%d load=%d play=%d playing=%d\n", slot, load, channel, playing);
+    std::fflush(stdout);
   } else if (g_mode == "hidden") {
     std::printf("visible=%d\n", plat::IsWindowVisible(MainWindowHandle) ? 1 : 0);
     std::fflush(stdout);
@@ -106,6 +119,7 @@ void Main() {
 
 int main(int argc, char** argv) {
   g_mode = argc > 1 ? argv[1] : "";
+  g_arg = argc > 2 ? argv[2] : "";
   RegisterCallByNameTable(kTable);
   SetProgramRoutines(Settings, Main);
   return WinMain(plat::GetModuleInstance(), 0, "shell_child", g_mode == "hidden" ? 0 : 1);

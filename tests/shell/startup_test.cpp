@@ -20,6 +20,7 @@
 #include "shell/input_devices.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
+#include "shell/sound.h"
 #include "tests/shell/shell_fixture.h"
 
 class Vantrel3D {
@@ -110,8 +111,14 @@ TEST_F(GlStartup, StartAndShutdownInTheirOrder) {
   EXPECT_NE(InputDevicesPointer->keyboard, 0);
   EXPECT_EQ(InputDevicesPointer->mouse, 0);  // the pointer is shown
   EXPECT_EQ(InputDevicesPointer->pointerShown, 1);
+  ASSERT_NE(SoundDevicePointer, nullptr);
+  EXPECT_NE(SoundDevicePointer->interface, 0);  // the dummy driver
+  ASSERT_NE(SoundSlots, nullptr);
+  EXPECT_EQ(FindFreeSoundSlot(), 4095);
 
   ShutdownRuntime();
+  EXPECT_EQ(SoundDevicePointer, nullptr);
+  EXPECT_EQ(SoundSlots, nullptr);
   EXPECT_EQ(InputDevicesPointer, nullptr);
   EXPECT_EQ(DisplayEngine, nullptr);
   EXPECT_EQ(Engine3DPointer, nullptr);
