@@ -118,7 +118,8 @@ void AddOutline(std::vector<Op>& ops, int x, int y, int w, int h, int32_t c) {
                            {x + w - 1, y + 1, x + w - 1, y + h - 2},
                            {x + 1, y, x + w - 2, y},
                            {x, y + 1, x, y + h - 2}};
-  for (const auto& l : lines) ops.push_back({Op::kLine, c, c, l[0], l[1], l[2], l[3], 0, RtString(), false});
+  for (const auto& l : lines)
+    ops.push_back({Op::kLine, c, c, l[0], l[1], l[2], l[3], 0, RtString(), false});
 }
 
 void BuildDirect() {

@@ -58,7 +58,8 @@ int NumberAfterPrefix(const RtString& text) { return text.Substring(5, -1).ToInt
 // Whether focus is "SB" followed by the id: the widget's scroll bar is being dragged.
 bool ScrollBarDragged(const RtString& focus, const RtString& id) {
   const uint32_t n = uint32_t(kz::kScrollBarFocus.length);
-  return focus.length == n + id.length && std::memcmp(focus.data, kz::kScrollBarFocus.ptr, n) == 0 &&
+  return focus.length == n + id.length &&
+         std::memcmp(focus.data, kz::kScrollBarFocus.ptr, n) == 0 &&
          std::memcmp(focus.data + n, id.data, id.length) == 0;
 }
 
@@ -482,7 +483,8 @@ int32_t kzgui_text_area_width(const GuiWidget& widget) {
 double kzgui_draw_text(GuiDialog& dialog, GuiWidget& widget, int top, int single_line) {
   const FontCell f = CurrentCell();
   const int W = widget.WIDTH, H = widget.HEIGHT;
-  if (widget.READONLY) kzgui_draw_gradient_box(dialog.COL_NORM, dialog.COL_NORM, 1, top + 1, W - 2, H - 2);
+  if (widget.READONLY)
+    kzgui_draw_gradient_box(dialog.COL_NORM, dialog.COL_NORM, 1, top + 1, W - 2, H - 2);
   const int y = single_line ? top + (H - f.fh) / 2 : ClampToInt(top - i64(f.fh) * widget.SCROLL);
   kzgui_text_layout(dialog, widget, f.fw / 2, y, kzgui_text_area_width(widget), 1, 0);
   kzgui_draw_scrollbar(dialog, widget, W, H, H / Max(f.fh, 1), top);
