@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx2d/fonts.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/sprite_draw.h"
@@ -237,6 +238,12 @@ TEST_F(GlKzguiDrawing, AListShowsItsSelectionBarAndScrollBar) {
   Redraw("l", 100, 300);
   EXPECT_EQ(Pixel(140, 313), kHoverBright);
   EXPECT_EQ(Pixel(140, 329), kBack);
+  l->SCROLL = -1;  // scrolled above the first item: row 0 stays empty
+  l->SELECT = 0;
+  Redraw("l", 100, 300);
+  EXPECT_EQ(Pixel(140, 313), kBack);
+  EXPECT_EQ(Pixel(140, 329), kHoverBright);
+  EXPECT_EQ(Ends(), 0);
 
   // Twenty items in four rows: a scroll bar 20 pixels wide whose knob follows SCROLL.
   KZgui_add_list("long", "a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t", 80, 0);
@@ -460,6 +467,10 @@ TEST_F(GlKzguiDrawing, AFocusedTextFieldShowsItsSelectionAndCaret) {
   t.READONLY = 1;
   Redraw("tx", 100, 100);
   EXPECT_EQ(Pixel(150, 135), kNorm);  // read-only fields are filled
+  LoadFontFile("", 0);  // a font without a picture has cells of 0 x 0
+  t.scrollRange = 2;
+  Redraw("tx", 100, 100);
+  EXPECT_EQ(Pixel(150, 100), kNorm);
   shelltest::FakeClock::Remove();
 }
 
