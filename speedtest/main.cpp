@@ -1,8 +1,10 @@
+#include "core/call_by_name.h"
 #include "files/file_channels.h"
 #include "files/system_hooks.h"
 #include "files/process_strings.h"
 #include "gfx2d/gfx2d.h"
 #include "net/net.h"
+#include "kzgui/records.h"
 #include "platform/window.h"
 #include "shell/runtime.h"
 #include "speedtest/program.h"
@@ -10,6 +12,7 @@
 int main(int argc, char** argv) {
   RegisterGfx2D();
   RegisterNet();
+  RegisterCallByNameTable(KZguiCallByNameTable);
   SetProgramRoutines(apply_project_settings, run_main_program);
   SetProgramExitHook(on_program_exit);
   SystemHooks& hooks = GetSystemHooks();

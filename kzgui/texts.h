@@ -1,0 +1,92 @@
+// Every text of the widget library: widget types, property names, events, generated ids and
+// the other constant texts, built once before the program starts.
+#pragma once
+#include "core/rt_string.h"
+
+namespace kz {
+
+extern const LiteralView kEmpty;
+
+// Widget types.
+extern const LiteralView kTypeWidget;
+extern const LiteralView kTypeButton;
+extern const LiteralView kTypeCheckbox;
+extern const LiteralView kTypeRadio;
+extern const LiteralView kTypeSlider;
+extern const LiteralView kTypeList;
+extern const LiteralView kTypeCombo;
+extern const LiteralView kTypeTab;
+extern const LiteralView kTypeText;
+extern const LiteralView kTypeSingleText;
+extern const LiteralView kTypeNumberText;
+extern const LiteralView kTypeFile;
+extern const LiteralView kTypeFrame;
+extern const LiteralView kTypeUnframe;
+extern const LiteralView kTypeSpacer;
+
+// Widget properties.
+extern const LiteralView kPropType;
+extern const LiteralView kPropText;
+extern const LiteralView kPropXpos;
+extern const LiteralView kPropYpos;
+extern const LiteralView kPropWidth;
+extern const LiteralView kPropHeight;
+extern const LiteralView kPropHover;
+extern const LiteralView kPropHide;
+extern const LiteralView kPropFilter;
+extern const LiteralView kPropTipText;
+extern const LiteralView kPropClicked;
+extern const LiteralView kPropSelect;
+extern const LiteralView kPropCount;
+extern const LiteralView kPropReadOnly;
+extern const LiteralView kPropSelStart;
+extern const LiteralView kPropSelEnd;
+extern const LiteralView kPropMinVal;
+extern const LiteralView kPropMaxVal;
+extern const LiteralView kPropStep;
+extern const LiteralView kPropScroll;
+extern const LiteralView kPropAlign;
+
+// Dialog properties.
+extern const LiteralView kPropFocus;
+extern const LiteralView kPropMoveable;
+extern const LiteralView kPropMoving;
+extern const LiteralView kPropScaleable;
+extern const LiteralView kPropScaleing;
+extern const LiteralView kPropColBright;
+extern const LiteralView kPropColNorm;
+extern const LiteralView kPropColHoverBright;
+extern const LiteralView kPropColHoverNorm;
+extern const LiteralView kPropInkey;
+
+// Events of widget callbacks.
+extern const LiteralView kEventInit;
+extern const LiteralView kEventDraw;
+extern const LiteralView kEventClicked;
+extern const LiteralView kEventDestroy;
+
+// Generated ids, caption prefixes and separators.
+extern const LiteralView kIdWidget;
+extern const LiteralView kIdFrame;
+extern const LiteralView kIdSpacer;
+extern const LiteralView kSpritePrefix;
+extern const LiteralView kColourPrefix;
+extern const LiteralView kScrollBarFocus;
+extern const LiteralView kItemSeparator;
+extern const LiteralView kPageSeparator;
+extern const LiteralView kPathSeparator;
+extern const LiteralView kLineFeed;
+extern const LiteralView kSpace;
+extern const LiteralView kFullRow;
+
+// Platform questions.
+extern const LiteralView kDrawRangeElementsKey;
+extern const LiteralView kTouchPlatforms[7];
+
+// The placeholder handler of user widgets and the default look of a user widget.
+extern const LiteralView kMustOverwrite;
+extern const LiteralView kForItem;
+extern const LiteralView kTypeIs;
+extern const LiteralView kUserBox;
+
+}  // namespace kz

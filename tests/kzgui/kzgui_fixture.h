@@ -1,0 +1,148 @@
+// Fixtures of the widget library tests: the library's globals afresh for every test, program
+// ends recorded; the GL fixture adds a display engine with a font of 8 x 16 cells whose glyphs
+// are green blocks (so that ink stands out against every dialog colour).
+#pragma once
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/error_state.h"
+#include "files/system_hooks.h"
+#include "gfx2d/fonts.h"
+#include "gfx2d/primitives.h"
+#include "gfx2d/png_jpeg_image.h"
+#include "kzgui/drawing.h"
+#include "kzgui/records.h"
+#include "shell/display_engine.h"
+#include "shell/runtime.h"
+#include "tests/gfx2d/engine_fixture.h"
+#include "tests/gfx2d/gl_readback.h"
+
+namespace kzguitest {
+
+constexpr uint32_t kBack = 0x404040;  // the cleared screen
+constexpr uint32_t kInk = 0x00FF00;   // glyph pixels of the test font
+// Glyph ink of the test font: columns 1-5 and rows 4-11 of the cell, so the proportional
+// advance of a glyph is 6 pixels.
+constexpr int kInkLeft = 1, kInkRight = 5, kInkTop = 4, kInkBottom = 11;
+
+// The default colours of a dialog.
+constexpr uint32_t kBright = 0xFFFFFF, kNorm = 0xC0C0C0, kHoverBright = 0xFFF0A0,
+                   kHoverNorm = 0xFF9040;
+
+class KzguiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KZgui = KZguiGlobals{};
+    g_errorState.code = 0;
+    ends_ = 0;
+    SetEndHandler([](EndKind kind) {
+      ++ends_;
+      lastEnd_ = kind;
+    });
+  }
+  void TearDown() override {
+    KZgui = KZguiGlobals{};
+    SetEndHandler(nullptr);
+  }
+  static inline int ends_ = 0;
+  static inline EndKind lastEnd_ = EndKind::Normal;
+};
+
+// The GL state that widget drawing must leave as it found it.
+struct GlDrawState {
+  GLint viewport[4];
+  GLboolean blend, texture2d;
+  GLint boundTexture;
+  GLfloat colour[4];
+
+  static GlDrawState Read() {
+    GlDrawState s{};
+    glGetIntegerv(GL_VIEWPORT, s.viewport);
+    s.blend = glIsEnabled(GL_BLEND);
+    s.texture2d = glIsEnabled(GL_TEXTURE_2D);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.boundTexture);
+    glGetFloatv(GL_CURRENT_COLOR, s.colour);
+    return s;
+  }
+};
+
+inline void ExpectSameState(const GlDrawState& a, const GlDrawState& b) {
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.viewport[i], b.viewport[i]) << "viewport " << i;
+  EXPECT_EQ(a.blend, b.blend);
+  EXPECT_EQ(a.texture2d, b.texture2d);
+  if (a.texture2d && b.texture2d) {
+    EXPECT_EQ(a.boundTexture, b.boundTexture);
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(a.colour[i], b.colour[i]) << "colour " << i;
+}
+
+class GlKzguiTest : public gfxtest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    InstallSystemHooks();  // as the start-up does: the GL questions reach the context
+    KZgui = KZguiGlobals{};
+    MakeTestFont();
+    engine_->Reset2DState();
+    gfxtest::ClearBack(kBack);
+  }
+  void TearDown() override {
+    KZgui = KZguiGlobals{};
+    GetSystemHooks() = SystemHooks{};
+    EngineTest::TearDown();
+  }
+
+  void MakeTestFont() {
+    ImageBuffer image;
+    ASSERT_TRUE(image.Resize(128, 256));
+    for (int k = 33; k < 127; ++k)
+      for (int y = kInkTop; y <= kInkBottom; ++y)
+        for (int x = kInkLeft; x <= kInkRight; ++x) {
+          uint8_t* p = image.Pixel((k % 16) * 8 + x, (k / 16) * 16 + y);
+          p[1] = 255;
+          p[3] = 255;
+        }
+    const std::string path = Path("font.png");
+    ASSERT_TRUE(WritePngImage(path.c_str(), image.pixels, 128, 256));
+    ASSERT_TRUE(LoadFont(*engine_, 0, path.c_str()));
+    CurrentFont = 0;
+  }
+
+  // A dialog on the stack with the default colours and widget height.
+  GuiDialog& PushDialog() {
+    KZgui_push_dialog(0, 0, 400, 300, 0);
+    return ActiveDialog();
+  }
+  GuiWidget& Widget(const char* id) {
+    GuiDialog& d = ActiveDialog();
+    return d.widgets.At(KZgui_find_widget(d, id, 0));
+  }
+  // The widget drawn as the row layout draws it: in a viewport on its rectangle at (x, y).
+  void Draw(const char* id, int x, int y) {
+    GuiWidget& w = Widget(id);
+    SetViewportRect(x, y, w.WIDTH, w.HEIGHT);
+    kzgui_draw_widget(ActiveDialog(), w, 0);
+  }
+
+  static uint32_t Pixel(int x, int y) { return gfxtest::BackPixel(x, y); }
+  // The pixels of the rectangle that have the colour, as (x, y) pairs.
+  static std::vector<std::pair<int, int>> PixelsOf(uint32_t colour, int x0, int y0, int w, int h) {
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x0, 480 - y0 - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<std::pair<int, int>> out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &rgba[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4];
+        if ((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) == colour)
+          out.emplace_back(x0 + x, y0 + y);
+      }
+    return out;
+  }
+};
+
+}  // namespace kzguitest
