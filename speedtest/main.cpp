@@ -2,12 +2,14 @@
 #include "files/system_hooks.h"
 #include "files/process_strings.h"
 #include "gfx2d/gfx2d.h"
+#include "gfx3d/gfx3d.h"
 #include "platform/window.h"
 #include "shell/runtime.h"
 #include "speedtest/program.h"
 
 int main(int argc, char** argv) {
   RegisterGfx2D();
+  RegisterGfx3D();
   SetProgramRoutines(apply_project_settings, run_main_program);
   SetProgramExitHook(on_program_exit);
   SystemHooks& hooks = GetSystemHooks();
