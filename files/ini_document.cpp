@@ -111,7 +111,12 @@ void IniDocument::Clear() {
 void IniDocument::Load(const RtString& path) {
   Clear();
   char resolved[kMaxPath];
-  const char* name = ResolveFileName(DataResolver, path.c_str(), resolved, true) ? resolved : path.c_str();
+  // A "mem://" name is resolved already; resolving it again would release the very block a
+  // resolver handed out for it.
+  const char* name = !IsMemoryName(path.c_str()) &&
+                             ResolveFileName(DataResolver, path.c_str(), resolved, true)
+                         ? resolved
+                         : path.c_str();
   sections.step = 16;
   sections.initial = 8;
   fileName = RtString(name);

@@ -34,7 +34,7 @@ class IniDocument {
   IniDocument& operator=(const IniDocument&) = delete;
 
   // Replaces the contents with the file's: the name goes through DataResolver (disk first, then
-  // the pack as a "mem://" name), else it is used as given. A file that cannot be opened leaves
+  // the pack as a "mem://" name), else it is used as given; a "mem://" name is read as it is. A file that cannot be opened leaves
   // an empty, named, clean document.
   void Load(const RtString& path);
   // The value of the first pair named key (case ignored) in the first section named section

@@ -95,13 +95,18 @@ bool LoadSpriteImage(OpenGLVantrel& engine, int n, const char* path, int32_t col
                      bool normalMap) {
   if (!SpriteInTable(engine, n)) return false;
   DeleteSprite(engine, n);
-  if (!path || !*path) return false;
   ImageBuffer image;
+  if (!ReadImageFile(image, path, colourKey)) return false;
+  return CreateSpriteFromImage(engine, n, image, normalMap);
+}
+
+bool ReadImageFile(ImageBuffer& image, const char* path, int32_t colourKey) {
+  if (!path || !*path) return false;
   if (!ReadBmpImage(image, path, colourKey) && !ReadPngImage(image, path, colourKey) &&
       !ReadJpegImage(image, path))
     return false;
   if (image.hasRealAlpha == 0) BleedImageColours(image);
-  return CreateSpriteFromImage(engine, n, image, normalMap);
+  return true;
 }
 
 int32_t SetColourKeys(OpenGLVantrel& engine, int32_t colour) {

@@ -31,6 +31,9 @@ bool CreateSpriteFromImage(OpenGLVantrel& engine, int n, const ImageBuffer& imag
 // resolved); colour-keyed images have their colours bled.
 bool LoadSpriteImage(OpenGLVantrel& engine, int n, const char* path, int32_t colourKey,
                      bool normalMap);
+// Reads a BMP, PNG or JPEG file or "mem://" block (a name already resolved) and bleeds the
+// colours of a colour-keyed image. False, with the image empty, when no reader takes it.
+bool ReadImageFile(ImageBuffer& image, const char* path, int32_t colourKey);
 // Sets the drawing and the font colour key; returns the colour.
 int32_t SetColourKeys(OpenGLVantrel& engine, int32_t colour);
 // Image width and height, 0 and 0 for a free slot.

@@ -5,6 +5,7 @@
 #include "gfx2d/gfx2d.h"
 #include "net/net.h"
 #include "kzgui/records.h"
+#include "gfx3d/gfx3d.h"
 #include "platform/window.h"
 #include "shell/runtime.h"
 #include "speedtest/program.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   RegisterGfx2D();
   RegisterNet();
   RegisterCallByNameTable(KZguiCallByNameTable);
+  RegisterGfx3D();
   SetProgramRoutines(apply_project_settings, run_main_program);
   SetProgramExitHook(on_program_exit);
   SystemHooks& hooks = GetSystemHooks();

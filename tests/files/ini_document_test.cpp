@@ -158,6 +158,13 @@ TEST_F(IniTest, NoFileNoWriteAndPackedDocumentsStayInMemory) {
   PutIniValue("s", "k", "changed");
   OpenIniFile("");
   EXPECT_FALSE(testsupport::ReadFile(Path("ErrorLog.txt")).find("ini") != std::string::npos);
+
+  // A name the resolver handed out is read as it is: resolving it again would free its block.
+  char name[kMaxPath];
+  ASSERT_TRUE(ResolveFileName(DataResolver, "packed.ini", name, true));
+  IniDocument doc;
+  doc.Load(name);
+  EXPECT_EQ(doc.GetValue("s", "k", "").str(), "packed");
 }
 
 TEST_F(IniTest, AFailedWriteIsLoggedAndLeavesWhatStood) {

@@ -1,0 +1,65 @@
+// The object-set reader: any file that begins with the marker fills the slot or empties it,
+// with no more textures or meshes than the file could list; the meshes beside it load.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "fuzz/fuzz_log.h"
+#include "fuzz/fuzz_target.h"
+#include "gfx3d/engine3d.h"
+#include "gfx3d/mesh_file.h"
+
+namespace {
+
+// A folder with a set file and a mesh "m.kzd" (one triangle) beside it.
+const std::string& Folder() {
+  static std::string folder;
+  if (folder.empty()) {
+    UsePrivateTempFolder();
+    folder = std::string(std::getenv("TMPDIR")) + "/";
+    MeshObjectX mesh;
+    mesh.frames.Reserve(1);
+    mesh.frames.count = 1;
+    for (int i = 0; i < 4; ++i) {
+      MeshVertex v{};
+      v.SetColour(i == 0 ? kTriangleFan : 0x0000FF00);
+      v.x = float(i);
+      v.y = float(i % 2);
+      mesh.frames[0].vertices.Append(v);
+    }
+    mesh.RebuildPalette();
+    SaveMeshFile(mesh, (folder + "m.kzd").c_str());
+    std::atexit([] {
+      std::remove((folder + "m.kzd").c_str());
+      std::remove((folder + "o.set").c_str());
+    });
+  }
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = Folder() + "o.set";
+  const std::string text = ";KZW" + std::string(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  static Vantrel3D engine(nullptr);
+  const bool loaded = engine.LoadObject(path.c_str(), 5);
+  const ObjectSlot& slot = *engine.Slot(5);
+  FUZZ_CHECK(loaded == (slot.inUse == 1));
+  FUZZ_CHECK(slot.textureIds.count <= int32_t(text.size()) && slot.meshes.count <= int32_t(text.size()));
+  for (const MeshObjectX& mesh : slot.meshes) {
+    FUZZ_CHECK(mesh.frames.count <= 1);
+    if (mesh.frames.count == 1) FUZZ_CHECK(mesh.frames[0].triangles.count == 3);
+  }
+  return 0;
+}
+
+std::vector<std::string> FuzzSeeds() {
+  return {"\n[textures]\ncount=1\n1=t.png\n[objects]\ncount=2\n1=m.kzd\n1ta=1\n2=m.kzd\n2tb=-3\n",
+          " set\r\n[objects]\r\ncount=3\r\n2=m.kzd\r\n", "\n[TEXTURES]\nCOUNT=-5\n", "",
+          "\n[objects]\ncount=99999999\n"};
+}
