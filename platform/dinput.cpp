@@ -485,13 +485,6 @@ Hresult StartEffect(Heffect effect, uint32_t iterations, unsigned) {
   return DI_OK;
 }
 
-Hresult StopEffect(Heffect effect) {
-  auto it = g_effects.find(effect);
-  if (it == g_effects.end()) return DIERR_INVALIDPARAM;
-  StopPlaying(it->second);
-  return DI_OK;
-}
-
 void ReleaseEffect(Heffect effect) { FreeEffect(effect); }
 
 int LiveInputDevices() { return int(g_devices.size()); }

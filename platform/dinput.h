@@ -198,7 +198,6 @@ Hresult CreateEffect(Hdevice device, const Guid& type, const DIEFFECT* effect, H
 // Plays the effect `iterations` times (INFINITE: until stopped). A rumble plays with both
 // motors at the magnitude times the gain, 10000 giving full strength (65535).
 Hresult StartEffect(Heffect effect, uint32_t iterations, unsigned flags);
-Hresult StopEffect(Heffect effect);
 // Stops the effect and frees it.
 void ReleaseEffect(Heffect effect);
 

@@ -316,11 +316,6 @@ bool SetPixelFormat(Hdc dc, int format, const PixelFormatDescriptor*) {
   return true;
 }
 
-int GetPixelFormat(Hdc dc) {
-  detail::WindowRecord* rec = detail::FindWindow(dc);
-  return rec ? rec->pixelFormat : 0;
-}
-
 int DescribePixelFormat(Hdc dc, int format, unsigned bytes, PixelFormatDescriptor* pfd) {
   if (!detail::FindWindow(dc) || format < 1 || format > kPixelFormatCount) return 0;
   if (pfd && bytes >= sizeof(PixelFormatDescriptor)) {

@@ -44,7 +44,6 @@ int SamplesOfPixelFormat(int format);  // 0 for format 1 and for bad formats
 int ChoosePixelFormat(Hdc dc, const PixelFormatDescriptor* pfd);
 // A window's format is set once: the same format again succeeds, another one fails.
 bool SetPixelFormat(Hdc dc, int format, const PixelFormatDescriptor* pfd);
-int GetPixelFormat(Hdc dc);
 // Fills pfd for the format and returns the number of formats (0 for a bad format or dc).
 // PFD_GENERIC_FORMAT is set while the current context renders in software.
 int DescribePixelFormat(Hdc dc, int format, unsigned bytes, PixelFormatDescriptor* pfd);

@@ -306,6 +306,10 @@ void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
   PostMessage(h, WM_MOUSEWHEEL, wp, PackPoint(g_mouse.screen.x, g_mouse.screen.y));
 }
 
+bool KeyDownByTakenMessages(int virtualKey) {
+  return virtualKey > 0 && virtualKey < 256 && g_keys.vkTaken[virtualKey] != 0;
+}
+
 void NoteKeyMessageTaken(const Msg& msg) {
   auto set = [](int vk, bool down) {
     if (down && !g_keys.vkTaken[vk]) g_keys.vkToggled[vk] ^= 1;
@@ -331,8 +335,6 @@ void NoteKeyMessageTaken(const Msg& msg) {
 
 int ScanCodeOfSdl(int sdlScancode) { return PositionalCodes(sdlScancode).scan; }
 
-int VirtualKeyOfSdl(int sdlScancode, int sdlKeycode) { return CodesOf(sdlScancode, sdlKeycode).vk; }
-
 void GetKeyboardDeviceState(uint8_t state[256]) {
   PumpEvents();
   for (int i = 0; i < 256; ++i) {
@@ -348,11 +350,6 @@ int16_t GetAsyncKeyState(int virtualKey) {
   if (g_keys.vkPressed[virtualKey]) r |= 1;
   g_keys.vkPressed[virtualKey] = 0;
   return int16_t(r);
-}
-
-int16_t GetKeyState(int virtualKey) {
-  if (virtualKey <= 0 || virtualKey > 255) return 0;
-  return g_keys.vkTaken[virtualKey] ? int16_t(0x8000) : int16_t(0);
 }
 
 void GetMouseDeviceState(MouseDeviceState* state) {

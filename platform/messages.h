@@ -83,7 +83,7 @@ void PumpEvents();
 bool PeekMessage(Msg* msg, Hwnd filter, unsigned removeFlags);
 
 // Makes the character message of a taken WM_KEYDOWN: Enter 13, Backspace 8, Tab 9, Esc 27 and
-// Ctrl+letter 1-26 (by GetKeyState); it is the next message of that window. Printable text
+// Ctrl+letter 1-26 (by the key messages taken so far); it is the next message of that window. Printable text
 // arrives as WM_CHAR from the typed text. False for any other message or key.
 bool TranslateMessage(const Msg& msg);
 

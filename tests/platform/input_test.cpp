@@ -76,7 +76,7 @@ TEST_F(GlInput, FocusFollowsShowingAndTheDriversEvents) {
   plat::ShowWindow(b, plat::SW_SHOWNOACTIVATE);
   EXPECT_EQ(plat::GetActiveWindow(), a);
   plat::SetForegroundWindow(b);
-  EXPECT_EQ(plat::GetForegroundWindow(), b);
+  EXPECT_EQ(plat::GetActiveWindow(), b);
 
   auto got = Drain(0);
   ASSERT_EQ(got.size(), 3u);
