@@ -18,7 +18,7 @@
 #include "gfx2d/texture_upload.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 
 using gfx2d::ClampToInt;
 

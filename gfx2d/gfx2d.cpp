@@ -26,6 +26,5 @@ void RegisterGfx2D() {
   g_shellHooks.destroyRenderTarget = [](OpenGLVantrel&, RenderTarget& t) {
     DestroyRenderTarget(t);
   };
-  g_shellHooks.initFramebufferObjects = InitFramebufferObjects;
   g_shellHooks.captureScreenToBackground = CaptureScreenToBackground;
 }

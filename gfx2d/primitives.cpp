@@ -11,6 +11,7 @@
 #include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/gl_state.h"
 #include "shell/settings.h"
 
 namespace {

@@ -12,19 +12,13 @@
 #include "gfx2d/texture_upload.h"
 #include "platform/gl.h"
 #include "shell/display_engine.h"
+#include "shell/gl_state.h"
 
-FramebufferEntryPointTable FramebufferEntryPoints = {};
-int32_t FramebufferObjectsFlag = 0;
 int32_t SavedOrientation = 0;
 
 namespace {
 
 const FramebufferEntryPointTable& Fbo() { return FramebufferEntryPoints; }
-
-template <typename T>
-void Load(T& slot, const char* name) {
-  slot = reinterpret_cast<T>(plat::GetProcAddress(name));
-}
 
 void Log(const char* text) { AppendErrorLog(text); }
 
@@ -83,23 +77,6 @@ void SetDepthStorage(GLenum format, int w, int h) {
 }
 
 }  // namespace
-
-void InitFramebufferObjects() {
-  FramebufferEntryPointTable& f = FramebufferEntryPoints;
-  Load(f.glBindRenderbufferEXT, "glBindRenderbufferEXT");
-  Load(f.glDeleteRenderbuffersEXT, "glDeleteRenderbuffersEXT");
-  Load(f.glGenRenderbuffersEXT, "glGenRenderbuffersEXT");
-  Load(f.glRenderbufferStorageEXT, "glRenderbufferStorageEXT");
-  Load(f.glBindFramebufferEXT, "glBindFramebufferEXT");
-  Load(f.glDeleteFramebuffersEXT, "glDeleteFramebuffersEXT");
-  Load(f.glGenFramebuffersEXT, "glGenFramebuffersEXT");
-  Load(f.glCheckFramebufferStatusEXT, "glCheckFramebufferStatusEXT");
-  Load(f.glFramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
-  Load(f.glFramebufferRenderbufferEXT, "glFramebufferRenderbufferEXT");
-  Load(f.glGetFramebufferAttachmentParameterivEXT, "glGetFramebufferAttachmentParameterivEXT");
-  FramebufferObjectsFlag = f.glGenFramebuffersEXT ? 1 : 0;
-  if (!FramebufferObjectsFlag) Log("can't use framebuffer object\n");
-}
 
 int32_t QueryFramebufferBinding() {
   if (!FramebufferObjectsFlag) return 0;

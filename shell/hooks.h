@@ -22,7 +22,6 @@ struct ShellHooks {
   void (*drawBackgroundSlot)(OpenGLVantrel& engine, int slot) = nullptr;
   void (*endRenderTarget)(OpenGLVantrel& engine) = nullptr;
   void (*destroyRenderTarget)(OpenGLVantrel& engine, RenderTarget& target) = nullptr;
-  void (*initFramebufferObjects)() = nullptr;
   void (*bindSpriteTextures)(OpenGLVantrel& engine, int spriteA, int spriteB, bool mipmapped,
                              const uint32_t* textures) = nullptr;
   // 3D engine: made with the display engine (it registers itself there), deleted while the

@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/gl_state.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
 

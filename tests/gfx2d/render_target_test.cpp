@@ -11,6 +11,7 @@
 #include "gfx2d/sprite_readback.h"
 #include "gfx2d/sprite_store.h"
 #include "platform/gl.h"
+#include "shell/gl_state.h"
 #include "shell/hooks.h"
 #include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/gl_readback.h"
@@ -224,7 +225,6 @@ TEST_F(GlRenderTargets, RefusedDepthFormatsFallBack) {
 TEST_F(GlRenderTargets, TheShellsHooksEndAndReleaseTargets) {
   ASSERT_NE(g_shellHooks.endRenderTarget, nullptr);
   ASSERT_NE(g_shellHooks.destroyRenderTarget, nullptr);
-  ASSERT_NE(g_shellHooks.initFramebufferObjects, nullptr);
   CreateRenderTarget(3, 100, 32, 32);
   const GLuint fb = GLuint(engine_->renderTargets[3].framebuffer);
   UseRenderTarget(3);

@@ -14,6 +14,7 @@
 #include "platform/messages.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/gl_state.h"
 #include "shell/hooks.h"
 #include "shell/input_devices.h"
 #include "shell/runtime.h"
