@@ -6,7 +6,7 @@
 
 #include "core/string_funcs.h"
 #include "files/file_stream.h"
-#include "files/system_hooks.h"
+#include "files/hooks.h"
 #include "platform/folder.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
@@ -99,7 +99,7 @@ RtString GetPlatformInfo(RtString key) {
   const RtString given = key;
   MakeUpperCase(key);
   const std::string_view k = key.view();
-  const SystemHooks& hooks = GetSystemHooks();
+  const FilesHooks& hooks = g_filesHooks;
 
   if (k.empty()) return RtString("WIN32");
   if (k == "DEVICE") return RtString("DESKTOP");

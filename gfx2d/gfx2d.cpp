@@ -9,8 +9,6 @@
 #include "gfx2d/text.h"
 #include "shell/hooks.h"
 
-Gfx2DHooks g_gfx2dHooks;
-
 void RegisterGfx2D() {
   g_shellHooks.deleteSprite = DeleteSprite;
   g_shellHooks.bindSpriteTextures = BindSpriteTextures;

@@ -35,8 +35,6 @@ RtString& GetSavedWindowTitle() {
 }
 
 namespace {
-ProgramRoutine g_applySettings = nullptr;
-ProgramRoutine g_mainRoutine = nullptr;
 bool g_programEnding = false;
 bool g_shutdownBegun = false;
 
@@ -69,11 +67,6 @@ void ClearErrorState() {
   g_errorState.currentLine = 0;
 }
 }  // namespace
-
-void SetProgramRoutines(ProgramRoutine applySettings, ProgramRoutine mainRoutine) {
-  g_applySettings = applySettings;
-  g_mainRoutine = mainRoutine;
-}
 
 bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& title) {
   RestartErrorLog();
@@ -165,24 +158,20 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
 }
 
 int WinMain(plat::Hinstance instance, plat::Hinstance, const char* commandLine, int showCommand) {
-  InstallShellEnd();
-  InstallSystemHooks();
   SetCommandLineString(commandLine ? commandLine : "");
-  if (g_applySettings) g_applySettings();
+  if (g_shellHooks.applyProjectSettings) g_shellHooks.applyProjectSettings();
   if (!StartRuntime(instance, showCommand, GetAppName())) {
     EndProgram(EndKind::Fatal);
     return 1;
   }
   ClearErrorState();
-  if (g_mainRoutine) g_mainRoutine();
+  if (g_shellHooks.runMainProgram) g_shellHooks.runMainProgram();
   EndProgram(EndKind::Normal);
   return 0;
 }
 
 int InitOnlyEntry(plat::Hinstance instance, int, int) {
-  InstallShellEnd();
-  InstallSystemHooks();
-  if (g_applySettings) g_applySettings();
+  if (g_shellHooks.applyProjectSettings) g_shellHooks.applyProjectSettings();
   bool started = StartRuntime(instance, 1, GetAppName());
   ClearErrorState();
   return started ? 1 : 0;
@@ -203,8 +192,6 @@ void ShellEndProgram(EndKind kind) {
   plat::WriteStdoutLine("exit");
   plat::ExitProcess(kind == EndKind::Fatal ? 1 : 0);
 }
-
-void InstallShellEnd() { SetEndHandler(ShellEndProgram); }
 
 bool ShutdownBegun() { return g_shutdownBegun; }
 

@@ -8,14 +8,17 @@
 
 #include "core/call_by_name.h"
 #include "core/error_state.h"
+#include "core/hooks.h"
 #include "files/process_strings.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/hooks.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
+#include "shell/shell.h"
 #include "tests/shell/main_window_events.h"
 
 using shelltest::PushClose;
@@ -106,7 +109,9 @@ void Main() {
 
 int main(int argc, char** argv) {
   g_mode = argc > 1 ? argv[1] : "";
-  RegisterCallByNameTable(kTable);
-  SetProgramRoutines(Settings, Main);
+  RegisterShell();
+  g_coreHooks.programFunctions = kTable;
+  g_shellHooks.applyProjectSettings = Settings;
+  g_shellHooks.runMainProgram = Main;
   return WinMain(plat::GetModuleInstance(), 0, "shell_child", g_mode == "hidden" ? 0 : 1);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/hooks.h"
 #include "platform/gl.h"
 #include "platform/msgbox.h"
 #include "shell/display_engine.h"
@@ -39,10 +40,10 @@ void ShellFixture::SetUp() {
     g_boxes.push_back(Box{owner, text, caption, type});
     return plat::IDOK;
   });
-  SetEndHandler([](EndKind kind) {
+  g_coreHooks.endProgram = [](EndKind kind) {
     ++g_ends;
     g_lastEnd = kind;
-  });
+  };
 }
 
 void ShellFixture::TearDown() {
@@ -52,7 +53,7 @@ void ShellFixture::TearDown() {
   plat::SetProcAddressOverride(nullptr);
   plat::SetGlExtensionsOverride(nullptr);
   plat::ForceSoftwareRenderer(-1);
-  SetEndHandler(nullptr);
+  g_coreHooks.endProgram = nullptr;
   if (chdir(oldCwd_.c_str()) != 0) {
   }
   if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);

@@ -3,10 +3,14 @@
 #include <cctype>
 #include <string>
 
-#include "files/system_hooks.h"
+#include "core/hooks.h"
+#include "files/hooks.h"
 #include "shell/display_engine.h"
+#include "shell/hooks.h"
 #include "shell/runtime.h"
+#include "shell/shell.h"
 #include "speedtest/program.h"
+#include "speedtest/speedtest.h"
 
 namespace {
 // Whether text has the form of pattern, where 'A' stands for an upper-case letter, 'a' for a
@@ -45,9 +49,24 @@ TEST(ProgramTexts, BuildTextsHaveTheirForms) {
   EXPECT_FALSE(HasForm("Apr 7 2012-11:41:2", "Aaa 9? 9999-99:99:99"));
 }
 
-TEST(ProgramTexts, SystemHooksWithoutAWindowDoNothing) {
-  InstallSystemHooks();
-  SystemHooks& h = GetSystemHooks();
+TEST(ProgramWiring, EveryLibraryIsJoinedBeforeTheStart) {
+  WireLibraries();
+  EXPECT_EQ(g_coreHooks.endProgram, &ShellEndProgram);
+  EXPECT_EQ(g_filesHooks.shutdownRuntime, &ShutdownRuntime);
+  EXPECT_EQ(g_filesHooks.compiledStamp, &get_compiled_stamp);
+  EXPECT_EQ(g_filesHooks.onProgramExit, &on_program_exit);
+  EXPECT_NE(g_shellHooks.setClearColour, nullptr);  // the 2D library
+  EXPECT_NE(g_shellHooks.endRenderTarget, nullptr);
+  EXPECT_EQ(g_shellHooks.applyProjectSettings, &apply_project_settings);
+  EXPECT_EQ(g_shellHooks.runMainProgram, &run_main_program);
+  g_coreHooks = CoreHooks{};
+  g_filesHooks = FilesHooks{};
+  g_shellHooks = ShellHooks{};
+}
+
+TEST(ProgramWiring, ShellStepsOfTheSystemServicesWithoutAWindowDoNothing) {
+  RegisterShell();
+  FilesHooks& h = g_filesHooks;
   ASSERT_EQ(DisplayEngine, nullptr);
   EXPECT_EQ(h.shutdownRuntime, &ShutdownRuntime);
   ASSERT_NE(h.glProcAddress, nullptr);
@@ -57,4 +76,6 @@ TEST(ProgramTexts, SystemHooksWithoutAWindowDoNothing) {
   h.enterWindowedMode();
   h.focusMainWindow();
   EXPECT_EQ(DisplayEngine, nullptr);
+  g_coreHooks = CoreHooks{};
+  g_filesHooks = FilesHooks{};
 }

@@ -1,10 +1,11 @@
-// What the system services need of the layers above them (the shell and the program), set by
-// those layers at start-up. Every hook may stay null; the service then does what a runtime
-// without a window, an OpenGL context or a generated program does.
+// What the system services call of the libraries above them: the shell (RegisterShell) and the
+// program (its registration). WireLibraries in speedtest/ runs every registration. Each entry may
+// stay null; the service then does what a runtime without a window, an OpenGL context or a
+// generated program does.
 #pragma once
 #include "core/rt_string.h"
 
-struct SystemHooks {
+struct FilesHooks {
   // ShutdownRuntime: before ShellOpen hands a target to the desktop while EndOnEscape is set,
   // and before RunProgramAndExit starts its program. Null: nothing to shut down.
   void (*shutdownRuntime)() = nullptr;
@@ -33,7 +34,7 @@ struct SystemHooks {
   RtString (*compiledStamp)() = nullptr;
   RtString (*hostId)() = nullptr;
   RtString (*projectVersion)() = nullptr;
+  // The program's on_program_exit, which CloseAllFileChannels calls last. Null: nothing.
+  void (*onProgramExit)() = nullptr;
 };
-
-// The one set of hooks; the shell and the program assign its fields.
-SystemHooks& GetSystemHooks();
+extern FilesHooks g_filesHooks;

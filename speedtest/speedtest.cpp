@@ -1,0 +1,25 @@
+#include "speedtest/speedtest.h"
+
+#include "files/hooks.h"
+#include "gfx2d/gfx2d.h"
+#include "shell/hooks.h"
+#include "shell/shell.h"
+#include "speedtest/program.h"
+
+void RegisterSpeedtest() {
+  g_shellHooks.applyProjectSettings = apply_project_settings;
+  g_shellHooks.runMainProgram = run_main_program;
+  g_filesHooks.compiledStamp = get_compiled_stamp;
+  g_filesHooks.hostId = get_host_id;
+  g_filesHooks.projectVersion = get_project_version;
+  g_filesHooks.onProgramExit = on_program_exit;
+  // The program has no functions called by name yet; its name table goes into
+  // g_coreHooks.programFunctions here once it has.
+}
+
+void WireLibraries() {
+  RegisterShell();
+  RegisterGfx2D();
+  // RegisterGfx3D(), RegisterKzgui() and RegisterNet() join here as those libraries land.
+  RegisterSpeedtest();
+}
