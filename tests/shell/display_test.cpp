@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/error_state.h"
+#include "core/hooks.h"
+#include "files/platform_info.h"
 #include "platform/gl.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -21,6 +23,7 @@
 #include "shell/hooks.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
+#include "shell/shell.h"
 #include "shell/window_proc.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/sdl_events.h"
@@ -188,6 +191,24 @@ TEST_F(GlDisplay, ExtensionGroupsAndTheBgraTest) {
   ASSERT_TRUE(e->CreateWindowAndContext(1, 64, 64, 0, 60, 0, false));
   EXPECT_EQ(e->bgraSupported, 1);
   EXPECT_NE(GlExtensions.glActiveTextureARB, nullptr);
+}
+
+// The platform information's GLEXT key asks the shell's lookup, which answers every name the
+// context's version or extension string covers.
+TEST_F(GlDisplay, GlextKeyAnswersWhatTheContextOffers) {
+  const auto recorder = g_coreHooks.endProgram;
+  RegisterShell();
+  g_coreHooks.endProgram = recorder;
+  EXPECT_EQ(GetPlatformInfo(RtString("GLEXT:glUniform1fv")).str(), "0");  // no context yet
+  MakeEngine();
+  for (const char* name : {"glUniform1fv", "glGetStringi", "glProgramStringARB",
+                           "glDrawRangeElements", "glGenFramebuffersEXT", "glBegin"})
+    EXPECT_EQ(GetPlatformInfo(RtString("glext:") + name).str(), "1") << name;
+  for (const char* name : {"glPolygonOffsetEXT", "glNoSuchFunction", "glbegin", ""})
+    EXPECT_EQ(GetPlatformInfo(RtString("GLEXT:") + name).str(), "0") << name;
+  plat::SetGlExtensionsOverride("GL_EXT_polygon_offset");
+  EXPECT_EQ(GetPlatformInfo(RtString("GLEXT:glPolygonOffsetEXT")).str(), "1");
+  EXPECT_EQ(GetPlatformInfo(RtString("GLEXT:glProgramStringARB")).str(), "0");
 }
 
 TEST_F(GlDisplay, MultisampledStartKeepsItsTexturesInFullScreen) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/hooks.h"
+#include "files/hooks.h"
 #include "platform/gl.h"
 #include "platform/msgbox.h"
 #include "shell/display_engine.h"
@@ -33,6 +34,7 @@ void ShellFixture::SetUp() {
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   ResetShellState();
   g_shellHooks = ShellHooks{};
+  g_filesHooks = FilesHooks{};
   g_boxes.clear();
   g_ends = 0;
   plat::SetMessageBoxHandler([](plat::Hwnd owner, const char* text, const char* caption,
@@ -49,11 +51,12 @@ void ShellFixture::SetUp() {
 void ShellFixture::TearDown() {
   ResetShellState();
   g_shellHooks = ShellHooks{};
+  g_filesHooks = FilesHooks{};
   plat::SetMessageBoxHandler(nullptr);
   plat::SetProcAddressOverride(nullptr);
   plat::SetGlExtensionsOverride(nullptr);
   plat::ForceSoftwareRenderer(-1);
-  g_coreHooks.endProgram = nullptr;
+  g_coreHooks = CoreHooks{};
   if (chdir(oldCwd_.c_str()) != 0) {
   }
   if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
