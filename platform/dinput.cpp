@@ -35,6 +35,10 @@ struct Device {
   SDL_Joystick* joystick = nullptr;
   SDL_Haptic* haptic = nullptr;  // only for controllers that cannot rumble
   Axis axes[kAxes];
+  // What the keyboard or the mouse device has reported: set anew when it is acquired, so that
+  // nothing of the time it was not acquired is reported.
+  KeyboardMark keys;
+  MouseMark mouse;
 };
 
 struct Effect {
@@ -253,6 +257,8 @@ Hresult Acquire(Hdevice device) {
   if (d->acquired) return DI_NOEFFECT;
   d->acquired = true;
   d->lost = false;
+  if (d->kind == Kind::Keyboard) MarkKeyboard(&d->keys);
+  if (d->kind == Kind::Mouse) MarkMouse(&d->mouse);
   UpdateRelativeMode();
   return DI_OK;
 }
@@ -285,12 +291,12 @@ Hresult GetDeviceState(Hdevice device, uint32_t size, void* data) {
   switch (d->kind) {
     case Kind::Keyboard:
       if (size != 256) return DIERR_INVALIDPARAM;
-      GetKeyboardDeviceState(static_cast<uint8_t*>(data));
+      GetKeyboardDeviceState(static_cast<uint8_t*>(data), &d->keys);
       return DI_OK;
     case Kind::Mouse: {
       if (size != sizeof(DIMOUSESTATE)) return DIERR_INVALIDPARAM;
       MouseDeviceState m;
-      GetMouseDeviceState(&m);
+      GetMouseDeviceState(&m, &d->mouse);
       DIMOUSESTATE s;
       s.lX = m.dx;
       s.lY = m.dy;

@@ -1,8 +1,10 @@
 // The DirectInput stand-in: one interface with a keyboard, a mouse and game controllers.
 //
 // The keyboard and the mouse read the layer's event fold (input.h): 256 key bytes by scan
-// code; mouse motion, wheel (120 a notch) and buttons accumulated since the last read, with the
-// click latch. Controllers are SDL joysticks: six axes, two sliders, four hats and 32 buttons,
+// code; mouse motion, wheel (120 a notch) and buttons accumulated since the device's last read,
+// with the click latch. Each device reports from the moment it was acquired: nothing of the
+// time it was not (keys pressed or released, motion and clicks meanwhile), only the keys and
+// buttons held when it is acquired again. Controllers are SDL joysticks: six axes, two sliders, four hats and 32 buttons,
 // force feedback through SDL's rumble or a haptic constant effect.
 //
 // Cooperative levels: a foreground device can be acquired only while its window has the focus

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -152,7 +153,7 @@ KeyCodes CodesOf(int sc, int keycode) {
 
 struct Keyboard {
   uint8_t down[256];       // by scan code
-  uint8_t latched[256];    // pressed since the last device read
+  uint32_t presses[256];   // presses by scan code since the start
   uint8_t vkDown[256];     // by virtual key
   uint8_t vkPressed[256];  // pressed since the last async ask
   uint8_t vkTaken[256];    // as of the key messages taken from the queue
@@ -161,11 +162,12 @@ struct Keyboard {
 Keyboard g_keys;
 
 // Mouse buttons: 0 left, 1 right, 2 middle, 3 extra.
+// Motion, wheel and presses run on from the start; each reader keeps its own mark of them.
 struct Mouse {
   Point screen;
-  int32_t dx, dy, wheel;
+  int64_t dx, dy, wheel;
   uint8_t down[4];
-  uint8_t latched[4];
+  uint32_t presses[4];
 };
 Mouse g_mouse;
 
@@ -235,7 +237,7 @@ void FoldKey(const SDL_KeyboardEvent& e) {
   const bool wasDown = k.scan ? g_keys.down[k.scan] != 0 : g_keys.vkDown[k.vk] != 0;
   if (k.scan) {
     g_keys.down[k.scan] = press ? 1 : 0;
-    if (press) g_keys.latched[k.scan] = 1;
+    if (press) ++g_keys.presses[k.scan];
   }
   UpdateVk(k, press);
 
@@ -288,7 +290,7 @@ void FoldMouseButton(const SDL_MouseButtonEvent& e) {
   const bool press = e.type == SDL_MOUSEBUTTONDOWN;
   MoveCursor(e.windowID, e.x, e.y);
   g_mouse.down[b] = press ? 1 : 0;
-  if (press) g_mouse.latched[b] = 1;
+  if (press) ++g_mouse.presses[b];
   SetVk(kButtonVk[b], press);
   Hwnd h = WindowOfSdlId(e.windowID);
   if (!h || b == 3) return;
@@ -335,12 +337,18 @@ void NoteKeyMessageTaken(const Msg& msg) {
 
 int ScanCodeOfSdl(int sdlScancode) { return PositionalCodes(sdlScancode).scan; }
 
-void GetKeyboardDeviceState(uint8_t state[256]) {
+void MarkKeyboard(KeyboardMark* mark) {
+  PumpEvents();
+  if (mark) std::memcpy(mark->presses, g_keys.presses, sizeof mark->presses);
+}
+
+void GetKeyboardDeviceState(uint8_t state[256], KeyboardMark* mark) {
   PumpEvents();
   for (int i = 0; i < 256; ++i) {
-    if (state) state[i] = (g_keys.down[i] || g_keys.latched[i]) ? 0x80 : 0;
-    g_keys.latched[i] = 0;
+    const bool pressed = mark && mark->presses[i] != g_keys.presses[i];
+    if (state) state[i] = (g_keys.down[i] || pressed) ? 0x80 : 0;
   }
+  if (mark) std::memcpy(mark->presses, g_keys.presses, sizeof mark->presses);
 }
 
 int16_t GetAsyncKeyState(int virtualKey) {
@@ -352,17 +360,36 @@ int16_t GetAsyncKeyState(int virtualKey) {
   return int16_t(r);
 }
 
-void GetMouseDeviceState(MouseDeviceState* state) {
+namespace {
+void SetMark(MouseMark* mark) {
+  mark->dx = g_mouse.dx;
+  mark->dy = g_mouse.dy;
+  mark->wheel = g_mouse.wheel;
+  std::memcpy(mark->presses, g_mouse.presses, sizeof mark->presses);
+}
+
+int32_t Since(int64_t now, int64_t mark) {
+  const int64_t d = now - mark;
+  return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : int32_t(d);
+}
+}  // namespace
+
+void MarkMouse(MouseMark* mark) {
   PumpEvents();
+  if (mark) SetMark(mark);
+}
+
+void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark) {
+  PumpEvents();
+  if (!mark) return;
   if (state) {
-    state->dx = g_mouse.dx;
-    state->dy = g_mouse.dy;
-    state->wheel = g_mouse.wheel;
+    state->dx = Since(g_mouse.dx, mark->dx);
+    state->dy = Since(g_mouse.dy, mark->dy);
+    state->wheel = Since(g_mouse.wheel, mark->wheel);
     for (int b = 0; b < 4; ++b)
-      state->buttons[b] = (g_mouse.down[b] || g_mouse.latched[b]) ? 0x80 : 0;
+      state->buttons[b] = (g_mouse.down[b] || g_mouse.presses[b] != mark->presses[b]) ? 0x80 : 0;
   }
-  g_mouse.dx = g_mouse.dy = g_mouse.wheel = 0;
-  std::memset(g_mouse.latched, 0, sizeof g_mouse.latched);
+  SetMark(mark);
 }
 
 bool GetKeyboardState(uint8_t state[256]) {

@@ -135,13 +135,14 @@ TEST_F(GlInput, KeysFoldIntoMessagesAndKeyBytes) {
   EXPECT_EQ((got[3].lParam >> 16) & 0x1FF, 0x100 | (plat::DIK_RIGHT & 0x7F));  // extended
 
   uint8_t keys[256];
-  plat::GetKeyboardDeviceState(keys);
+  plat::KeyboardMark mark;  // from the start
+  plat::GetKeyboardDeviceState(keys, &mark);
   // The tap of A is reported once, then A reads up; Y and Right are held.
   EXPECT_EQ(keys[plat::DIK_A], 0x80);
   EXPECT_EQ(keys[plat::DIK_Y], 0x80);
   EXPECT_EQ(keys[plat::DIK_RIGHT], 0x80);
   EXPECT_EQ(keys[plat::DIK_Z], 0);
-  plat::GetKeyboardDeviceState(keys);
+  plat::GetKeyboardDeviceState(keys, &mark);
   EXPECT_EQ(keys[plat::DIK_A], 0);
   EXPECT_EQ(keys[plat::DIK_Y], 0x80);
 
@@ -267,13 +268,14 @@ TEST_F(GlInput, MouseMessagesCursorMotionAndTheClickLatch) {
   EXPECT_FALSE(plat::ScreenToClient(0, &p));
 
   plat::MouseDeviceState m;
-  plat::GetMouseDeviceState(&m);
+  plat::MouseMark mark;  // from the start
+  plat::GetMouseDeviceState(&m, &mark);
   EXPECT_EQ(m.dx, 6);
   EXPECT_EQ(m.dy, 3);
   EXPECT_EQ(m.wheel, -plat::WHEEL_DELTA);
   EXPECT_EQ(m.buttons[1], 0x80);  // the click between two reads
   EXPECT_EQ(m.buttons[0], 0);
-  plat::GetMouseDeviceState(&m);
+  plat::GetMouseDeviceState(&m, &mark);
   EXPECT_EQ(m.dx, 0);
   EXPECT_EQ(m.wheel, 0);
   EXPECT_EQ(m.buttons[1], 0);
