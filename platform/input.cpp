@@ -217,6 +217,19 @@ void MoveCursor(uint32_t sdlWindowId, int x, int y) {
 
 bool AltHeld() { return g_keys.vkDown[VK_MENU] != 0; }
 
+// The key code of the last key pressed: the character it makes without a modifier.
+int g_lastPressedKey = 0;
+
+// A typed character is a system character while Alt is held. The right Alt is AltGr on many
+// layouts, and what it makes there (any character other than the key's own) is typed.
+bool SystemCharacter(unsigned char ch) {
+  if (g_keys.vkDown[VK_LMENU]) return true;
+  if (!g_keys.vkDown[VK_RMENU]) return false;
+  const int key = g_lastPressedKey;
+  if (key >= 'a' && key <= 'z') return ch == key || ch == key - 'a' + 'A';
+  return key > 0 && ch == key;
+}
+
 // The MK_ flags of the mouse buttons and of Shift and Ctrl.
 unsigned MouseKeyFlags() {
   unsigned f = 0;
@@ -235,6 +248,7 @@ void FoldKey(const SDL_KeyboardEvent& e) {
   const KeyCodes k = CodesOf(e.keysym.scancode, e.keysym.sym);
   const bool press = e.type == SDL_KEYDOWN;
   const bool wasDown = k.scan ? g_keys.down[k.scan] != 0 : g_keys.vkDown[k.vk] != 0;
+  if (press) g_lastPressedKey = e.keysym.sym;
   if (k.scan) {
     g_keys.down[k.scan] = press ? 1 : 0;
     if (press) ++g_keys.presses[k.scan];
@@ -258,8 +272,11 @@ void FoldText(const SDL_TextInputEvent& e) {
   Hwnd h = TargetOf(e.windowID);
   if (!h) return;
   const std::string bytes = Utf8ToCp1252(std::string_view(e.text, strnlen(e.text, sizeof e.text)));
-  for (unsigned char b : bytes)
-    if (b >= 32 && b != 127) PostMessage(h, WM_CHAR, b, 1);
+  for (unsigned char b : bytes) {
+    if (b < 32 || b == 127) continue;
+    if (SystemCharacter(b)) PostMessage(h, WM_SYSCHAR, b, intptr_t(1 | 1u << 29));
+    else PostMessage(h, WM_CHAR, b, 1);
+  }
 }
 
 void FoldMouseMotion(const SDL_MouseMotionEvent& e) {
@@ -522,6 +539,7 @@ void ResetInputState() {
   PumpEvents();
   g_keys = Keyboard{};
   g_mouse = Mouse{};
+  g_lastPressedKey = 0;
   g_warp = Warp{};
 }
 

@@ -207,6 +207,38 @@ TEST_F(GlInput, TranslationAndTypedText) {
     EXPECT_EQ(got[i].message, plat::WM_CHAR);
     EXPECT_EQ(got[i].wParam, expected[i]);
   }
+
+  // With Alt held a letter is a system character, Alt+letter being a command, not text. The
+  // right Alt types the characters it makes on layouts where it is AltGr.
+  struct AltCase {
+    SDL_Scancode alt;
+    SDL_Scancode key;
+    SDL_Keycode sym;
+    const char* text;
+    unsigned message;
+  } alts[] = {{SDL_SCANCODE_LALT, SDL_SCANCODE_F, SDLK_f, "f", plat::WM_SYSCHAR},
+              {SDL_SCANCODE_LALT, SDL_SCANCODE_F, SDLK_f, "F", plat::WM_SYSCHAR},
+              {SDL_SCANCODE_LALT, SDL_SCANCODE_2, SDLK_2, "\"", plat::WM_SYSCHAR},
+              {SDL_SCANCODE_RALT, SDL_SCANCODE_F, SDLK_f, "f", plat::WM_SYSCHAR},
+              {SDL_SCANCODE_RALT, SDL_SCANCODE_Q, SDLK_q, "@", plat::WM_CHAR},
+              {SDL_SCANCODE_RALT, SDL_SCANCODE_E, SDLK_e, "\xE2\x82\xAC", plat::WM_CHAR}};
+  for (const AltCase& c : alts) {
+    SCOPED_TRACE(c.text);
+    Key(w, c.alt, true);
+    Key(w, c.key, true, c.sym);
+    Text(w, c.text);
+    Key(w, c.key, false, c.sym);
+    Key(w, c.alt, false);
+    got = Drain(w);
+    std::vector<unsigned> chars;
+    for (const plat::Msg& msg : got)
+      if (msg.message == plat::WM_CHAR || msg.message == plat::WM_SYSCHAR) chars.push_back(msg.message);
+    EXPECT_EQ(chars, std::vector<unsigned>{c.message});
+  }
+  Text(w, "f");  // Alt released: typed again
+  got = Drain(w);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, plat::WM_CHAR);
 }
 
 TEST_F(GlInput, AltF4BecomesTheCloseCommand) {

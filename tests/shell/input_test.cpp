@@ -169,6 +169,17 @@ TEST_F(GlInputDevices, TypedCharactersFromTheMessagePump) {
   EXPECT_EQ(std::string(ReadTypedChar().data), "\xE9");
   EXPECT_EQ(input->PopTypedChar(), int(int8_t(0x80)));
   EXPECT_EQ(ReadTypedChar().length, 0);
+
+  // Alt+letter is a command for the window, not a character for the program.
+  PushKey(SDL_SCANCODE_LALT, true);
+  PushKey(SDL_SCANCODE_X, true, SDLK_x);
+  PushText("x");
+  PushKey(SDL_SCANCODE_X, false, SDLK_x);
+  PushKey(SDL_SCANCODE_LALT, false);
+  PushText("y");
+  engine_->PumpMessages(nullptr);
+  EXPECT_EQ(std::string(ReadTypedChar().data), "y");
+  EXPECT_EQ(ReadTypedChar().length, 0);
 }
 
 TEST(ShellInput, TypedCharacterQueue) {
