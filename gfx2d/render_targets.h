@@ -37,11 +37,13 @@ int32_t QueryColorAttachmentName();
 const RenderTarget* CurrentRenderTarget(const OpenGLVantrel& engine);
 RenderTarget* CurrentRenderTarget(OpenGLVantrel& engine);
 // Target n (0-31) draws into the sprite from now on: the sprite becomes a transparent w x h
-// image in a power-of-two texture. False for a target or sprite number outside its table, a
-// side below 1 or above what a texture holds, or when the framebuffer cannot be made.
+// image in a power-of-two texture of side 16 or more (a side below 1 gives an image side of
+// 0). False for a target or sprite number outside its table, a side above what a texture
+// holds, or when the framebuffer cannot be made.
 bool CreateRenderTarget(OpenGLVantrel& engine, int n, int sprite, int w, int h);
 // Ends the current target, then makes target n current (n above 31: the screen stays current).
-// A target whose sprite is outside the table or holds no image is refused.
+// A target whose sprite is outside the table is refused, and so is a copied one whose sprite
+// holds no image.
 void BeginRenderTarget(OpenGLVantrel& engine, int n);
 // Ends the current target; the screen becomes current with the whole-screen viewport.
 void EndRenderTarget(OpenGLVantrel& engine);
