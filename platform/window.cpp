@@ -514,8 +514,6 @@ void SetCursor(int cursor) {
 
 bool IsCursorShown() { return detail::g_cursorShown; }
 
-void MessageBeep(unsigned) {}
-
 SDL_Window* SdlWindowOf(Hwnd window) {
   WindowRecord* rec = FindWindow(window);
   return rec ? rec->sdl : nullptr;

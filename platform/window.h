@@ -166,9 +166,6 @@ int LoadCursor(int id);   // the arrow for IDC_ARROW, else 0
 void SetCursor(int cursor);  // 0 hides the pointer, anything else shows the arrow
 bool IsCursorShown();
 
-// A short beep; MB_* types as in msgbox.h.
-void MessageBeep(unsigned type);
-
 // The SDL window behind a handle (for the GL layer and tests); null for a bad handle.
 SDL_Window* SdlWindowOf(Hwnd window);
 
