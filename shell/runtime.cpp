@@ -131,6 +131,9 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   if (g_shellHooks.loadFontFile) {
     static const char* const kDefaultFonts[] = {"Media/smalfont.png", "Media/smalfont.bmp",
                                                 "smalfont.png", "smalfont.bmp"};
+    // The first name found, on disk or in the pack, goes to LoadFontFile as written, which
+    // resolves it again itself (a packed entry is unpacked twice; the first copy is freed by
+    // the second resolve).
     char resolved[kMaxPath];
     for (const char* name : kDefaultFonts) {
       if (ResolveFileName(DataResolver, name, resolved, true)) {
