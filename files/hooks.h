@@ -25,10 +25,6 @@ struct FilesHooks {
   // calls it before it returns. Null: no window.
   void (*focusMainWindow)() = nullptr;
 
-  // The wglGetProcAddress stand-in: the entry point of the named OpenGL function when the
-  // current context offers it, else null (also without a context). Null: no OpenGL.
-  void* (*glProcAddress)(const char* name) = nullptr;
-
   // The program's generated per-build texts: get_compiled_stamp, get_host_id,
   // get_project_version. Null: the key answers "NO_DATA".
   RtString (*compiledStamp)() = nullptr;

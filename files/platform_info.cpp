@@ -8,6 +8,7 @@
 #include "files/file_stream.h"
 #include "files/hooks.h"
 #include "platform/folder.h"
+#include "platform/gl.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 
@@ -105,7 +106,7 @@ RtString GetPlatformInfo(RtString key) {
   if (k == "DEVICE") return RtString("DESKTOP");
   if (k.substr(0, 6) == "GLEXT:") {
     const char* name = given.c_str() + 6;
-    return RtString(*name && hooks.glProcAddress && hooks.glProcAddress(name) ? "1" : "0");
+    return RtString(*name && plat::GetProcAddress(name) ? "1" : "0");
   }
   if (k == "ID") return MachineIdText();
   if (k == "TIME") return TimeText(false);

@@ -2,7 +2,6 @@
 
 #include "core/hooks.h"
 #include "files/hooks.h"
-#include "platform/gl.h"
 #include "platform/window.h"
 #include "shell/display_engine.h"
 #include "shell/runtime.h"
@@ -31,5 +30,4 @@ void RegisterShell() {
     plat::SetForegroundWindow(MainWindowHandle);
     plat::SetFocus(MainWindowHandle);
   };
-  files.glProcAddress = plat::GetProcAddress;
 }

@@ -2,6 +2,6 @@
 #pragma once
 
 // Fills the tables of the runtime core and the system services with the shell's operations:
-// the end of the program (core), and the shutdown, the window steps around the file requester
-// and external programs, and the OpenGL entry-point lookup (files).
+// the end of the program (core), and the shutdown and the window steps around the file
+// requester and external programs (files).
 void RegisterShell();

@@ -10,6 +10,7 @@
 
 #include "files/platform_info.h"
 #include "files/hooks.h"
+#include "platform/gl.h"
 #include "platform/sysinfo.h"
 #include "tests/files/files_test_util.h"
 
@@ -46,6 +47,7 @@ class PlatformInfoTest : public filestest::TempDirTest {
  protected:
   void TearDown() override {
     g_filesHooks = FilesHooks();
+    plat::SetProcAddressOverride(nullptr);
     SetInfoClock(nullptr);
     plat::SetPowerSupplyRoot(nullptr);
     plat::SetMachineIdPath(nullptr);
@@ -77,10 +79,10 @@ TEST_F(PlatformInfoTest, FixedAnswersAndCaseInsensitiveKeys) {
 
 TEST_F(PlatformInfoTest, GlExtAsksTheEntryPointLookupInTheCallersCase) {
   EXPECT_EQ(Info("GLEXT:glDrawRangeElements"), "0");  // no OpenGL at all
-  g_filesHooks.glProcAddress = [](const char* name) -> void* {
+  plat::SetProcAddressOverride([](const char* name) -> void* {
     g_askedFor = name;
     return std::string(name) == "glDrawRangeElements" ? reinterpret_cast<void*>(&g_askedFor) : nullptr;
-  };
+  });
   EXPECT_EQ(Info("GLEXT:glDrawRangeElements"), "1");
   EXPECT_EQ(Info("glext:glDrawRangeElements"), "1");
   EXPECT_EQ(g_askedFor, "glDrawRangeElements");

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/error_state.h"
-#include "core/hooks.h"
 #include "files/platform_info.h"
 #include "platform/gl.h"
 #include "platform/messages.h"
@@ -23,7 +22,6 @@
 #include "shell/hooks.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
-#include "shell/shell.h"
 #include "shell/window_proc.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/sdl_events.h"
@@ -193,12 +191,9 @@ TEST_F(GlDisplay, ExtensionGroupsAndTheBgraTest) {
   EXPECT_NE(GlExtensions.glActiveTextureARB, nullptr);
 }
 
-// The platform information's GLEXT key asks the shell's lookup, which answers every name the
-// context's version or extension string covers.
+// The platform information's GLEXT key answers every name the context's version or extension
+// string covers.
 TEST_F(GlDisplay, GlextKeyAnswersWhatTheContextOffers) {
-  const auto recorder = g_coreHooks.endProgram;
-  RegisterShell();
-  g_coreHooks.endProgram = recorder;
   EXPECT_EQ(GetPlatformInfo(RtString("GLEXT:glUniform1fv")).str(), "0");  // no context yet
   MakeEngine();
   for (const char* name : {"glUniform1fv", "glGetStringi", "glProgramStringARB",

@@ -69,8 +69,6 @@ TEST(ProgramWiring, ShellStepsOfTheSystemServicesWithoutAWindowDoNothing) {
   FilesHooks& h = g_filesHooks;
   ASSERT_EQ(DisplayEngine, nullptr);
   EXPECT_EQ(h.shutdownRuntime, &ShutdownRuntime);
-  ASSERT_NE(h.glProcAddress, nullptr);
-  EXPECT_EQ(h.glProcAddress("glGenBuffersARB"), nullptr);  // no context
   h.hideWindow();
   h.restoreWindow();
   h.enterWindowedMode();
