@@ -334,19 +334,13 @@ Hresult Poll(Hdevice device) {
 }
 
 Hresult EnumDevices(Hdinput input, unsigned devClass, EnumDevicesCallback callback, void* ref,
-                    unsigned flags) {
+                    unsigned) {
   if (!g_interfaces.count(input) || !callback) return DIERR_INVALIDPARAM;
   if (devClass != DI8DEVCLASS_ALL && devClass != DI8DEVCLASS_GAMECTRL) return DI_OK;
   if (!detail::EnsureJoysticks()) return DI_OK;
   SDL_JoystickUpdate();
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    if (flags & DIEDFL_FORCEFEEDBACK) {
-      SDL_Joystick* j = SDL_JoystickOpen(i);
-      const bool ff = j && (SDL_JoystickHasRumble(j) == SDL_TRUE || SDL_JoystickIsHaptic(j) == SDL_TRUE);
-      if (j) SDL_JoystickClose(j);
-      if (!ff) continue;
-    }
     DeviceInstance inst;
     inst.guidInstance = Guid{kGuidKindJoystick, SDL_JoystickGetDeviceInstanceID(i)};
     inst.guidProduct = Guid{kGuidKindJoystick, int32_t(uint32_t(SDL_JoystickGetDeviceVendor(i)) << 16 |

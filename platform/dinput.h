@@ -105,11 +105,8 @@ static_assert(sizeof(DIJOYSTATE) == 80);
 
 // Enumeration.
 inline constexpr unsigned DI8DEVCLASS_ALL = 0;
-inline constexpr unsigned DI8DEVCLASS_POINTER = 2;
-inline constexpr unsigned DI8DEVCLASS_KEYBOARD = 3;
 inline constexpr unsigned DI8DEVCLASS_GAMECTRL = 4;
 inline constexpr unsigned DIEDFL_ATTACHEDONLY = 0x1;
-inline constexpr unsigned DIEDFL_FORCEFEEDBACK = 0x100;
 inline constexpr int DIENUM_STOP = 0;
 inline constexpr int DIENUM_CONTINUE = 1;
 inline constexpr int kDeviceNameSize = 260;
@@ -121,7 +118,8 @@ struct DeviceInstance {
   char tszProductName[kDeviceNameSize] = {};
 };
 using EnumDevicesCallback = int (*)(const DeviceInstance* instance, void* ref);
-// Game controllers only (the keyboard and the mouse are never listed), in SDL's order.
+// Game controllers only (the keyboard and the mouse are never listed), in SDL's order; SDL
+// lists attached ones only, whatever the flags.
 Hresult EnumDevices(Hdinput input, unsigned devClass, EnumDevicesCallback callback, void* ref,
                     unsigned flags);
 

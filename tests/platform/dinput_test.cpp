@@ -306,10 +306,6 @@ TEST_F(GlDirectInput, ControllersOverVirtualJoysticks) {
     if (std::string(d.tszProductName) == "One Axis") stickInst = d, ++seen;
   }
   ASSERT_EQ(seen, 2);
-  // Only force-feedback controllers with that flag.
-  found.list.clear();
-  plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL, collect, &found, plat::DIEDFL_FORCEFEEDBACK);
-  for (const auto& d : found.list) EXPECT_STRNE(d.tszInstanceName, "One Axis");
 
   plat::Hdevice one = Device(stickInst.guidInstance, plat::c_dfDIJoystick, w, kExclusive);
   plat::DIPROPDWORD dead;
