@@ -24,8 +24,4 @@ int MessageBox(Hwnd owner, const char* text, const char* caption, unsigned type)
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { g_handler = handler; }
 
-void MessageBeep(unsigned) {
-  // Silent: there is no audio device yet to play the tone through.
-}
-
 }  // namespace plat

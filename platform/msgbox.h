@@ -19,8 +19,4 @@ using MessageBoxHandler = int (*)(Hwnd owner, const char* text, const char* capt
                                   unsigned type);
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
-// The beep of a message-box type (MB_ICONWARNING, ...). Silent until the runtime has an audio
-// device: the short tone through it is to be played here, and nowhere else.
-void MessageBeep(unsigned type);
-
 }  // namespace plat

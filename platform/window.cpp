@@ -514,6 +514,10 @@ void SetCursor(int cursor) {
 
 bool IsCursorShown() { return detail::g_cursorShown; }
 
+void MessageBeep(unsigned) {
+  // Silent: there is no audio device yet to play the tone through.
+}
+
 SDL_Window* SdlWindowOf(Hwnd window) {
   WindowRecord* rec = FindWindow(window);
   return rec ? rec->sdl : nullptr;

@@ -166,6 +166,10 @@ int LoadCursor(int id);   // the arrow for IDC_ARROW, else 0
 void SetCursor(int cursor);  // 0 hides the pointer, anything else shows the arrow
 bool IsCursorShown();
 
+// The beep of a message-box type (MB_* of msgbox.h). Silent until the runtime has an audio
+// device: the short tone through it belongs in this one function (window.cpp).
+void MessageBeep(unsigned type);
+
 // The SDL window behind a handle (for the GL layer and tests); null for a bad handle.
 SDL_Window* SdlWindowOf(Hwnd window);
 
