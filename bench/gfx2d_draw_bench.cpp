@@ -15,6 +15,7 @@
 #include "gfx2d/sprite_store.h"
 #include "gfx2d/text.h"
 #include "shell/display_engine.h"
+#include "shell/gl_state.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 // prints the ratio of the frame rates at the end.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include "platform/process.h"
 #include "shell/display_engine.h"
 #include "shell/runtime.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -266,17 +266,13 @@ BENCHMARK(BM_DialogFrame)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The software GL driver makes and frees large blocks per draw; fresh mappings for each would
-  // make frame times swing between runs.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   std::string pattern = plat::TempFolder() + "marnovi-bench-XXXXXX";
   if (!mkdtemp(pattern.data())) return 1;
   const std::string dir = pattern;
   setenv("TMPDIR", dir.c_str(), 1);
   RegisterGfx2D();
-  InstallSystemHooks();
+  RegisterShell();
   DisplayEngine = new OpenGLVantrel();
   if (!DisplayEngine->CreateWindowAndContext(1, kWidth, kHeight, 0, 0, 0, false)) return 1;
   InstallBuiltinFont(*DisplayEngine, 0);

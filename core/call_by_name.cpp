@@ -3,20 +3,14 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/hooks.h"
 
 PauseState g_pauseState = {1, 0};
 
-namespace {
-const CallByNameEntry* g_table = nullptr;
-}  // namespace
-
-void RegisterCallByNameTable(const CallByNameEntry* table) { g_table = table; }
-
-const CallByNameEntry* GetCallByNameTable() { return g_table; }
-
 ProgramFunction FindFunctionByName(const RtString& name) {
-  if (!g_table) return nullptr;
-  for (const CallByNameEntry* e = g_table; e->function; ++e)
+  const CallByNameEntry* table = g_coreHooks.programFunctions;
+  if (!table) return nullptr;
+  for (const CallByNameEntry* e = table; e->function; ++e)
     if (std::strcmp(e->name ? e->name : "", name.data) == 0) return e->function;
   return nullptr;
 }

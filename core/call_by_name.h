@@ -11,12 +11,8 @@ struct CallByNameEntry {
   const char* name;
 };
 
-// The program's name table, generated with it and closed by an entry whose function is null.
-// The program registers it before start; tests install their own. Null: no entries.
-void RegisterCallByNameTable(const CallByNameEntry* table);
-const CallByNameEntry* GetCallByNameTable();
-
-// The function of the first entry whose name equals name exactly, or null.
+// The function of the first entry of the program's name table (g_coreHooks.programFunctions,
+// core/hooks.h) whose name equals name exactly, or null.
 ProgramFunction FindFunctionByName(const RtString& name);
 // Calls the named function: 1 when found, else 0 (the debugger hears of names other than
 // "QVN_ON_QUIT" and "QVN_WIN32_MSG").

@@ -3,13 +3,14 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "core/hooks.h"
 #include "platform/process.h"
 
 ErrorState g_errorState = {0, 0, 0, 0};
 int EndOnEscape = 1;
+CoreHooks g_coreHooks;
 
 namespace {
-EndHandler g_endHandler = nullptr;
 
 void DefaultEnd(EndKind kind) {
   static bool ending = false;
@@ -64,8 +65,6 @@ void SetCurrentLine(int module, int line) {
 int GetEndOnEscape() { return EndOnEscape ? 1 : 0; }
 
 void EndProgram(EndKind kind) {
-  if (g_endHandler) g_endHandler(kind);
+  if (g_coreHooks.endProgram) g_coreHooks.endProgram(kind);
   else DefaultEnd(kind);
 }
-
-void SetEndHandler(EndHandler handler) { g_endHandler = handler; }

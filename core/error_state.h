@@ -25,14 +25,10 @@ extern int EndOnEscape;
 // How the program ends: the process exit code is 0 for a normal end, 1 for a fatal one.
 enum class EndKind { Normal = 0, Fatal = 1 };
 
-// Ends the program. Returns only while the end is already under way (or when a test's
-// handler returns). Fatal runtime errors pass EndKind::Fatal.
+// Ends the program through g_coreHooks.endProgram (core/hooks.h). Returns only while the end is
+// already under way (or when a test's recorder returns). Fatal runtime errors pass
+// EndKind::Fatal.
 void EndProgram(EndKind kind = EndKind::Normal);
-
-// The shell installs the full end of program here; tests install a recorder.
-// Null restores the default, which writes "exit" and exits the process.
-using EndHandler = void (*)(EndKind kind);
-void SetEndHandler(EndHandler handler);
 
 // Raises a code without SetError's name: error line := current line, code := code.
 inline void RaiseError(int code) {

@@ -7,7 +7,7 @@
 #include "core/grow_array.h"
 #include "files/file_stream.h"
 #include "files/file_system.h"
-#include "files/system_hooks.h"
+#include "files/hooks.h"
 #include "platform/cp1252.h"
 #include "platform/folder.h"
 #include "platform/spawn.h"
@@ -84,7 +84,7 @@ std::vector<std::string> FileRequesterArguments(bool open, const RtString& filte
 RtString FileRequester(bool open, const RtString& filter) {
   if (filter.length > 1022) return RtString("NO_FILE");
   const std::string folder = plat::CurrentFolder();
-  const SystemHooks& hooks = GetSystemHooks();
+  const FilesHooks& hooks = g_filesHooks;
 
   if (hooks.hideWindow) hooks.hideWindow();
   std::string chosen;

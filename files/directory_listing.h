@@ -16,7 +16,7 @@ double ListDirectory(const RtString& pattern, RtArray<RtString>& out);
 // pairs "description|pattern;pattern|..." offered, and returns the chosen path, or "NO_FILE"
 // when nothing was chosen, no dialog could be shown, the filter is longer than 1022 bytes or
 // the path would be 1024 bytes or more. The program's window is hidden meanwhile and brought
-// back afterwards (SystemHooks), and the current folder is kept.
+// back afterwards (FilesHooks), and the current folder is kept.
 RtString FileRequester(bool open, const RtString& filter);
 
 // The helper's arguments for a dialog: "zenity --file-selection [--save] --filename=<folder>/"

@@ -7,6 +7,7 @@
 
 #include "core/error_state.h"
 #include "core/numeric.h"
+#include "files/hooks.h"
 #include "files/memory_block.h"
 #include "files/pack_resolver.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 // Closed at exit from channel 7 down to 0 by the array's destruction.
 FileStream g_channels[kFileChannels];
-ProgramExitHook g_exitHook = nullptr;
 
 void Fail(int code) {
   SetError(code);
@@ -68,8 +68,6 @@ bool ReadLineInto(uint32_t channel, RtString& text) {
 
 FileStream& FileChannel(uint32_t channel) { return g_channels[channel % kFileChannels]; }
 
-void SetProgramExitHook(ProgramExitHook hook) { g_exitHook = hook; }
-
 int32_t FindFreeFileChannel() {
   for (int32_t i = 0; i < kFileChannels; ++i)
     if (!g_channels[i].IsOpen()) return i;
@@ -106,7 +104,7 @@ void CloseFileChannel(uint32_t channel) {
 
 void CloseAllFileChannels() {
   for (auto& s : g_channels) s.Close();
-  if (g_exitHook) g_exitHook();
+  if (g_filesHooks.onProgramExit) g_filesHooks.onProgramExit();
 }
 
 bool IsFileChannelAtEnd(uint32_t channel) {

@@ -15,7 +15,7 @@ int32_t FindFreeFileChannel();
 // mode >= 1 reads (through DataResolver), 0 writes (create always), < 0 appends.
 bool OpenFileChannel(uint32_t channel, const RtString& path, int32_t mode);
 void CloseFileChannel(uint32_t channel);
-// Closes all eight, then calls the program's exit hook.
+// Closes all eight, then calls the program's on_program_exit (g_filesHooks.onProgramExit).
 void CloseAllFileChannels();
 bool IsFileChannelAtEnd(uint32_t channel);
 int32_t GetFileChannelPosition(uint32_t channel);
@@ -52,7 +52,3 @@ long long GetFileLength(const RtString& path);
 // Last-write time as local time "YYYY-MM-DD hh:mm:ss"; empty for "mem://" names and files that
 // cannot be opened.
 RtString GetFileTimeText(const RtString& path);
-
-// The program's on_program_exit, which CloseAllFileChannels calls last; null: nothing.
-using ProgramExitHook = void (*)();
-void SetProgramExitHook(ProgramExitHook hook);

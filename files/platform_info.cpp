@@ -6,8 +6,9 @@
 
 #include "core/string_funcs.h"
 #include "files/file_stream.h"
-#include "files/system_hooks.h"
+#include "files/hooks.h"
 #include "platform/folder.h"
+#include "platform/gl.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 
@@ -99,13 +100,13 @@ RtString GetPlatformInfo(RtString key) {
   const RtString given = key;
   MakeUpperCase(key);
   const std::string_view k = key.view();
-  const SystemHooks& hooks = GetSystemHooks();
+  const FilesHooks& hooks = g_filesHooks;
 
   if (k.empty()) return RtString("WIN32");
   if (k == "DEVICE") return RtString("DESKTOP");
   if (k.substr(0, 6) == "GLEXT:") {
     const char* name = given.c_str() + 6;
-    return RtString(*name && hooks.glProcAddress && hooks.glProcAddress(name) ? "1" : "0");
+    return RtString(*name && plat::GetProcAddress(name) ? "1" : "0");
   }
   if (k == "ID") return MachineIdText();
   if (k == "TIME") return TimeText(false);

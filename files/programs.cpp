@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "core/error_state.h"
-#include "files/system_hooks.h"
+#include "files/hooks.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 
 void ShellOpen(const RtString& target) {
-  const SystemHooks& hooks = GetSystemHooks();
+  const FilesHooks& hooks = g_filesHooks;
   const bool ending = GetEndOnEscape() != 0;
   if (ending && hooks.shutdownRuntime) hooks.shutdownRuntime();
   std::string what = target.c_str();
@@ -22,7 +22,7 @@ void ShellOpen(const RtString& target) {
 
 double RunProcess(RtString command, double wait, double show, double* exitCode) {
   (void)show;
-  const SystemHooks& hooks = GetSystemHooks();
+  const FilesHooks& hooks = g_filesHooks;
   if (exitCode) *exitCode = 0.0;
   if (hooks.enterWindowedMode) hooks.enterWindowedMode();
   double started = 0.0;
@@ -41,7 +41,7 @@ double RunProcess(RtString command, double wait, double show, double* exitCode) 
 }
 
 void RunProgramAndExit(const RtString& command) {
-  const SystemHooks& hooks = GetSystemHooks();
+  const FilesHooks& hooks = g_filesHooks;
   if (hooks.shutdownRuntime) hooks.shutdownRuntime();
   double unused = 0.0;
   RunProcess(command, 0.0, 1.0, &unused);

@@ -10,7 +10,6 @@
 #include "files/pack_resolver.h"
 #include "gfx2d/bmp_image.h"
 #include "gfx2d/convert.h"
-#include "gfx2d/gfx2d.h"
 #include "gfx2d/png_jpeg_image.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
@@ -18,7 +17,7 @@
 #include "gfx2d/texture_upload.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 
 using gfx2d::ClampToInt;
 
@@ -142,8 +141,10 @@ void RestoreAfterTiles(OpenGLVantrel& engine) {
   SetAlphaTest(engine, engine.alphaTestThreshold);
 }
 
+FrameFlipFn g_fadeFrameFlip = nullptr;
+
 void FrameFlip() {
-  if (g_gfx2dHooks.showFrame) g_gfx2dHooks.showFrame();
+  if (g_fadeFrameFlip) g_fadeFrameFlip();
   else showscreen();
 }
 
@@ -209,6 +210,8 @@ bool ReadGrab(OpenGLVantrel& engine, int x, int y, int w, int h, int tw, int th,
 }
 
 }  // namespace
+
+void SetFadeFrameFlip(FrameFlipFn flip) { g_fadeFrameFlip = flip; }
 
 void FreeBackgroundSlot(OpenGLVantrel& engine, int slot) {
   if (!ValidSlot(slot)) return;

@@ -42,4 +42,7 @@ void LoadBackgroundImage(const RtString& name);
 // flips, which then stays as frame background. Error 3 as LoadBackgroundImage for a name that
 // does not resolve; a picture that does not load fades to black.
 void FadeToBackgroundImage(const RtString& name, int ms);
+// Test seam: the frame flip of the cross-fade in place of showscreen; null restores showscreen.
+using FrameFlipFn = void (*)();
+void SetFadeFrameFlip(FrameFlipFn flip);
 int32_t CaptureScreenToSprite(int sprite, int x, int y, int w, int h);

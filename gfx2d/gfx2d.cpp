@@ -9,8 +9,6 @@
 #include "gfx2d/text.h"
 #include "shell/hooks.h"
 
-Gfx2DHooks g_gfx2dHooks;
-
 void RegisterGfx2D() {
   g_shellHooks.deleteSprite = DeleteSprite;
   g_shellHooks.bindSpriteTextures = BindSpriteTextures;
@@ -26,6 +24,5 @@ void RegisterGfx2D() {
   g_shellHooks.destroyRenderTarget = [](OpenGLVantrel&, RenderTarget& t) {
     DestroyRenderTarget(t);
   };
-  g_shellHooks.initFramebufferObjects = InitFramebufferObjects;
   g_shellHooks.captureScreenToBackground = CaptureScreenToBackground;
 }

@@ -6,6 +6,7 @@
 #include "gfx2d/render_state.h"
 #include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
+#include "shell/gl_state.h"
 
 using gfx2d::PerSide;
 using gfx2d::ToFloat;

@@ -5,12 +5,13 @@
 
 #include "core/numeric.h"
 #include "gfx2d/background_slots.h"
-#include "gfx2d/gfx2d.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/render_targets.h"
 #include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/gl_state.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
 
 namespace {
@@ -65,7 +66,7 @@ void WriteRawPoint(OpenGLVantrel& engine, int x, int y, int32_t colour) {
 }
 
 void EndShadowPass() {
-  if (g_gfx2dHooks.finishShadowPass) g_gfx2dHooks.finishShadowPass();
+  if (g_shellHooks.setShadowPass && Engine3DPointer) g_shellHooks.setShadowPass(Engine3DPointer, false);
 }
 
 }  // namespace

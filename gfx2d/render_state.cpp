@@ -5,7 +5,7 @@
 #include "gfx2d/convert.h"
 #include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 
 using gfx2d::ToFloat;
 

@@ -1,5 +1,6 @@
 #include "gfx2d/render_targets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -12,19 +13,13 @@
 #include "gfx2d/texture_upload.h"
 #include "platform/gl.h"
 #include "shell/display_engine.h"
+#include "shell/gl_state.h"
 
-FramebufferEntryPointTable FramebufferEntryPoints = {};
-int32_t FramebufferObjectsFlag = 0;
 int32_t SavedOrientation = 0;
 
 namespace {
 
 const FramebufferEntryPointTable& Fbo() { return FramebufferEntryPoints; }
-
-template <typename T>
-void Load(T& slot, const char* name) {
-  slot = reinterpret_cast<T>(plat::GetProcAddress(name));
-}
 
 void Log(const char* text) { AppendErrorLog(text); }
 
@@ -83,23 +78,6 @@ void SetDepthStorage(GLenum format, int w, int h) {
 }
 
 }  // namespace
-
-void InitFramebufferObjects() {
-  FramebufferEntryPointTable& f = FramebufferEntryPoints;
-  Load(f.glBindRenderbufferEXT, "glBindRenderbufferEXT");
-  Load(f.glDeleteRenderbuffersEXT, "glDeleteRenderbuffersEXT");
-  Load(f.glGenRenderbuffersEXT, "glGenRenderbuffersEXT");
-  Load(f.glRenderbufferStorageEXT, "glRenderbufferStorageEXT");
-  Load(f.glBindFramebufferEXT, "glBindFramebufferEXT");
-  Load(f.glDeleteFramebuffersEXT, "glDeleteFramebuffersEXT");
-  Load(f.glGenFramebuffersEXT, "glGenFramebuffersEXT");
-  Load(f.glCheckFramebufferStatusEXT, "glCheckFramebufferStatusEXT");
-  Load(f.glFramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
-  Load(f.glFramebufferRenderbufferEXT, "glFramebufferRenderbufferEXT");
-  Load(f.glGetFramebufferAttachmentParameterivEXT, "glGetFramebufferAttachmentParameterivEXT");
-  FramebufferObjectsFlag = f.glGenFramebuffersEXT ? 1 : 0;
-  if (!FramebufferObjectsFlag) Log("can't use framebuffer object\n");
-}
 
 int32_t QueryFramebufferBinding() {
   if (!FramebufferObjectsFlag) return 0;
@@ -217,11 +195,15 @@ bool CreateRenderTarget(OpenGLVantrel& engine, int n, int sprite, int w, int h) 
   if (!SpriteInTable(engine, sprite)) return false;
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide || TextureSideFor(w) > maxSide ||
+  if (w > kMaxImageSide || h > kMaxImageSide || TextureSideFor(w) > maxSide ||
       TextureSideFor(h) > maxSide)
     return false;
   if (engine.currentRenderTarget == n) EndRenderTarget(engine);
+  // A side below 1 gives the smallest texture and an image side of 0; the record holds no
+  // negative size.
   const int tw = TextureSideFor(w), th = TextureSideFor(h);
+  w = std::max(w, 0);
+  h = std::max(h, 0);
   DeleteSprite(engine, sprite);
   ImageBuffer canvas;
   if (!canvas.Resize(tw, th)) return false;
@@ -254,9 +236,7 @@ void BeginRenderTarget(OpenGLVantrel& engine, int n) {
   if (uint32_t(n) >= uint32_t(kRenderTargets)) return;
   RenderTarget& t = engine.renderTargets[n];
   const int s = t.sprite;
-  if (!SpriteInTable(engine, s) || engine.sprites[s].imageWidth <= 0 ||
-      engine.sprites[s].imageHeight <= 0)
-    return;
+  if (!SpriteInTable(engine, s)) return;
   const int w = engine.sprites[s].imageWidth, h = engine.sprites[s].imageHeight;
   // A target never made has no framebuffer: it is copied like one without the extension.
   const bool framebuffer = FramebufferObjectsFlag == 1 && t.framebuffer != 0 &&
@@ -269,6 +249,9 @@ void BeginRenderTarget(OpenGLVantrel& engine, int n) {
     glViewport(0, 0, w, h);
   } else {
     if (framebuffer) Log("Trying to rebind the same FBO again. Need to end first\n");
+    // A copied target of a sprite without an image would take the whole window for its
+    // drawing and free the sprite at its end: the screen stays current.
+    if (w <= 0 || h <= 0) return;
     SavedOrientation = engine.orientation;
     engine.orientation = 0;
     engine.currentRenderTarget = -1;

@@ -2,42 +2,19 @@
 // object whose colour buffer is the sprite's texture, with a depth renderbuffer. Without
 // framebuffer objects, a target is drawn in the top-left corner of the window and copied into
 // its sprite when it ends (the screen area it covers is kept in sprite 65503 meanwhile).
+// The framebuffer entry points are those of the GL state layer (shell/gl_state.h).
 #pragma once
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <cstdint>
 
 #include "shell/display_types.h"
 
 class OpenGLVantrel;
 
-// The framebuffer-object entry points, loaded by name when the display is created; null where
-// the driver lacks them. Tests may null any of them.
-struct FramebufferEntryPointTable {
-  PFNGLBINDRENDERBUFFEREXTPROC glBindRenderbufferEXT;
-  PFNGLDELETERENDERBUFFERSEXTPROC glDeleteRenderbuffersEXT;
-  PFNGLGENRENDERBUFFERSEXTPROC glGenRenderbuffersEXT;
-  PFNGLRENDERBUFFERSTORAGEEXTPROC glRenderbufferStorageEXT;
-  PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebufferEXT;
-  PFNGLDELETEFRAMEBUFFERSEXTPROC glDeleteFramebuffersEXT;
-  PFNGLGENFRAMEBUFFERSEXTPROC glGenFramebuffersEXT;
-  PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC glCheckFramebufferStatusEXT;
-  PFNGLFRAMEBUFFERTEXTURE2DEXTPROC glFramebufferTexture2DEXT;
-  PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC glFramebufferRenderbufferEXT;
-  PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVEXTPROC glGetFramebufferAttachmentParameterivEXT;
-};
-extern FramebufferEntryPointTable FramebufferEntryPoints;
-// 1 when glGenFramebuffersEXT was found by the last InitFramebufferObjects.
-extern int32_t FramebufferObjectsFlag;
 // The program's orientation while a copied target is current (the orientation is then 0).
 extern int32_t SavedOrientation;
 
 // The sprite that keeps the screen area under a copied target.
 inline constexpr int kTargetBackupSprite = 65503;
-
-// Loads the entry points and sets the flag; logs "can't use framebuffer object" without them.
-void InitFramebufferObjects();
 
 // Low-level operations on one record. The record {0, 0, -1, 0, 0, x} is empty.
 // Binds t's framebuffer, remembering the binding that was current; false when t is already
@@ -60,11 +37,13 @@ int32_t QueryColorAttachmentName();
 const RenderTarget* CurrentRenderTarget(const OpenGLVantrel& engine);
 RenderTarget* CurrentRenderTarget(OpenGLVantrel& engine);
 // Target n (0-31) draws into the sprite from now on: the sprite becomes a transparent w x h
-// image in a power-of-two texture. False for a target or sprite number outside its table, a
-// side below 1 or above what a texture holds, or when the framebuffer cannot be made.
+// image in a power-of-two texture of side 16 or more (a side below 1 gives an image side of
+// 0). False for a target or sprite number outside its table, a side above what a texture
+// holds, or when the framebuffer cannot be made.
 bool CreateRenderTarget(OpenGLVantrel& engine, int n, int sprite, int w, int h);
 // Ends the current target, then makes target n current (n above 31: the screen stays current).
-// A target whose sprite is outside the table or holds no image is refused.
+// A target whose sprite is outside the table is refused, and so is a copied one whose sprite
+// holds no image.
 void BeginRenderTarget(OpenGLVantrel& engine, int n);
 // Ends the current target; the screen becomes current with the whole-screen viewport.
 void EndRenderTarget(OpenGLVantrel& engine);

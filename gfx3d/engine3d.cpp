@@ -5,7 +5,7 @@
 #include <new>
 
 #include "shell/display_engine.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 
 int32_t MipmappedTexturesFlag = 0;
 

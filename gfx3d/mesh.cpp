@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/gl.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 
 namespace {
 

@@ -35,6 +35,10 @@ struct Device {
   SDL_Joystick* joystick = nullptr;
   SDL_Haptic* haptic = nullptr;  // only for controllers that cannot rumble
   Axis axes[kAxes];
+  // What the keyboard or the mouse device has reported: set anew when it is acquired, so that
+  // nothing of the time it was not acquired is reported.
+  KeyboardMark keys;
+  MouseMark mouse;
 };
 
 struct Effect {
@@ -253,6 +257,8 @@ Hresult Acquire(Hdevice device) {
   if (d->acquired) return DI_NOEFFECT;
   d->acquired = true;
   d->lost = false;
+  if (d->kind == Kind::Keyboard) MarkKeyboard(&d->keys);
+  if (d->kind == Kind::Mouse) MarkMouse(&d->mouse);
   UpdateRelativeMode();
   return DI_OK;
 }
@@ -285,12 +291,12 @@ Hresult GetDeviceState(Hdevice device, uint32_t size, void* data) {
   switch (d->kind) {
     case Kind::Keyboard:
       if (size != 256) return DIERR_INVALIDPARAM;
-      GetKeyboardDeviceState(static_cast<uint8_t*>(data));
+      GetKeyboardDeviceState(static_cast<uint8_t*>(data), &d->keys);
       return DI_OK;
     case Kind::Mouse: {
       if (size != sizeof(DIMOUSESTATE)) return DIERR_INVALIDPARAM;
       MouseDeviceState m;
-      GetMouseDeviceState(&m);
+      GetMouseDeviceState(&m, &d->mouse);
       DIMOUSESTATE s;
       s.lX = m.dx;
       s.lY = m.dy;
@@ -328,19 +334,13 @@ Hresult Poll(Hdevice device) {
 }
 
 Hresult EnumDevices(Hdinput input, unsigned devClass, EnumDevicesCallback callback, void* ref,
-                    unsigned flags) {
+                    unsigned) {
   if (!g_interfaces.count(input) || !callback) return DIERR_INVALIDPARAM;
   if (devClass != DI8DEVCLASS_ALL && devClass != DI8DEVCLASS_GAMECTRL) return DI_OK;
   if (!detail::EnsureJoysticks()) return DI_OK;
   SDL_JoystickUpdate();
   const int n = SDL_NumJoysticks();
   for (int i = 0; i < n; ++i) {
-    if (flags & DIEDFL_FORCEFEEDBACK) {
-      SDL_Joystick* j = SDL_JoystickOpen(i);
-      const bool ff = j && (SDL_JoystickHasRumble(j) == SDL_TRUE || SDL_JoystickIsHaptic(j) == SDL_TRUE);
-      if (j) SDL_JoystickClose(j);
-      if (!ff) continue;
-    }
     DeviceInstance inst;
     inst.guidInstance = Guid{kGuidKindJoystick, SDL_JoystickGetDeviceInstanceID(i)};
     inst.guidProduct = Guid{kGuidKindJoystick, int32_t(uint32_t(SDL_JoystickGetDeviceVendor(i)) << 16 |
@@ -482,13 +482,6 @@ Hresult StartEffect(Heffect effect, uint32_t iterations, unsigned) {
     if (SDL_JoystickRumble(d->joystick, motor, motor, uint32_t(ms)) != 0) return DIERR_GENERIC;
   }
   e.playing = true;
-  return DI_OK;
-}
-
-Hresult StopEffect(Heffect effect) {
-  auto it = g_effects.find(effect);
-  if (it == g_effects.end()) return DIERR_INVALIDPARAM;
-  StopPlaying(it->second);
   return DI_OK;
 }
 

@@ -1,8 +1,10 @@
 // The DirectInput stand-in: one interface with a keyboard, a mouse and game controllers.
 //
 // The keyboard and the mouse read the layer's event fold (input.h): 256 key bytes by scan
-// code; mouse motion, wheel (120 a notch) and buttons accumulated since the last read, with the
-// click latch. Controllers are SDL joysticks: six axes, two sliders, four hats and 32 buttons,
+// code; mouse motion, wheel (120 a notch) and buttons accumulated since the device's last read,
+// with the click latch. Each device reports from the moment it was acquired: nothing of the
+// time it was not (keys pressed or released, motion and clicks meanwhile), only the keys and
+// buttons held when it is acquired again. Controllers are SDL joysticks: six axes, two sliders, four hats and 32 buttons,
 // force feedback through SDL's rumble or a haptic constant effect.
 //
 // Cooperative levels: a foreground device can be acquired only while its window has the focus
@@ -103,11 +105,8 @@ static_assert(sizeof(DIJOYSTATE) == 80);
 
 // Enumeration.
 inline constexpr unsigned DI8DEVCLASS_ALL = 0;
-inline constexpr unsigned DI8DEVCLASS_POINTER = 2;
-inline constexpr unsigned DI8DEVCLASS_KEYBOARD = 3;
 inline constexpr unsigned DI8DEVCLASS_GAMECTRL = 4;
 inline constexpr unsigned DIEDFL_ATTACHEDONLY = 0x1;
-inline constexpr unsigned DIEDFL_FORCEFEEDBACK = 0x100;
 inline constexpr int DIENUM_STOP = 0;
 inline constexpr int DIENUM_CONTINUE = 1;
 inline constexpr int kDeviceNameSize = 260;
@@ -119,7 +118,8 @@ struct DeviceInstance {
   char tszProductName[kDeviceNameSize] = {};
 };
 using EnumDevicesCallback = int (*)(const DeviceInstance* instance, void* ref);
-// Game controllers only (the keyboard and the mouse are never listed), in SDL's order.
+// Game controllers only (the keyboard and the mouse are never listed), in SDL's order; SDL
+// lists attached ones only, whatever the flags.
 Hresult EnumDevices(Hdinput input, unsigned devClass, EnumDevicesCallback callback, void* ref,
                     unsigned flags);
 
@@ -198,7 +198,6 @@ Hresult CreateEffect(Hdevice device, const Guid& type, const DIEFFECT* effect, H
 // Plays the effect `iterations` times (INFINITE: until stopped). A rumble plays with both
 // motors at the magnitude times the gain, 10000 giving full strength (65535).
 Hresult StartEffect(Heffect effect, uint32_t iterations, unsigned flags);
-Hresult StopEffect(Heffect effect);
 // Stops the effect and frees it.
 void ReleaseEffect(Heffect effect);
 

@@ -3,10 +3,12 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/gl_commands.h"
 #include "platform/video_internal.h"
 
 namespace plat {
@@ -85,170 +87,24 @@ bool VersionAtLeast(int major, int minor) {
   return ma > major || (ma == major && mi >= minor);
 }
 
-// Entry points the layer knows: the extensions that offer each (blank-separated) and the
-// GL version that made it core (0.0 = never core under this name).
-struct EntryPoint {
-  const char* name;
-  const char* extensions;
-  int major, minor;
-};
-const EntryPoint kEntryPoints[] = {
-    // Multitexture.
-    {"glActiveTextureARB", "GL_ARB_multitexture", 0, 0},
-    {"glClientActiveTextureARB", "GL_ARB_multitexture", 0, 0},
-    {"glMultiTexCoord2fARB", "GL_ARB_multitexture", 0, 0},
-    {"glMultiTexCoord2fvARB", "GL_ARB_multitexture", 0, 0},
-    {"glActiveTexture", "", 1, 3},
-    {"glClientActiveTexture", "", 1, 3},
-    {"glMultiTexCoord2f", "", 1, 3},
-    {"glMultiTexCoord2fv", "", 1, 3},
-    {"glCompressedTexImage2D", "", 1, 3},
-    {"glSampleCoverage", "", 1, 3},
-    {"glLoadTransposeMatrixf", "", 1, 3},
-    // Vertex buffers.
-    {"glGenBuffersARB", "GL_ARB_vertex_buffer_object", 0, 0},
-    {"glBindBufferARB", "GL_ARB_vertex_buffer_object", 0, 0},
-    {"glBufferDataARB", "GL_ARB_vertex_buffer_object", 0, 0},
-    {"glBufferSubDataARB", "GL_ARB_vertex_buffer_object", 0, 0},
-    {"glDeleteBuffersARB", "GL_ARB_vertex_buffer_object", 0, 0},
-    {"glIsBufferARB", "GL_ARB_vertex_buffer_object", 0, 0},
-    {"glMapBufferARB", "GL_ARB_vertex_buffer_object", 0, 0},
-    {"glUnmapBufferARB", "GL_ARB_vertex_buffer_object", 0, 0},
-    {"glGetBufferParameterivARB", "GL_ARB_vertex_buffer_object", 0, 0},
-    {"glGenBuffers", "", 1, 5},
-    {"glBindBuffer", "", 1, 5},
-    {"glBufferData", "", 1, 5},
-    {"glBufferSubData", "", 1, 5},
-    {"glDeleteBuffers", "", 1, 5},
-    {"glIsBuffer", "", 1, 5},
-    {"glMapBuffer", "", 1, 5},
-    {"glUnmapBuffer", "", 1, 5},
-    {"glGetBufferParameteriv", "", 1, 5},
-    {"glGenQueries", "", 1, 5},
-    {"glDeleteQueries", "", 1, 5},
-    {"glBeginQuery", "", 1, 5},
-    {"glEndQuery", "", 1, 5},
-    {"glGetQueryObjectuiv", "", 1, 5},
-    // Shader objects.
-    {"glCreateProgramObjectARB", "GL_ARB_shader_objects", 0, 0},
-    {"glDeleteObjectARB", "GL_ARB_shader_objects", 0, 0},
-    {"glCreateShaderObjectARB", "GL_ARB_shader_objects", 0, 0},
-    {"glShaderSourceARB", "GL_ARB_shader_objects", 0, 0},
-    {"glCompileShaderARB", "GL_ARB_shader_objects", 0, 0},
-    {"glGetObjectParameterivARB", "GL_ARB_shader_objects", 0, 0},
-    {"glAttachObjectARB", "GL_ARB_shader_objects", 0, 0},
-    {"glDetachObjectARB", "GL_ARB_shader_objects", 0, 0},
-    {"glGetInfoLogARB", "GL_ARB_shader_objects", 0, 0},
-    {"glLinkProgramARB", "GL_ARB_shader_objects", 0, 0},
-    {"glUseProgramObjectARB", "GL_ARB_shader_objects", 0, 0},
-    {"glGetUniformLocationARB", "GL_ARB_shader_objects", 0, 0},
-    {"glUniform1fARB", "GL_ARB_shader_objects", 0, 0},
-    {"glUniform2fARB", "GL_ARB_shader_objects", 0, 0},
-    {"glUniform3fARB", "GL_ARB_shader_objects", 0, 0},
-    {"glUniform4fARB", "GL_ARB_shader_objects", 0, 0},
-    {"glUniform1iARB", "GL_ARB_shader_objects", 0, 0},
-    {"glUniformMatrix4fvARB", "GL_ARB_shader_objects", 0, 0},
-    {"glGetAttribLocationARB", "GL_ARB_vertex_shader", 0, 0},
-    {"glBindAttribLocationARB", "GL_ARB_vertex_shader", 0, 0},
-    {"glVertexAttrib1fARB", "GL_ARB_vertex_program GL_ARB_vertex_shader", 0, 0},
-    {"glVertexAttribPointerARB", "GL_ARB_vertex_program GL_ARB_vertex_shader", 0, 0},
-    {"glEnableVertexAttribArrayARB", "GL_ARB_vertex_program GL_ARB_vertex_shader", 0, 0},
-    {"glDisableVertexAttribArrayARB", "GL_ARB_vertex_program GL_ARB_vertex_shader", 0, 0},
-    {"glCreateProgram", "", 2, 0},
-    {"glDeleteProgram", "", 2, 0},
-    {"glCreateShader", "", 2, 0},
-    {"glDeleteShader", "", 2, 0},
-    {"glShaderSource", "", 2, 0},
-    {"glCompileShader", "", 2, 0},
-    {"glGetShaderiv", "", 2, 0},
-    {"glGetShaderInfoLog", "", 2, 0},
-    {"glAttachShader", "", 2, 0},
-    {"glDetachShader", "", 2, 0},
-    {"glLinkProgram", "", 2, 0},
-    {"glGetProgramiv", "", 2, 0},
-    {"glGetProgramInfoLog", "", 2, 0},
-    {"glUseProgram", "", 2, 0},
-    {"glGetUniformLocation", "", 2, 0},
-    {"glUniform1f", "", 2, 0},
-    {"glUniform2f", "", 2, 0},
-    {"glUniform3f", "", 2, 0},
-    {"glUniform4f", "", 2, 0},
-    {"glUniform1i", "", 2, 0},
-    {"glUniformMatrix4fv", "", 2, 0},
-    {"glGetAttribLocation", "", 2, 0},
-    {"glBindAttribLocation", "", 2, 0},
-    {"glVertexAttrib1f", "", 2, 0},
-    {"glVertexAttribPointer", "", 2, 0},
-    {"glEnableVertexAttribArray", "", 2, 0},
-    {"glDisableVertexAttribArray", "", 2, 0},
-    {"glDrawBuffers", "", 2, 0},
-    {"glStencilFuncSeparate", "", 2, 0},
-    {"glStencilOpSeparate", "", 2, 0},
-    {"glBlendEquationSeparate", "", 2, 0},
-    // Framebuffer objects.
-    {"glBindRenderbufferEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glDeleteRenderbuffersEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glGenRenderbuffersEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glRenderbufferStorageEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glIsRenderbufferEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glBindFramebufferEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glDeleteFramebuffersEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glGenFramebuffersEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glIsFramebufferEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glCheckFramebufferStatusEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glFramebufferTexture2DEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glFramebufferRenderbufferEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glGetFramebufferAttachmentParameterivEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glGenerateMipmapEXT", "GL_EXT_framebuffer_object", 0, 0},
-    {"glBindFramebuffer", "GL_ARB_framebuffer_object", 3, 0},
-    {"glDeleteFramebuffers", "GL_ARB_framebuffer_object", 3, 0},
-    {"glGenFramebuffers", "GL_ARB_framebuffer_object", 3, 0},
-    {"glCheckFramebufferStatus", "GL_ARB_framebuffer_object", 3, 0},
-    {"glFramebufferTexture2D", "GL_ARB_framebuffer_object", 3, 0},
-    {"glFramebufferRenderbuffer", "GL_ARB_framebuffer_object", 3, 0},
-    {"glBindRenderbuffer", "GL_ARB_framebuffer_object", 3, 0},
-    {"glDeleteRenderbuffers", "GL_ARB_framebuffer_object", 3, 0},
-    {"glGenRenderbuffers", "GL_ARB_framebuffer_object", 3, 0},
-    {"glRenderbufferStorage", "GL_ARB_framebuffer_object", 3, 0},
-    {"glRenderbufferStorageMultisample", "GL_ARB_framebuffer_object", 3, 0},
-    {"glBlitFramebuffer", "GL_ARB_framebuffer_object", 3, 0},
-    {"glGenerateMipmap", "GL_ARB_framebuffer_object", 3, 0},
-    {"glGenVertexArrays", "GL_ARB_vertex_array_object", 3, 0},
-    {"glBindVertexArray", "GL_ARB_vertex_array_object", 3, 0},
-    {"glDeleteVertexArrays", "GL_ARB_vertex_array_object", 3, 0},
-    // Other entry points beyond GL 1.1.
-    {"glDrawRangeElementsEXT", "GL_EXT_draw_range_elements", 0, 0},
-    {"glDrawRangeElements", "", 1, 2},
-    {"glTexImage3DEXT", "GL_EXT_texture3D", 0, 0},
-    {"glTexImage3D", "", 1, 2},
-    {"glTexSubImage3D", "", 1, 2},
-    {"glCopyTexSubImage3D", "", 1, 2},
-    {"glBlendColorEXT", "GL_EXT_blend_color", 0, 0},
-    {"glBlendColor", "", 1, 4},
-    {"glBlendEquationEXT", "GL_EXT_blend_minmax", 0, 0},
-    {"glBlendEquation", "", 1, 4},
-    {"glBlendFuncSeparateEXT", "GL_EXT_blend_func_separate", 0, 0},
-    {"glBlendFuncSeparate", "", 1, 4},
-    {"glPointParameterfARB", "GL_ARB_point_parameters", 0, 0},
-    {"glPointParameterfvARB", "GL_ARB_point_parameters", 0, 0},
-    {"glPointParameterf", "", 1, 4},
-    {"glPointParameterfv", "", 1, 4},
-    {"glWindowPos2i", "", 1, 4},
-    {"glMultiDrawArrays", "", 1, 4},
-    {"glFogCoordf", "", 1, 4},
-    {"glLockArraysEXT", "GL_EXT_compiled_vertex_array", 0, 0},
-    {"glUnlockArraysEXT", "GL_EXT_compiled_vertex_array", 0, 0},
-};
+// The registry's command of that name, or null.
+const detail::GlCommand* FindGlCommand(const char* name) {
+  const detail::GlCommand* first = detail::kGlCommands;
+  const detail::GlCommand* last = first + detail::kGlCommandCount;
+  const detail::GlCommand* it = std::lower_bound(
+      first, last, name,
+      [](const detail::GlCommand& c, const char* n) { return std::strcmp(c.name, n) < 0; });
+  return it != last && std::strcmp(it->name, name) == 0 ? it : nullptr;
+}
 
-bool AnyExtension(const char* list, const char* extensions) {
-  std::string words(extensions);
-  size_t pos = 0;
-  while (pos < words.size()) {
-    size_t end = words.find(' ', pos);
-    if (end == std::string::npos) end = words.size();
-    if (end > pos && HasExtensionWord(list, words.substr(pos, end - pos).c_str())) return true;
-    pos = end + 1;
-  }
+// Whether the current context offers the command: its GL version is reached, or one of its
+// extensions is in the extension string.
+bool Offered(const detail::GlCommand& c) {
+  if (c.version > 0 && VersionAtLeast(c.version / 10, c.version % 10)) return true;
+  const char* list = GlExtensionString();
+  for (uint32_t i = 0; i < c.extensionCount; ++i)
+    if (HasExtensionWord(list, detail::kGlExtensionNames[detail::kGlCommandExtensions[c.firstExtension + i]]))
+      return true;
   return false;
 }
 }  // namespace
@@ -314,11 +170,6 @@ bool SetPixelFormat(Hdc dc, int format, const PixelFormatDescriptor*) {
   }
   rec->pixelFormat = format;
   return true;
-}
-
-int GetPixelFormat(Hdc dc) {
-  detail::WindowRecord* rec = detail::FindWindow(dc);
-  return rec ? rec->pixelFormat : 0;
 }
 
 int DescribePixelFormat(Hdc dc, int format, unsigned bytes, PixelFormatDescriptor* pfd) {
@@ -409,13 +260,8 @@ void* GetProcAddress(const char* name) {
     return reinterpret_cast<void*>(&GetExtensionsStringArb);
   if (std::strcmp(name, "wglChoosePixelFormatARB") == 0)
     return reinterpret_cast<void*>(&ChoosePixelFormatArb);
-  for (const EntryPoint& e : kEntryPoints) {
-    if (std::strcmp(e.name, name) != 0) continue;
-    bool offered = (*e.extensions && AnyExtension(GlExtensionString(), e.extensions)) ||
-                   (e.major > 0 && VersionAtLeast(e.major, e.minor));
-    return offered ? SDL_GL_GetProcAddress(name) : nullptr;
-  }
-  return nullptr;
+  const detail::GlCommand* command = FindGlCommand(name);
+  return command && Offered(*command) ? SDL_GL_GetProcAddress(name) : nullptr;
 }
 
 int SwapIntervalExt(int interval) {

@@ -44,7 +44,6 @@ int SamplesOfPixelFormat(int format);  // 0 for format 1 and for bad formats
 int ChoosePixelFormat(Hdc dc, const PixelFormatDescriptor* pfd);
 // A window's format is set once: the same format again succeeds, another one fails.
 bool SetPixelFormat(Hdc dc, int format, const PixelFormatDescriptor* pfd);
-int GetPixelFormat(Hdc dc);
 // Fills pfd for the format and returns the number of formats (0 for a bad format or dc).
 // PFD_GENERIC_FORMAT is set while the current context renders in software.
 int DescribePixelFormat(Hdc dc, int format, unsigned bytes, PixelFormatDescriptor* pfd);
@@ -60,12 +59,12 @@ Hdc GetCurrentDC();
 int GetContextPixelFormat(Hglrc context);  // 0 for a bad handle
 bool SwapBuffers(Hdc dc);
 
-// Entry points by name, answered only when the current context offers them: the extension
-// that carries the name is in the extension string, or the GL version that made it core is
-// reached. The window-system names ("wglSwapIntervalEXT", "wglGetExtensionsStringARB",
-// "wglChoosePixelFormatARB", "wglGetSwapIntervalEXT") are answered by the layer's own
-// functions below. Names the layer does not know, and any name without a current context,
-// give null.
+// Entry points by name, answered only when the current context offers them: by the Khronos
+// registry (gl_commands.h), an extension that carries the name is in the extension string, or
+// the GL version that has it is reached (GL 1.0 and 1.1 names included). The window-system
+// names ("wglSwapIntervalEXT", "wglGetExtensionsStringARB", "wglChoosePixelFormatARB",
+// "wglGetSwapIntervalEXT") are answered by the layer's own functions below. Names the registry
+// does not know, and any name without a current context, give null.
 void* GetProcAddress(const char* name);
 
 // The layer's window-system functions.

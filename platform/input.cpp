@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -152,7 +153,7 @@ KeyCodes CodesOf(int sc, int keycode) {
 
 struct Keyboard {
   uint8_t down[256];       // by scan code
-  uint8_t latched[256];    // pressed since the last device read
+  uint32_t presses[256];   // presses by scan code since the start
   uint8_t vkDown[256];     // by virtual key
   uint8_t vkPressed[256];  // pressed since the last async ask
   uint8_t vkTaken[256];    // as of the key messages taken from the queue
@@ -161,11 +162,12 @@ struct Keyboard {
 Keyboard g_keys;
 
 // Mouse buttons: 0 left, 1 right, 2 middle, 3 extra.
+// Motion, wheel and presses run on from the start; each reader keeps its own mark of them.
 struct Mouse {
   Point screen;
-  int32_t dx, dy, wheel;
+  int64_t dx, dy, wheel;
   uint8_t down[4];
-  uint8_t latched[4];
+  uint32_t presses[4];
 };
 Mouse g_mouse;
 
@@ -215,6 +217,19 @@ void MoveCursor(uint32_t sdlWindowId, int x, int y) {
 
 bool AltHeld() { return g_keys.vkDown[VK_MENU] != 0; }
 
+// The key code of the last key pressed: the character it makes without a modifier.
+int g_lastPressedKey = 0;
+
+// A typed character is a system character while Alt is held. The right Alt is AltGr on many
+// layouts, and what it makes there (any character other than the key's own) is typed.
+bool SystemCharacter(unsigned char ch) {
+  if (g_keys.vkDown[VK_LMENU]) return true;
+  if (!g_keys.vkDown[VK_RMENU]) return false;
+  const int key = g_lastPressedKey;
+  if (key >= 'a' && key <= 'z') return ch == key || ch == key - 'a' + 'A';
+  return key > 0 && ch == key;
+}
+
 // The MK_ flags of the mouse buttons and of Shift and Ctrl.
 unsigned MouseKeyFlags() {
   unsigned f = 0;
@@ -233,9 +248,10 @@ void FoldKey(const SDL_KeyboardEvent& e) {
   const KeyCodes k = CodesOf(e.keysym.scancode, e.keysym.sym);
   const bool press = e.type == SDL_KEYDOWN;
   const bool wasDown = k.scan ? g_keys.down[k.scan] != 0 : g_keys.vkDown[k.vk] != 0;
+  if (press) g_lastPressedKey = e.keysym.sym;
   if (k.scan) {
     g_keys.down[k.scan] = press ? 1 : 0;
-    if (press) g_keys.latched[k.scan] = 1;
+    if (press) ++g_keys.presses[k.scan];
   }
   UpdateVk(k, press);
 
@@ -256,8 +272,11 @@ void FoldText(const SDL_TextInputEvent& e) {
   Hwnd h = TargetOf(e.windowID);
   if (!h) return;
   const std::string bytes = Utf8ToCp1252(std::string_view(e.text, strnlen(e.text, sizeof e.text)));
-  for (unsigned char b : bytes)
-    if (b >= 32 && b != 127) PostMessage(h, WM_CHAR, b, 1);
+  for (unsigned char b : bytes) {
+    if (b < 32 || b == 127) continue;
+    if (SystemCharacter(b)) PostMessage(h, WM_SYSCHAR, b, intptr_t(1 | 1u << 29));
+    else PostMessage(h, WM_CHAR, b, 1);
+  }
 }
 
 void FoldMouseMotion(const SDL_MouseMotionEvent& e) {
@@ -288,7 +307,7 @@ void FoldMouseButton(const SDL_MouseButtonEvent& e) {
   const bool press = e.type == SDL_MOUSEBUTTONDOWN;
   MoveCursor(e.windowID, e.x, e.y);
   g_mouse.down[b] = press ? 1 : 0;
-  if (press) g_mouse.latched[b] = 1;
+  if (press) ++g_mouse.presses[b];
   SetVk(kButtonVk[b], press);
   Hwnd h = WindowOfSdlId(e.windowID);
   if (!h || b == 3) return;
@@ -304,6 +323,10 @@ void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
   if (!h) return;
   uintptr_t wp = MouseKeyFlags() | uintptr_t(uint16_t(int16_t(steps * WHEEL_DELTA))) << 16;
   PostMessage(h, WM_MOUSEWHEEL, wp, PackPoint(g_mouse.screen.x, g_mouse.screen.y));
+}
+
+bool KeyDownByTakenMessages(int virtualKey) {
+  return virtualKey > 0 && virtualKey < 256 && g_keys.vkTaken[virtualKey] != 0;
 }
 
 void NoteKeyMessageTaken(const Msg& msg) {
@@ -331,14 +354,18 @@ void NoteKeyMessageTaken(const Msg& msg) {
 
 int ScanCodeOfSdl(int sdlScancode) { return PositionalCodes(sdlScancode).scan; }
 
-int VirtualKeyOfSdl(int sdlScancode, int sdlKeycode) { return CodesOf(sdlScancode, sdlKeycode).vk; }
+void MarkKeyboard(KeyboardMark* mark) {
+  PumpEvents();
+  if (mark) std::memcpy(mark->presses, g_keys.presses, sizeof mark->presses);
+}
 
-void GetKeyboardDeviceState(uint8_t state[256]) {
+void GetKeyboardDeviceState(uint8_t state[256], KeyboardMark* mark) {
   PumpEvents();
   for (int i = 0; i < 256; ++i) {
-    if (state) state[i] = (g_keys.down[i] || g_keys.latched[i]) ? 0x80 : 0;
-    g_keys.latched[i] = 0;
+    const bool pressed = mark && mark->presses[i] != g_keys.presses[i];
+    if (state) state[i] = (g_keys.down[i] || pressed) ? 0x80 : 0;
   }
+  if (mark) std::memcpy(mark->presses, g_keys.presses, sizeof mark->presses);
 }
 
 int16_t GetAsyncKeyState(int virtualKey) {
@@ -350,22 +377,36 @@ int16_t GetAsyncKeyState(int virtualKey) {
   return int16_t(r);
 }
 
-int16_t GetKeyState(int virtualKey) {
-  if (virtualKey <= 0 || virtualKey > 255) return 0;
-  return g_keys.vkTaken[virtualKey] ? int16_t(0x8000) : int16_t(0);
+namespace {
+void SetMark(MouseMark* mark) {
+  mark->dx = g_mouse.dx;
+  mark->dy = g_mouse.dy;
+  mark->wheel = g_mouse.wheel;
+  std::memcpy(mark->presses, g_mouse.presses, sizeof mark->presses);
 }
 
-void GetMouseDeviceState(MouseDeviceState* state) {
+int32_t Since(int64_t now, int64_t mark) {
+  const int64_t d = now - mark;
+  return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : int32_t(d);
+}
+}  // namespace
+
+void MarkMouse(MouseMark* mark) {
   PumpEvents();
+  if (mark) SetMark(mark);
+}
+
+void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark) {
+  PumpEvents();
+  if (!mark) return;
   if (state) {
-    state->dx = g_mouse.dx;
-    state->dy = g_mouse.dy;
-    state->wheel = g_mouse.wheel;
+    state->dx = Since(g_mouse.dx, mark->dx);
+    state->dy = Since(g_mouse.dy, mark->dy);
+    state->wheel = Since(g_mouse.wheel, mark->wheel);
     for (int b = 0; b < 4; ++b)
-      state->buttons[b] = (g_mouse.down[b] || g_mouse.latched[b]) ? 0x80 : 0;
+      state->buttons[b] = (g_mouse.down[b] || g_mouse.presses[b] != mark->presses[b]) ? 0x80 : 0;
   }
-  g_mouse.dx = g_mouse.dy = g_mouse.wheel = 0;
-  std::memset(g_mouse.latched, 0, sizeof g_mouse.latched);
+  SetMark(mark);
 }
 
 bool GetKeyboardState(uint8_t state[256]) {
@@ -498,6 +539,7 @@ void ResetInputState() {
   PumpEvents();
   g_keys = Keyboard{};
   g_mouse = Mouse{};
+  g_lastPressedKey = 0;
   g_warp = Warp{};
 }
 

@@ -78,14 +78,17 @@ inline constexpr int VK_RCONTROL = 0xA3;
 inline constexpr int VK_LMENU = 0xA4;
 inline constexpr int VK_RMENU = 0xA5;
 
-// The scan code and the virtual key of an SDL scancode (0 when the key has none). The
-// virtual key of a letter or digit follows the keyboard layout when the SDL key code is
-// given (as Windows' layouts do), else the key's US position.
+// The scan code of an SDL scancode (0 when the key has none).
 int ScanCodeOfSdl(int sdlScancode);
-int VirtualKeyOfSdl(int sdlScancode, int sdlKeycode = 0);
 
-// The keyboard as a device: 256 bytes by scan code, bit 7 set while the key is down.
-void GetKeyboardDeviceState(uint8_t state[256]);
+// The keyboard as a device, for one reader: 256 bytes by scan code, bit 7 set while the key is
+// down or was pressed since the reader's mark; the read moves the mark. A mark set with
+// MarkKeyboard sees nothing of what came before it (a zero mark: everything since the start).
+struct KeyboardMark {
+  uint32_t presses[256] = {};
+};
+void MarkKeyboard(KeyboardMark* mark);
+void GetKeyboardDeviceState(uint8_t state[256], KeyboardMark* mark);
 
 // The keys by virtual key as of the key and button messages taken from the queue: bit 7 while
 // down, bit 0 toggled by each press (Caps Lock, Num Lock).
@@ -106,16 +109,20 @@ int ToAsciiEx(unsigned virtualKey, unsigned scanCode, const uint8_t state[256], 
 // A virtual key now: bit 15 while down, bit 0 when it was pressed since the last ask for it.
 // The mouse buttons are VK_LBUTTON, VK_RBUTTON and VK_MBUTTON.
 int16_t GetAsyncKeyState(int virtualKey);
-// A virtual key as of the last key message taken from the queue (bit 15 while down).
-int16_t GetKeyState(int virtualKey);
 
-// The mouse as a device: motion and wheel (120 per notch, up positive) since the last read,
-// buttons 0 left, 1 right, 2 middle, 3 extra, each 0x80 while down.
+// The mouse as a device, for one reader: motion and wheel (120 per notch, up positive) since
+// the reader's mark, buttons 0 left, 1 right, 2 middle, 3 extra, each 0x80 while down or when
+// pressed since the mark; the read moves the mark. MarkMouse as MarkKeyboard.
 struct MouseDeviceState {
   int32_t dx = 0, dy = 0, wheel = 0;
   uint8_t buttons[4] = {0, 0, 0, 0};
 };
-void GetMouseDeviceState(MouseDeviceState* state);
+struct MouseMark {
+  int64_t dx = 0, dy = 0, wheel = 0;
+  uint32_t presses[4] = {};
+};
+void MarkMouse(MouseMark* mark);
+void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark);
 
 struct Point {
   int x = 0, y = 0;

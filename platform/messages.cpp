@@ -234,8 +234,8 @@ bool TranslateMessage(const Msg& msg) {
     case VK_TAB: ch = 9; break;
     case VK_ESCAPE: ch = 27; break;
     default:
-      if (vk >= 'A' && vk <= 'Z' && (GetKeyState(VK_CONTROL) & 0x8000) &&
-          !(GetKeyState(VK_MENU) & 0x8000))
+      if (vk >= 'A' && vk <= 'Z' && detail::KeyDownByTakenMessages(VK_CONTROL) &&
+          !detail::KeyDownByTakenMessages(VK_MENU))
         ch = vk - 'A' + 1;
       break;
   }

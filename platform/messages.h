@@ -10,7 +10,9 @@
 //   F10 themselves); wParam the virtual key, lParam the repeat count 1, the scan code in bits
 //   16-23, bit 24 for extended keys, bit 29 while Alt is held, bit 30 when the key was down
 //   already, bit 31 on release;
-// - typed text: one WM_CHAR per Windows-1252 byte (unmappable characters give '?');
+// - typed text: one WM_CHAR per Windows-1252 byte (unmappable characters give '?'), or
+//   WM_SYSCHAR while Alt is held (lParam bit 29); the right Alt is AltGr on many layouts, so
+//   with it only the key's own character is a system one and any other is typed;
 // - the mouse: WM_MOUSEMOVE (one pending at a time), button and wheel messages with the
 //   position in the window in lParam (x low, y high; the wheel: screen position) and the
 //   MK_ flags in wParam (the wheel: the distance, 120 a notch, in the high 16 bits).
@@ -83,7 +85,7 @@ void PumpEvents();
 bool PeekMessage(Msg* msg, Hwnd filter, unsigned removeFlags);
 
 // Makes the character message of a taken WM_KEYDOWN: Enter 13, Backspace 8, Tab 9, Esc 27 and
-// Ctrl+letter 1-26 (by GetKeyState); it is the next message of that window. Printable text
+// Ctrl+letter 1-26 (by the key messages taken so far); it is the next message of that window. Printable text
 // arrives as WM_CHAR from the typed text. False for any other message or key.
 bool TranslateMessage(const Msg& msg);
 

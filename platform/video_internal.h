@@ -71,7 +71,9 @@ void FoldText(const SDL_TextInputEvent& e);
 void FoldMouseMotion(const SDL_MouseMotionEvent& e);
 void FoldMouseButton(const SDL_MouseButtonEvent& e);
 void FoldMouseWheel(const SDL_MouseWheelEvent& e);
-// A key message taken from the queue moves the key states of GetKeyState.
+// A key message taken from the queue moves the key states that KeyDownByTakenMessages and
+// GetKeyboardState report.
 void NoteKeyMessageTaken(const Msg& msg);
+bool KeyDownByTakenMessages(int virtualKey);
 
 }  // namespace plat::detail

@@ -383,7 +383,6 @@ Hwnd GetActiveWindow() {
   return detail::g_active;
 }
 
-Hwnd GetForegroundWindow() { return GetActiveWindow(); }
 
 Hwnd SetActiveWindow(Hwnd window) {
   Hwnd old = detail::g_active;
@@ -504,18 +503,6 @@ bool GetChangedDisplayMode(DisplayMode* mode) {
                         m.w, m.h};
   }
   return true;
-}
-
-int EnumDisplayModes(DisplayMode* modes, int max) {
-  int n = 0;
-  for (const SDL_DisplayMode& m : detail::SdlModes()) {
-    if (n >= max) break;
-    if (modes)
-      modes[n] = DisplayMode{DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL,
-                             detail::BitsOf(m.format), m.w, m.h};
-    ++n;
-  }
-  return n;
 }
 
 int LoadCursor(int id) { return id == IDC_ARROW ? 1 : 0; }

@@ -109,7 +109,6 @@ bool IsTopmost(Hwnd window);
 
 // The window with the focus: 0 while none of the layer's windows has it. Drains events first.
 Hwnd GetActiveWindow();
-Hwnd GetForegroundWindow();
 // Ask for the focus for a shown window (drivers without focus reports give it at once).
 // SetActiveWindow returns the window that was active.
 Hwnd SetActiveWindow(Hwnd window);
@@ -160,8 +159,6 @@ struct DisplayMode {
 int ChangeDisplaySettings(const DisplayMode* mode, unsigned flags);
 // True while a changed mode is in force; mode receives it.
 bool GetChangedDisplayMode(DisplayMode* mode);
-// Every mode of the primary display (the desktop's included), up to max; returns the count.
-int EnumDisplayModes(DisplayMode* modes, int max);
 
 // Cursor over the layer's windows.
 inline constexpr int IDC_ARROW = 32512;

@@ -9,7 +9,7 @@
 #include "files/error_log.h"
 #include "files/file_stream.h"
 #include "platform/msgbox.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 #include "shell/hooks.h"
 #include "shell/settings.h"
 #include "shell/window_proc.h"
@@ -212,10 +212,8 @@ bool OpenGLVantrel::CreateWindowAndContext(plat::Hinstance inst, int width, int 
   std::snprintf(line, sizeof line, "Texture size limit: %d\n", int(maxTexture));
   AppendErrorLog(line);
 
-  if (g_shellHooks.initFramebufferObjects) {
-    AppendErrorLog("init fbo\n");
-    g_shellHooks.initFramebufferObjects();
-  }
+  AppendErrorLog("init fbo\n");
+  InitFramebufferObjects();
 
   plat::UpdateWindow(window);
   plat::ShowWindow(window, plat::SW_HIDE);

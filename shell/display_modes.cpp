@@ -8,45 +8,14 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/display_engine.h"
+#include "shell/gl_state.h"
 #include "shell/hooks.h"
 #include "shell/input_devices.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
 
-int32_t GlStateCache[kGlCachedCapCount] = {
-    kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown,
-    kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown,
-    kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown,
-    kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown, kGlStateUnknown,
-    kGlStateUnknown, kGlStateUnknown};
 int32_t CurrentFont = 0;
 SavedWindowPlacementsData SavedWindowPlacements = {};
-
-namespace {
-// The capability of each entry; 0 for the entries that are not used.
-const GLenum kCachedCaps[kGlCachedCapCount] = {
-    GL_BLEND,          GL_ALPHA_TEST,     0,
-    0,                 0,                 0,
-    GL_COLOR_MATERIAL, GL_CULL_FACE,      GL_LIGHTING,
-    GL_STENCIL_TEST,   GL_DEPTH_TEST,     GL_FOG,
-    GL_DITHER,         GL_LINE_SMOOTH,    GL_POINT_SMOOTH,
-    GL_NORMALIZE,      0,                 GL_POLYGON_SMOOTH,
-    GL_POLYGON_OFFSET_POINT, GL_AUTO_NORMAL, GL_TEXTURE_GEN_S,
-    GL_TEXTURE_GEN_T};
-}  // namespace
-
-void ForgetGlStateCache() {
-  for (int32_t& e : GlStateCache) e = kGlStateUnknown;
-}
-
-void SwitchGlState(int cap, bool on) {
-  if (cap < 0 || cap >= kGlCachedCapCount || kCachedCaps[cap] == 0) return;
-  int32_t want = on ? 1 : 0;
-  if (GlStateCache[cap] == want) return;
-  if (on) glEnable(kCachedCaps[cap]);
-  else glDisable(kCachedCaps[cap]);
-  GlStateCache[cap] = want;
-}
 
 bool OpenGLVantrel::SetDisplayMode(int width, int height, int bits, bool fullScreen) {
   if (width) screenWidth = width;

@@ -48,35 +48,5 @@ struct BackgroundSlot {
   uint8_t rows;
 };
 
-// Cached enable states of the often-switched GL capabilities, at fixed indices of a table of
-// 22 entries (2-5 and 16 are not used).
-enum GlCachedCap {
-  kCacheBlend = 0,
-  kCacheAlphaTest = 1,
-  kCacheColourMaterial = 6,
-  kCacheCullFace = 7,
-  kCacheLighting = 8,
-  kCacheStencilTest = 9,
-  kCacheDepthTest = 10,
-  kCacheFog = 11,
-  kCacheDither = 12,
-  kCacheLineSmooth = 13,
-  kCachePointSmooth = 14,
-  kCacheNormalize = 15,
-  kCachePolygonSmooth = 17,
-  kCachePolygonOffsetPoint = 18,
-  kCacheAutoNormal = 19,
-  kCacheTextureGenS = 20,
-  kCacheTextureGenT = 21,
-  kGlCachedCapCount = 22
-};
-// 0 off, 1 on, or unknown (every byte 127): the next switch then reaches GL.
-inline constexpr int32_t kGlStateUnknown = 0x7F7F7F7F;
-extern int32_t GlStateCache[kGlCachedCapCount];
-// Marks every entry unknown.
-void ForgetGlStateCache();
-// Switches a capability through the cache: GL is called only when the entry differs.
-void SwitchGlState(int cap, bool on);
-
 // The font slot (0-31) of the text commands.
 extern int32_t CurrentFont;

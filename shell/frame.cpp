@@ -10,7 +10,7 @@
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "shell/display_engine.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 #include "shell/hooks.h"
 #include "shell/idle.h"
 #include "shell/input_devices.h"

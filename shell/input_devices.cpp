@@ -248,11 +248,14 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel) {
     if (s.rgbButtons[1]) bits |= 2;
     if (s.rgbButtons[2]) bits |= 4;
   } else {
+    const bool centredBefore = cursorCentred_;
+    cursorCentred_ = false;
     if (pointerShown) {
       CursorInClient(x, y);
     } else if (window && plat::GetActiveWindow() == window) {
       // The cursor goes back to the middle of the window after every read; what it moved
-      // since is the motion. An inactive window leaves the user's pointer alone.
+      // since is the motion. An inactive window leaves the user's pointer alone, and the first
+      // read after that only puts it back.
       plat::Point cursor;
       plat::GetCursorPos(&cursor);
       plat::Rect client;
@@ -260,8 +263,11 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel) {
       plat::Point centre{(client.right - client.left) / 2, (client.bottom - client.top) / 2};
       plat::ClientToScreen(window, &centre);
       plat::SetCursorPos(centre.x, centre.y);
-      *x += cursor.x - centre.x;
-      *y += cursor.y - centre.y;
+      cursorCentred_ = true;
+      if (centredBefore) {
+        *x += cursor.x - centre.x;
+        *y += cursor.y - centre.y;
+      }
     }
     if (plat::GetAsyncKeyState(plat::VK_LBUTTON)) bits |= 1;
     if (plat::GetAsyncKeyState(plat::VK_RBUTTON)) bits |= 2;

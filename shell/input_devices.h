@@ -117,6 +117,7 @@ class InputDevices {
  private:
   void CursorInClient(int* x, int* y) const;
   plat::Heffect effects_[kMaxControllers] = {};
+  bool cursorCentred_ = false;  // the last read without a mouse device centred the cursor
   int keptButtons_ = 0;         // presses seen by sampling reads
   bool keptDelivered_ = true;   // a reader has been given them
 };

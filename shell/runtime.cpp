@@ -36,8 +36,6 @@ RtString& GetSavedWindowTitle() {
 }
 
 namespace {
-ProgramRoutine g_applySettings = nullptr;
-ProgramRoutine g_mainRoutine = nullptr;
 bool g_programEnding = false;
 bool g_shutdownBegun = false;
 
@@ -70,11 +68,6 @@ void ClearErrorState() {
   g_errorState.currentLine = 0;
 }
 }  // namespace
-
-void SetProgramRoutines(ProgramRoutine applySettings, ProgramRoutine mainRoutine) {
-  g_applySettings = applySettings;
-  g_mainRoutine = mainRoutine;
-}
 
 bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& title) {
   RestartErrorLog();
@@ -139,6 +132,9 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   if (g_shellHooks.loadFontFile) {
     static const char* const kDefaultFonts[] = {"Media/smalfont.png", "Media/smalfont.bmp",
                                                 "smalfont.png", "smalfont.bmp"};
+    // The first name found, on disk or in the pack, goes to LoadFontFile as written, which
+    // resolves it again itself (a packed entry is unpacked twice; the first copy is freed by
+    // the second resolve).
     char resolved[kMaxPath];
     for (const char* name : kDefaultFonts) {
       if (ResolveFileName(DataResolver, name, resolved, true)) {
@@ -168,24 +164,20 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
 }
 
 int WinMain(plat::Hinstance instance, plat::Hinstance, const char* commandLine, int showCommand) {
-  InstallShellEnd();
-  InstallSystemHooks();
   SetCommandLineString(commandLine ? commandLine : "");
-  if (g_applySettings) g_applySettings();
+  if (g_shellHooks.applyProjectSettings) g_shellHooks.applyProjectSettings();
   if (!StartRuntime(instance, showCommand, GetAppName())) {
     EndProgram(EndKind::Fatal);
     return 1;
   }
   ClearErrorState();
-  if (g_mainRoutine) g_mainRoutine();
+  if (g_shellHooks.runMainProgram) g_shellHooks.runMainProgram();
   EndProgram(EndKind::Normal);
   return 0;
 }
 
 int InitOnlyEntry(plat::Hinstance instance, int, int) {
-  InstallShellEnd();
-  InstallSystemHooks();
-  if (g_applySettings) g_applySettings();
+  if (g_shellHooks.applyProjectSettings) g_shellHooks.applyProjectSettings();
   bool started = StartRuntime(instance, 1, GetAppName());
   ClearErrorState();
   return started ? 1 : 0;
@@ -206,8 +198,6 @@ void ShellEndProgram(EndKind kind) {
   plat::WriteStdoutLine("exit");
   plat::ExitProcess(kind == EndKind::Fatal ? 1 : 0);
 }
-
-void InstallShellEnd() { SetEndHandler(ShellEndProgram); }
 
 bool ShutdownBegun() { return g_shutdownBegun; }
 

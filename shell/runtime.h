@@ -6,12 +6,9 @@
 #include "core/rt_string.h"
 #include "platform/window.h"
 
-// The program's generated routines: its settings (run before the start-up) and its main
-// routine (run after it). The executable's main installs them before WinMain.
-using ProgramRoutine = void (*)();
-void SetProgramRoutines(ProgramRoutine applySettings, ProgramRoutine mainRoutine);
-
-// The process entry: command line, settings, start-up, main routine, end.
+// The process entry: command line, the program's settings (g_shellHooks.applyProjectSettings),
+// start-up, the program's main routine (g_shellHooks.runMainProgram), end. The libraries are
+// wired before it (RegisterShell and the others).
 int WinMain(plat::Hinstance instance, plat::Hinstance previous, const char* commandLine,
             int showCommand);
 // Settings and start-up for hosts that run the program's code themselves: 1 when the runtime
@@ -21,12 +18,9 @@ int InitOnlyEntry(plat::Hinstance instance, int, int);
 bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& title);
 
 // The end of the program: runs once (later calls return at once), shuts the runtime down,
-// writes "exit" and exits with 0 for a normal end and 1 for a fatal one. WinMain installs it
-// as the end handler of the runtime core.
+// writes "exit" and exits with 0 for a normal end and 1 for a fatal one. RegisterShell makes it
+// the runtime core's end of the program.
 void ShellEndProgram(EndKind kind);
-void InstallShellEnd();
-// Gives the system services the shell's window, GL lookup and shutdown.
-void InstallSystemHooks();
 // Takes the runtime down; only the first call with a display engine does the work.
 void ShutdownRuntime();
 // True once ShutdownRuntime has been entered.

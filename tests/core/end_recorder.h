@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/error_state.h"
+#include "core/hooks.h"
 #include "platform/process.h"
 
 namespace testcore {
@@ -22,15 +23,15 @@ class EndRecorder : public ::testing::Test {
     g_errorState = {0, 0, 0, 0};
     g_ends = 0;
     g_debugOut.clear();
-    SetEndHandler([](EndKind k) {
+    g_coreHooks.endProgram = [](EndKind k) {
       ++g_ends;
       g_endKind = k;
-    });
+    };
     plat::SetDebugOutputHook([](const char* t) { g_debugOut += t; });
     plat::ForceDebugger(0);
   }
   void TearDown() override {
-    SetEndHandler(nullptr);
+    g_coreHooks.endProgram = nullptr;
     plat::SetDebugOutputHook(nullptr);
     plat::ForceDebugger(-1);
     g_errorState = {0, 0, 0, 0};

@@ -9,6 +9,7 @@
 
 #include "core/call_by_name.h"
 #include "core/console.h"
+#include "core/hooks.h"
 #include "core/inline_data.h"
 #include "tests/core/end_recorder.h"
 #include "tests/support/child_process.h"
@@ -125,7 +126,7 @@ class CallByNameTest : public EndRecorder {
     g_pauseState = {1, 0};
   }
   void TearDown() override {
-    RegisterCallByNameTable(nullptr);
+    g_coreHooks.programFunctions = nullptr;
     g_pauseState = {1, 0};
     EndRecorder::TearDown();
   }
@@ -134,8 +135,7 @@ class CallByNameTest : public EndRecorder {
 
 TEST_F(CallByNameTest, FindsAndCallsRegisteredEntries) {
   EXPECT_EQ(FindFunctionByName("__KZgui_Helpers___"), nullptr);  // nothing registered yet
-  RegisterCallByNameTable(kGuiTable);
-  EXPECT_EQ(GetCallByNameTable(), kGuiTable);
+  g_coreHooks.programFunctions = kGuiTable;
   EXPECT_EQ(FindFunctionByName("__KZgui_Callbacks__"), &Fn0);
   EXPECT_EQ(FindFunctionByName("__KZgui_Widgets___"), &Fn2);
   EXPECT_EQ(FindFunctionByName("__KZgui_Widgets__"), nullptr);
@@ -143,14 +143,14 @@ TEST_F(CallByNameTest, FindsAndCallsRegisteredEntries) {
   EXPECT_EQ(g_calls[1], 1);
   EXPECT_EQ(g_calls[0] + g_calls[2], 0);
 
-  RegisterCallByNameTable(kCallbackTable);
+  g_coreHooks.programFunctions = kCallbackTable;
   EXPECT_EQ(CallByName("dup"), 1);  // the first equal name wins
   EXPECT_EQ(g_calls[0], 1);
   EXPECT_EQ(g_calls[1], 1);
 }
 
 TEST_F(CallByNameTest, MissingNamesReachOnlyTheDebugger) {
-  RegisterCallByNameTable(kGuiTable);
+  g_coreHooks.programFunctions = kGuiTable;
   for (const char* quiet : {"QVN_ON_QUIT", "QVN_WIN32_MSG"}) {
     plat::ForceDebugger(1);
     EXPECT_EQ(CallByName(quiet), 0);
@@ -166,7 +166,7 @@ TEST_F(CallByNameTest, MissingNamesReachOnlyTheDebugger) {
 }
 
 TEST_F(CallByNameTest, PauseCallbacksRunOnChangesOnly) {
-  RegisterCallByNameTable(kCallbackTable);
+  g_coreHooks.programFunctions = kCallbackTable;
   UpdatePauseState(1);
   UpdatePauseState(1);
   EXPECT_EQ(g_pauseState.paused, 1);
@@ -200,7 +200,7 @@ double SeesFlag() {
 
 TEST_F(CallByNameTest, CallbackSeesTheNewFlag) {
   const CallByNameEntry table[] = {{SeesFlag, "QVN_ON_PAUSE"}, {nullptr, nullptr}};
-  RegisterCallByNameTable(table);
+  g_coreHooks.programFunctions = table;
   UpdatePauseState(1);
   EXPECT_EQ(g_calls[0], 1);
 }

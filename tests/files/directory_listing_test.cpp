@@ -7,7 +7,7 @@
 #include "core/rt_array.h"
 #include "files/directory_listing.h"
 #include "files/file_system.h"
-#include "files/system_hooks.h"
+#include "files/hooks.h"
 #include "tests/files/files_test_util.h"
 
 using filestest::WriteBytes;
@@ -98,12 +98,12 @@ class RequesterTest : public filestest::TempDirTest {
     unsetenv("ZENITY_REPLY");
     unsetenv("ZENITY_EXIT");
     g_windowCalls.clear();
-    GetSystemHooks().hideWindow = [] { g_windowCalls.push_back("hide"); };
-    GetSystemHooks().restoreWindow = [] { g_windowCalls.push_back("restore"); };
+    g_filesHooks.hideWindow = [] { g_windowCalls.push_back("hide"); };
+    g_filesHooks.restoreWindow = [] { g_windowCalls.push_back("restore"); };
   }
   void TearDown() override {
-    GetSystemHooks().hideWindow = nullptr;
-    GetSystemHooks().restoreWindow = nullptr;
+    g_filesHooks.hideWindow = nullptr;
+    g_filesHooks.restoreWindow = nullptr;
     setenv("PATH", oldPath_.c_str(), 1);
     unsetenv("ZENITY_ARGS");
     unsetenv("ZENITY_REPLY");

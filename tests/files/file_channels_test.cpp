@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/file_channels.h"
+#include "files/hooks.h"
 #include "files/pack_resolver.h"
 #include "files/pack_writer.h"
 #include "tests/files/files_test_util.h"
@@ -22,7 +23,7 @@ class FileChannelTest : public filestest::TempDirTest {
  protected:
   void TearDown() override {
     CloseAllFileChannels();
-    SetProgramExitHook(nullptr);
+    g_filesHooks.onProgramExit = nullptr;
     DestroyPackResolvers();
     TempDirTest::TearDown();
   }
@@ -323,15 +324,15 @@ TEST_F(FileChannelTest, FreeChannelsAndCloseAll) {
   EXPECT_EQ(FindFreeFileChannel(), 3);
 
   g_hookCalls = 0;
-  SetProgramExitHook([] {
+  g_filesHooks.onProgramExit = [] {
     ++g_hookCalls;
     g_allClosedAtHook = FindFreeFileChannel() == 0;
     for (uint32_t c = 0; c < 8; ++c) g_allClosedAtHook = g_allClosedAtHook && !FileChannel(c).IsOpen();
-  });
+  };
   CloseAllFileChannels();
   EXPECT_EQ(g_hookCalls, 1);
   EXPECT_TRUE(g_allClosedAtHook);
-  SetProgramExitHook(nullptr);
+  g_filesHooks.onProgramExit = nullptr;
   CloseAllFileChannels();  // no hook: nothing more
   EXPECT_EQ(g_hookCalls, 1);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/error_state.h"
+#include "core/hooks.h"
 #include "files/memory_block.h"
 #include "tests/support/child_process.h"
 
@@ -62,13 +63,13 @@ class TempDirTest : public ::testing::Test {
     setenv("TMPDIR", dir_.c_str(), 1);
     g_errorState = {0, 0, 0, 0};
     g_end = EndRecord();
-    SetEndHandler([](EndKind k) {
+    g_coreHooks.endProgram = [](EndKind k) {
       ++g_end.ends;
       g_end.kind = k;
-    });
+    };
   }
   void TearDown() override {
-    SetEndHandler(nullptr);
+    g_coreHooks.endProgram = nullptr;
     g_errorState = {0, 0, 0, 0};
     if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
     else unsetenv("TMPDIR");

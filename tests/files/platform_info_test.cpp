@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "files/platform_info.h"
-#include "files/system_hooks.h"
+#include "files/hooks.h"
+#include "platform/gl.h"
 #include "platform/sysinfo.h"
 #include "tests/files/files_test_util.h"
 
@@ -45,7 +46,8 @@ class EnvGuard {
 class PlatformInfoTest : public filestest::TempDirTest {
  protected:
   void TearDown() override {
-    GetSystemHooks() = SystemHooks();
+    g_filesHooks = FilesHooks();
+    plat::SetProcAddressOverride(nullptr);
     SetInfoClock(nullptr);
     plat::SetPowerSupplyRoot(nullptr);
     plat::SetMachineIdPath(nullptr);
@@ -66,9 +68,9 @@ TEST_F(PlatformInfoTest, FixedAnswersAndCaseInsensitiveKeys) {
   EXPECT_EQ(Info("device "), "NO_DATA");
   // Without the program's build texts the keys have no data; with them, they answer them.
   EXPECT_EQ(Info("COMPILED"), "NO_DATA");
-  GetSystemHooks().compiledStamp = [] { return RtString("Apr 27 2012-11:41:28"); };
-  GetSystemHooks().hostId = [] { return RtString("0badf00d"); };
-  GetSystemHooks().projectVersion = [] { return RtString("000.003"); };
+  g_filesHooks.compiledStamp = [] { return RtString("Apr 27 2012-11:41:28"); };
+  g_filesHooks.hostId = [] { return RtString("0badf00d"); };
+  g_filesHooks.projectVersion = [] { return RtString("000.003"); };
   EXPECT_EQ(Info("compiled"), "Apr 27 2012-11:41:28");
   EXPECT_EQ(Info("HostId"), "0badf00d");
   EXPECT_EQ(Info("VERSION"), "000.003");
@@ -77,10 +79,10 @@ TEST_F(PlatformInfoTest, FixedAnswersAndCaseInsensitiveKeys) {
 
 TEST_F(PlatformInfoTest, GlExtAsksTheEntryPointLookupInTheCallersCase) {
   EXPECT_EQ(Info("GLEXT:glDrawRangeElements"), "0");  // no OpenGL at all
-  GetSystemHooks().glProcAddress = [](const char* name) -> void* {
+  plat::SetProcAddressOverride([](const char* name) -> void* {
     g_askedFor = name;
     return std::string(name) == "glDrawRangeElements" ? reinterpret_cast<void*>(&g_askedFor) : nullptr;
-  };
+  });
   EXPECT_EQ(Info("GLEXT:glDrawRangeElements"), "1");
   EXPECT_EQ(Info("glext:glDrawRangeElements"), "1");
   EXPECT_EQ(g_askedFor, "glDrawRangeElements");

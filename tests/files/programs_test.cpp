@@ -8,7 +8,7 @@
 
 #include "files/file_stream.h"
 #include "files/programs.h"
-#include "files/system_hooks.h"
+#include "files/hooks.h"
 #include "tests/files/files_test_util.h"
 
 using filestest::WriteBytes;
@@ -22,11 +22,11 @@ class E2eRunProcess : public filestest::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     g_calls.clear();
-    GetSystemHooks().enterWindowedMode = [] { g_calls.push_back("windowed"); };
-    GetSystemHooks().focusMainWindow = [] { g_calls.push_back("focus"); };
+    g_filesHooks.enterWindowedMode = [] { g_calls.push_back("windowed"); };
+    g_filesHooks.focusMainWindow = [] { g_calls.push_back("focus"); };
   }
   void TearDown() override {
-    GetSystemHooks() = SystemHooks();
+    g_filesHooks = FilesHooks();
     TempDirTest::TearDown();
   }
   double Run(const std::string& command, double wait, double* code) {

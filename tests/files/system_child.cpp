@@ -14,7 +14,7 @@
 #include "files/ini_document.h"
 #include "files/line_file_cache.h"
 #include "files/programs.h"
-#include "files/system_hooks.h"
+#include "files/hooks.h"
 #include "platform/process.h"
 
 namespace {
@@ -33,7 +33,7 @@ void Say(const char* text) { plat::WriteStdoutLine(text); }
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string mode = argv[1];
-  GetSystemHooks().shutdownRuntime = [] { Say("shutdown"); };
+  g_filesHooks.shutdownRuntime = [] { Say("shutdown"); };
 
   if (mode == "ini" && argc == 3) {  // changes in the global document, then a plain exit
     OpenIniFile(argv[2]);

@@ -4,7 +4,6 @@
 
 #include "core/error_state.h"
 #include "gfx2d/background_slots.h"
-#include "gfx2d/gfx2d.h"
 #include "gfx2d/png_jpeg_image.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
@@ -38,7 +37,7 @@ class GlBackground : public gfxtest::EngineTest {
   }
   void TearDown() override {
     FramebufferAlphaBits = -1;
-    g_gfx2dHooks = Gfx2DHooks{};
+    SetFadeFrameFlip(nullptr);
     FakeClock::Remove();
     EngineTest::TearDown();
   }
@@ -170,10 +169,10 @@ TEST_F(GlBackground, FadeBlendsTheOldScreenIntoThePictureAndKeepsIt) {
   FakeClock::Install();
   g_fadeAlphas.clear();
   // Each flip records the picture's weight and takes 25 ms.
-  g_gfx2dHooks.showFrame = [] {
+  SetFadeFrameFlip([] {
     g_fadeAlphas.push_back(DisplayEngine->drawAlpha);
     FakeClock::Advance(25.0);
-  };
+  });
   FillRect2D(0, 0, 640, 480, 0x0000FF);
   FadeToBackgroundImage(RtString(path.c_str()), 100);
   EXPECT_EQ(g_errorState.code, 0);
@@ -216,10 +215,10 @@ TEST_F(GlBackground, FadeStepsAddBothPictures) {
   static std::vector<uint32_t> shown;
   shown.clear();
   FakeClock::Install();
-  g_gfx2dHooks.showFrame = [] {
+  SetFadeFrameFlip([] {
     shown.push_back(BackPixel(0, 0));
     FakeClock::Advance(200.0);
-  };
+  });
   FadeToBackgroundImage(RtString(path.c_str()), 1000);
   ASSERT_GE(shown.size(), 2u);
   // The first frame: 0.9 of the old grey and 0.1 of the picture's black corner.

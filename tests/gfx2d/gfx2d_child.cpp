@@ -17,8 +17,11 @@
 #include "platform/window.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/gl_state.h"
+#include "shell/hooks.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -92,7 +95,9 @@ void Main() {
 
 int main(int argc, char** argv) {
   if (argc > 1) g_mode = argv[1];
+  RegisterShell();
   RegisterGfx2D();
-  SetProgramRoutines(Settings, Main);
+  g_shellHooks.applyProjectSettings = Settings;
+  g_shellHooks.runMainProgram = Main;
   return WinMain(plat::GetModuleInstance(), 0, "gfx2d_child", 1);
 }

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <functional>
 
-#include "gfx2d/gfx2d.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
 #include "gfx2d/sprite_store.h"
+#include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
 #include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/gl_readback.h"
@@ -23,10 +24,6 @@ class GlPrimitives : public gfxtest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     gfxtest::ClearBack(kBack);
-  }
-  void TearDown() override {
-    g_gfx2dHooks = Gfx2DHooks{};
-    EngineTest::TearDown();
   }
   void ExpectArea(int x0, int y0, int x1, int y1, const std::function<bool(int, int)>& inside,
                   uint32_t colour) {
@@ -185,7 +182,12 @@ TEST_F(GlPrimitives, OrientationTurnsTheLogicalScreen) {
 
 TEST_F(GlPrimitives, ViewportCommandsFinishTheShadowPassFirst) {
   g_shadowPasses = 0;
-  g_gfx2dHooks.finishShadowPass = [] { ++g_shadowPasses; };
+  // The 3D engine's shadow pass is finished (switched off), and only with an engine.
+  g_shellHooks.setShadowPass = [](Vantrel3D*, bool on) { g_shadowPasses += on ? 100 : 1; };
+  SetViewportRect(0, 0, 0, 0);
+  EXPECT_EQ(g_shadowPasses, 0);
+  static int engine3D;
+  Engine3DPointer = reinterpret_cast<Vantrel3D*>(&engine3D);
   SetViewportRect(10, 20, 100, 50);
   EXPECT_EQ(g_shadowPasses, 1);
   int32_t x, y, w, h;

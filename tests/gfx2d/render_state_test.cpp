@@ -9,7 +9,7 @@
 #include "gfx2d/sprite_store.h"
 #include "platform/gl.h"
 #include "platform/process.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 #include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/gl_readback.h"
 #include "tests/gfx2d/image_fixtures.h"

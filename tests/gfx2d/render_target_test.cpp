@@ -11,6 +11,7 @@
 #include "gfx2d/sprite_readback.h"
 #include "gfx2d/sprite_store.h"
 #include "platform/gl.h"
+#include "shell/gl_state.h"
 #include "shell/hooks.h"
 #include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/gl_readback.h"
@@ -102,9 +103,32 @@ TEST_F(GlRenderTargets, CreationSizesTheSpriteAndTheFramebuffer) {
   EXPECT_FALSE(CreateRenderTarget(*engine_, -1, 6, 8, 8));
   EXPECT_FALSE(CreateRenderTarget(*engine_, 1, -1, 8, 8));
   EXPECT_FALSE(CreateRenderTarget(*engine_, 1, kSpriteTableSize, 8, 8));
-  EXPECT_FALSE(CreateRenderTarget(*engine_, 1, 6, 0, 8));
   EXPECT_FALSE(CreateRenderTarget(*engine_, 1, 6, 8, 100000));
   EXPECT_EQ(engine_->renderTargets[1].sprite, 0);  // untouched
+}
+
+// A side below 1 still makes a target, of the smallest texture side, whose sprite has an image
+// of size 0 (a negative side counts as 0); made current, it takes the drawing and shows none.
+TEST_F(GlRenderTargets, TargetsOfSizeZeroAreMadeAndTakeTheDrawing) {
+  EXPECT_TRUE(CreateRenderTarget(*engine_, 1, 6, 0, 8));
+  gfxtest::ExpectSpriteSizes(engine_->sprites[6], 0, 8, 16, 16, 0.0f, 0.5f);
+  EXPECT_NE(engine_->renderTargets[1].framebuffer, 0);
+  EXPECT_EQ(engine_->renderTargets[1].width, 16);
+  EXPECT_EQ(engine_->renderTargets[1].sprite, 6);
+  CreateRenderTarget(2, 7, -5, 0);
+  gfxtest::ExpectSpriteSizes(engine_->sprites[7], 0, 0, 16, 16, 0.0f, 0.0f);
+  EXPECT_EQ(engine_->renderTargets[2].sprite, 7);
+
+  FillRect2D(0, 0, 640, 480, kBlue);
+  UseRenderTarget(2);
+  EXPECT_EQ(engine_->currentRenderTarget, 2);
+  EXPECT_EQ(Binding(), engine_->renderTargets[2].framebuffer);
+  FillRect2D(0, 0, 640, 480, kRed);
+  UseRenderTarget(-1);
+  EXPECT_EQ(Binding(), 0);
+  EXPECT_EQ(BackPixel(0, 0), kBlue);  // the screen got nothing
+  EXPECT_EQ(BackPixel(320, 240), kBlue);
+  EXPECT_EQ(Log(), "");
 }
 
 TEST_F(GlRenderTargets, DrawingIntoATargetShowsInItsSpriteAndTheFlipEndsIt) {
@@ -163,6 +187,14 @@ TEST_F(GlRenderTargets, BeginningFreesTheAlphaMaskAndRefusesTargetsWithoutASprit
   UseRenderTarget(40);
   EXPECT_EQ(engine_->currentRenderTarget, -1);
   EXPECT_EQ(Binding(), 0);
+
+  // A target never made is drawn in the window's corner and copied into its sprite 0; while
+  // that sprite has no image it is refused, as the drawing would land on the screen itself.
+  FillRect2D(0, 0, 640, 480, kBlue);
+  UseRenderTarget(9);
+  EXPECT_EQ(engine_->currentRenderTarget, -1);
+  EXPECT_EQ(engine_->viewportWidth, 640);
+  EXPECT_EQ(BackPixel(0, 0), kBlue);
 }
 
 TEST_F(GlRenderTargets, FailuresLogTheirLinesAndFreeTheSprite) {
@@ -224,7 +256,6 @@ TEST_F(GlRenderTargets, RefusedDepthFormatsFallBack) {
 TEST_F(GlRenderTargets, TheShellsHooksEndAndReleaseTargets) {
   ASSERT_NE(g_shellHooks.endRenderTarget, nullptr);
   ASSERT_NE(g_shellHooks.destroyRenderTarget, nullptr);
-  ASSERT_NE(g_shellHooks.initFramebufferObjects, nullptr);
   CreateRenderTarget(3, 100, 32, 32);
   const GLuint fb = GLuint(engine_->renderTargets[3].framebuffer);
   UseRenderTarget(3);

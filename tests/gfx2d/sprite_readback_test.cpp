@@ -10,6 +10,7 @@
 #include "gfx2d/render_targets.h"
 #include "gfx2d/sprite_readback.h"
 #include "gfx2d/sprite_store.h"
+#include "shell/gl_state.h"
 #include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/image_fixtures.h"
 

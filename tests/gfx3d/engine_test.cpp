@@ -13,7 +13,7 @@
 #include "gfx3d/gfx3d.h"
 #include "gfx3d/mesh_file.h"
 #include "shell/display_engine.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 #include "shell/hooks.h"
 #include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/image_fixtures.h"

@@ -10,6 +10,8 @@
 #include "shell/display_engine.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
+#include "shell/hooks.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -42,8 +44,10 @@ void Main() {
 int main(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
+  RegisterShell();
   RegisterGfx2D();
   RegisterGfx3D();
-  SetProgramRoutines(Settings, Main);
+  g_shellHooks.applyProjectSettings = Settings;
+  g_shellHooks.runMainProgram = Main;
   return WinMain(plat::GetModuleInstance(), 0, "gfx3d_child", 1);
 }

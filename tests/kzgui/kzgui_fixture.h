@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/error_state.h"
-#include "files/system_hooks.h"
+#include "core/hooks.h"
 #include "gfx2d/fonts.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/png_jpeg_image.h"
@@ -38,14 +38,14 @@ class KzguiTest : public ::testing::Test {
     KZgui = KZguiGlobals{};
     g_errorState.code = 0;
     ends_ = 0;
-    SetEndHandler([](EndKind kind) {
+    g_coreHooks.endProgram = [](EndKind kind) {
       ++ends_;
       lastEnd_ = kind;
-    });
+    };
   }
   void TearDown() override {
     KZgui = KZguiGlobals{};
-    SetEndHandler(nullptr);
+    g_coreHooks.endProgram = nullptr;
   }
   static inline int ends_ = 0;
   static inline EndKind lastEnd_ = EndKind::Normal;
@@ -83,7 +83,6 @@ class GlKzguiTest : public gfxtest::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    InstallSystemHooks();  // as the start-up does: the GL questions reach the context
     KZgui = KZguiGlobals{};
     MakeTestFont();
     engine_->Reset2DState();
@@ -91,7 +90,6 @@ class GlKzguiTest : public gfxtest::EngineTest {
   }
   void TearDown() override {
     KZgui = KZguiGlobals{};
-    GetSystemHooks() = SystemHooks{};
     EngineTest::TearDown();
   }
 

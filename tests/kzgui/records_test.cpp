@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/call_by_name.h"
+#include "core/hooks.h"
 #include "gfx2d/text.h"
 #include "kzgui/properties.h"
 #include "kzgui/records.h"
@@ -233,11 +234,11 @@ TEST_F(KzguiRecords, TheSourceFileMarkersAreTheProgramsNameTable) {
   EXPECT_STREQ(t[2].name, "__KZgui_Widgets___");
   EXPECT_EQ(t[3].function, nullptr);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(t[i].function(), 0.0);
-  RegisterCallByNameTable(KZguiCallByNameTable);
+  g_coreHooks.programFunctions = KZguiCallByNameTable;
   EXPECT_EQ(FindFunctionByName("__KZgui_Helpers___"), &KZguiHelpersMarker);
   EXPECT_EQ(FindFunctionByName("__KZgui_Helpers__"), nullptr);
   EXPECT_EQ(CallByName("__KZgui_Widgets___"), 1);
-  RegisterCallByNameTable(nullptr);
+  g_coreHooks.programFunctions = nullptr;
 }
 
 TEST_F(GlKzguiRecords, PushPlacesTheDialogOnTheScreenWithTheBottomDialogsColours) {

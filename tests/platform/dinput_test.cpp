@@ -121,6 +121,74 @@ TEST_F(GlDirectInput, ForegroundDevicesFollowTheFocus) {
             plat::DIERR_DEVICENOTREG);
 }
 
+// A foreground device reports nothing of the time it was not acquired: what was pressed or
+// moved before the focus went, or while it was away, is dropped; it starts again from the
+// keys held now.
+TEST_F(GlDirectInput, DevicesStartFromTheCurrentStateWhenTheFocusComesBack) {
+  plat::Hwnd w = Make();
+  plat::Hwnd other = Make(300, 40);
+  Focus(w, true);
+  plat::Hdevice kb = Device(plat::GUID_SysKeyboard, plat::c_dfDIKeyboard, w, kShared);
+  plat::Hdevice mouse = Device(plat::GUID_SysMouse, plat::c_dfDIMouse, w, kExclusive);
+  ASSERT_EQ(plat::Acquire(kb), plat::DI_OK);
+  ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
+  uint8_t keys[256];
+  plat::DIMOUSESTATE m;
+  ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
+  ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
+
+  // Alt pressed and the focus gone before a read; Alt released, a tap, a held key, motion,
+  // the wheel and a click while away.
+  Key(w, SDL_SCANCODE_LALT, true);
+  testsupport::PushMotion(w, 20, 20, 5, 5);
+  Focus(other, true);
+  Key(w, SDL_SCANCODE_LALT, false);
+  Key(w, SDL_SCANCODE_Q, true);
+  Key(w, SDL_SCANCODE_Q, false);
+  Key(w, SDL_SCANCODE_W, true);
+  testsupport::PushMotion(w, 90, 60, 70, 40);
+  testsupport::PushWheel(w, 3);
+  testsupport::PushButton(w, true, SDL_BUTTON_LEFT);
+  testsupport::PushButton(w, false, SDL_BUTTON_LEFT);
+  EXPECT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DIERR_INPUTLOST);
+  EXPECT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DIERR_INPUTLOST);
+
+  Focus(w, true);
+  ASSERT_EQ(plat::Acquire(kb), plat::DI_OK);
+  ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
+  ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
+  EXPECT_EQ(keys[plat::DIK_LMENU], 0);
+  EXPECT_EQ(keys[plat::DIK_Q], 0);
+  EXPECT_EQ(keys[0x11], 0x80);  // W is held now
+  ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
+  EXPECT_EQ(m.lX, 0);
+  EXPECT_EQ(m.lY, 0);
+  EXPECT_EQ(m.lZ, 0);
+  EXPECT_EQ(m.rgbButtons[0], 0);
+
+  // What comes after the acquisition counts as before.
+  Key(w, SDL_SCANCODE_W, false);
+  Key(w, SDL_SCANCODE_Q, true);
+  Key(w, SDL_SCANCODE_Q, false);
+  testsupport::PushMotion(w, 92, 61, 2, 1);
+  ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
+  EXPECT_EQ(keys[plat::DIK_Q], 0x80);
+  EXPECT_EQ(keys[0x11], 0);
+  ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
+  EXPECT_EQ(m.lX, 2);
+  EXPECT_EQ(m.lY, 1);
+
+  // Two devices of the same kind each see every press once.
+  plat::Hdevice kb2 = Device(plat::GUID_SysKeyboard, plat::c_dfDIKeyboard, w, kShared);
+  ASSERT_EQ(plat::Acquire(kb2), plat::DI_OK);
+  Key(w, SDL_SCANCODE_E, true);
+  Key(w, SDL_SCANCODE_E, false);
+  ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
+  EXPECT_EQ(keys[0x12], 0x80);
+  ASSERT_EQ(plat::GetDeviceState(kb2, 256, keys), plat::DI_OK);
+  EXPECT_EQ(keys[0x12], 0x80);
+}
+
 TEST_F(GlDirectInput, KeyboardBytesByScanCodeAndTheQuickTap) {
   plat::Hwnd w = Make();
   plat::Hdevice kb = Device(plat::GUID_SysKeyboard, plat::c_dfDIKeyboard, w, kShared);
@@ -238,10 +306,6 @@ TEST_F(GlDirectInput, ControllersOverVirtualJoysticks) {
     if (std::string(d.tszProductName) == "One Axis") stickInst = d, ++seen;
   }
   ASSERT_EQ(seen, 2);
-  // Only force-feedback controllers with that flag.
-  found.list.clear();
-  plat::EnumDevices(di_, plat::DI8DEVCLASS_GAMECTRL, collect, &found, plat::DIEDFL_FORCEFEEDBACK);
-  for (const auto& d : found.list) EXPECT_STRNE(d.tszInstanceName, "One Axis");
 
   plat::Hdevice one = Device(stickInst.guidInstance, plat::c_dfDIJoystick, w, kExclusive);
   plat::DIPROPDWORD dead;

@@ -76,7 +76,7 @@ TEST_F(GlInput, FocusFollowsShowingAndTheDriversEvents) {
   plat::ShowWindow(b, plat::SW_SHOWNOACTIVATE);
   EXPECT_EQ(plat::GetActiveWindow(), a);
   plat::SetForegroundWindow(b);
-  EXPECT_EQ(plat::GetForegroundWindow(), b);
+  EXPECT_EQ(plat::GetActiveWindow(), b);
 
   auto got = Drain(0);
   ASSERT_EQ(got.size(), 3u);
@@ -135,13 +135,14 @@ TEST_F(GlInput, KeysFoldIntoMessagesAndKeyBytes) {
   EXPECT_EQ((got[3].lParam >> 16) & 0x1FF, 0x100 | (plat::DIK_RIGHT & 0x7F));  // extended
 
   uint8_t keys[256];
-  plat::GetKeyboardDeviceState(keys);
+  plat::KeyboardMark mark;  // from the start
+  plat::GetKeyboardDeviceState(keys, &mark);
   // The tap of A is reported once, then A reads up; Y and Right are held.
   EXPECT_EQ(keys[plat::DIK_A], 0x80);
   EXPECT_EQ(keys[plat::DIK_Y], 0x80);
   EXPECT_EQ(keys[plat::DIK_RIGHT], 0x80);
   EXPECT_EQ(keys[plat::DIK_Z], 0);
-  plat::GetKeyboardDeviceState(keys);
+  plat::GetKeyboardDeviceState(keys, &mark);
   EXPECT_EQ(keys[plat::DIK_A], 0);
   EXPECT_EQ(keys[plat::DIK_Y], 0x80);
 
@@ -206,6 +207,38 @@ TEST_F(GlInput, TranslationAndTypedText) {
     EXPECT_EQ(got[i].message, plat::WM_CHAR);
     EXPECT_EQ(got[i].wParam, expected[i]);
   }
+
+  // With Alt held a letter is a system character, Alt+letter being a command, not text. The
+  // right Alt types the characters it makes on layouts where it is AltGr.
+  struct AltCase {
+    SDL_Scancode alt;
+    SDL_Scancode key;
+    SDL_Keycode sym;
+    const char* text;
+    unsigned message;
+  } alts[] = {{SDL_SCANCODE_LALT, SDL_SCANCODE_F, SDLK_f, "f", plat::WM_SYSCHAR},
+              {SDL_SCANCODE_LALT, SDL_SCANCODE_F, SDLK_f, "F", plat::WM_SYSCHAR},
+              {SDL_SCANCODE_LALT, SDL_SCANCODE_2, SDLK_2, "\"", plat::WM_SYSCHAR},
+              {SDL_SCANCODE_RALT, SDL_SCANCODE_F, SDLK_f, "f", plat::WM_SYSCHAR},
+              {SDL_SCANCODE_RALT, SDL_SCANCODE_Q, SDLK_q, "@", plat::WM_CHAR},
+              {SDL_SCANCODE_RALT, SDL_SCANCODE_E, SDLK_e, "\xE2\x82\xAC", plat::WM_CHAR}};
+  for (const AltCase& c : alts) {
+    SCOPED_TRACE(c.text);
+    Key(w, c.alt, true);
+    Key(w, c.key, true, c.sym);
+    Text(w, c.text);
+    Key(w, c.key, false, c.sym);
+    Key(w, c.alt, false);
+    got = Drain(w);
+    std::vector<unsigned> chars;
+    for (const plat::Msg& msg : got)
+      if (msg.message == plat::WM_CHAR || msg.message == plat::WM_SYSCHAR) chars.push_back(msg.message);
+    EXPECT_EQ(chars, std::vector<unsigned>{c.message});
+  }
+  Text(w, "f");  // Alt released: typed again
+  got = Drain(w);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, plat::WM_CHAR);
 }
 
 TEST_F(GlInput, AltF4BecomesTheCloseCommand) {
@@ -267,13 +300,14 @@ TEST_F(GlInput, MouseMessagesCursorMotionAndTheClickLatch) {
   EXPECT_FALSE(plat::ScreenToClient(0, &p));
 
   plat::MouseDeviceState m;
-  plat::GetMouseDeviceState(&m);
+  plat::MouseMark mark;  // from the start
+  plat::GetMouseDeviceState(&m, &mark);
   EXPECT_EQ(m.dx, 6);
   EXPECT_EQ(m.dy, 3);
   EXPECT_EQ(m.wheel, -plat::WHEEL_DELTA);
   EXPECT_EQ(m.buttons[1], 0x80);  // the click between two reads
   EXPECT_EQ(m.buttons[0], 0);
-  plat::GetMouseDeviceState(&m);
+  plat::GetMouseDeviceState(&m, &mark);
   EXPECT_EQ(m.dx, 0);
   EXPECT_EQ(m.wheel, 0);
   EXPECT_EQ(m.buttons[1], 0);

@@ -226,8 +226,12 @@ TEST_F(GlPlatform, EntryPointsOnlyWhereTheContextOffersThem) {
   EXPECT_NE(plat::GetProcAddress("glGenFramebuffersEXT"), nullptr);
   EXPECT_NE(plat::GetProcAddress("glDrawRangeElements"), nullptr);
   EXPECT_EQ(plat::GetProcAddress("glNoSuchFunctionARB"), nullptr);
-  EXPECT_EQ(plat::GetProcAddress("glBegin"), nullptr);  // GL 1.1 is not looked up
   EXPECT_EQ(plat::GetProcAddress(""), nullptr);
+  // Every name of the registry that the context's version or extensions cover: GL 1.0, 2.0,
+  // 3.0 and an ARB program name here.
+  for (const char* name : {"glBegin", "glUniform1fv", "glGetStringi", "glProgramStringARB"})
+    EXPECT_NE(plat::GetProcAddress(name), nullptr) << name;
+  EXPECT_EQ(plat::GetProcAddress("glPolygonOffsetEXT"), nullptr);  // Mesa lacks the extension
   EXPECT_EQ(plat::GetProcAddress("wglSwapIntervalEXT"),
             reinterpret_cast<void*>(&plat::SwapIntervalExt));
 
@@ -235,6 +239,12 @@ TEST_F(GlPlatform, EntryPointsOnlyWhereTheContextOffersThem) {
   plat::SetGlExtensionsOverride("GL_ARB_multitexturex GL_EXT_bgra");
   EXPECT_EQ(plat::GetProcAddress("glActiveTextureARB"), nullptr);
   EXPECT_NE(plat::GetProcAddress("glActiveTexture"), nullptr);
+  EXPECT_EQ(plat::GetProcAddress("glProgramStringARB"), nullptr);
+  // An extension in the string offers its names; either of two extensions that carry a name
+  // does.
+  plat::SetGlExtensionsOverride("GL_EXT_bgra GL_EXT_polygon_offset GL_ARB_fragment_program");
+  EXPECT_NE(plat::GetProcAddress("glPolygonOffsetEXT"), nullptr);
+  EXPECT_NE(plat::GetProcAddress("glProgramStringARB"), nullptr);
   EXPECT_STREQ(plat::GetExtensionsStringArb(plat::GetDC(a)),
                "WGL_ARB_extensions_string WGL_ARB_pixel_format WGL_EXT_swap_control");
   plat::SetGlExtensionsOverride("GL_ARB_multisample");

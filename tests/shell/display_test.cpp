@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "core/error_state.h"
+#include "files/platform_info.h"
 #include "platform/gl.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "shell/display_engine.h"
-#include "shell/gl_extensions.h"
+#include "shell/gl_state.h"
 #include "shell/hooks.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
@@ -43,6 +44,7 @@ std::string FirstCreationLog() {
          "Texture size limit: " +
          std::to_string(maxTexture) +
          "\n"
+         "init fbo\n"
          "2D VP\n"
          "OGVT init [OK]\n";
 }
@@ -187,6 +189,21 @@ TEST_F(GlDisplay, ExtensionGroupsAndTheBgraTest) {
   ASSERT_TRUE(e->CreateWindowAndContext(1, 64, 64, 0, 60, 0, false));
   EXPECT_EQ(e->bgraSupported, 1);
   EXPECT_NE(GlExtensions.glActiveTextureARB, nullptr);
+}
+
+// The platform information's GLEXT key answers every name the context's version or extension
+// string covers.
+TEST_F(GlDisplay, GlextKeyAnswersWhatTheContextOffers) {
+  EXPECT_EQ(GetPlatformInfo(RtString("GLEXT:glUniform1fv")).str(), "0");  // no context yet
+  MakeEngine();
+  for (const char* name : {"glUniform1fv", "glGetStringi", "glProgramStringARB",
+                           "glDrawRangeElements", "glGenFramebuffersEXT", "glBegin"})
+    EXPECT_EQ(GetPlatformInfo(RtString("glext:") + name).str(), "1") << name;
+  for (const char* name : {"glPolygonOffsetEXT", "glNoSuchFunction", "glbegin", ""})
+    EXPECT_EQ(GetPlatformInfo(RtString("GLEXT:") + name).str(), "0") << name;
+  plat::SetGlExtensionsOverride("GL_EXT_polygon_offset");
+  EXPECT_EQ(GetPlatformInfo(RtString("GLEXT:glPolygonOffsetEXT")).str(), "1");
+  EXPECT_EQ(GetPlatformInfo(RtString("GLEXT:glProgramStringARB")).str(), "0");
 }
 
 TEST_F(GlDisplay, MultisampledStartKeepsItsTexturesInFullScreen) {
@@ -352,36 +369,6 @@ TEST_F(GlDisplay, Reset2DStateSwitchesThroughTheCache) {
   ForgetGlStateCache();
   SwitchGlState(kCacheFog, false);
   EXPECT_EQ(glIsEnabled(GL_FOG), GL_FALSE);
-}
-
-// The 22 entries at the indices the 2D and 3D code rely on; 2-5 and 16 switch nothing.
-TEST_F(GlDisplay, CacheEntriesSitAtFixedIndices) {
-  MakeEngine();
-  ASSERT_EQ(sizeof GlStateCache / sizeof GlStateCache[0], 22u);
-  const struct {
-    int index;
-    GLenum cap;
-  } entries[] = {{0, GL_BLEND},          {1, GL_ALPHA_TEST},      {6, GL_COLOR_MATERIAL},
-                 {7, GL_CULL_FACE},      {8, GL_LIGHTING},        {9, GL_STENCIL_TEST},
-                 {10, GL_DEPTH_TEST},    {11, GL_FOG},            {12, GL_DITHER},
-                 {13, GL_LINE_SMOOTH},   {14, GL_POINT_SMOOTH},   {15, GL_NORMALIZE},
-                 {17, GL_POLYGON_SMOOTH}, {18, GL_POLYGON_OFFSET_POINT}, {19, GL_AUTO_NORMAL},
-                 {20, GL_TEXTURE_GEN_S}, {21, GL_TEXTURE_GEN_T}};
-  ForgetGlStateCache();
-  for (const auto& e : entries) {
-    SwitchGlState(e.index, true);
-    EXPECT_EQ(glIsEnabled(e.cap), GL_TRUE) << e.index;
-    EXPECT_EQ(GlStateCache[e.index], 1);
-    SwitchGlState(e.index, false);
-    EXPECT_EQ(glIsEnabled(e.cap), GL_FALSE) << e.index;
-  }
-  for (int unused : {2, 3, 4, 5, 16, -1, 22}) {
-    SwitchGlState(unused, true);
-    if (unused >= 0 && unused < 22) {
-      EXPECT_EQ(GlStateCache[unused], kGlStateUnknown);
-    }
-  }
-  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GlDisplay, DestroyDisplayFreesImagesAndTheWindowButKeepsTheContext) {

@@ -9,11 +9,13 @@
 
 #include "core/call_by_name.h"
 #include "core/error_state.h"
+#include "core/hooks.h"
 #include "platform/gl.h"
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/gl_state.h"
 #include "shell/hooks.h"
 #include "shell/input_devices.h"
 #include "shell/runtime.h"
@@ -45,7 +47,7 @@ class GlFrame : public shelltest::ShellFixture {
     g_hookCalls = 0;
   }
   void TearDown() override {
-    RegisterCallByNameTable(nullptr);
+    g_coreHooks.programFunctions = nullptr;
     FakeClock::Remove();
     ShellFixture::TearDown();
   }
@@ -188,7 +190,7 @@ TEST_F(GlFrame, HookRunsOncePerMessageAndOnlyForMessagesTaken) {
   static const CallByNameEntry table[] = {{OnMessage, "QVN_WIN32_MSG"}, {nullptr, nullptr}};
   OpenGLVantrel* e = MakeEngine();
   MakeInput();
-  RegisterCallByNameTable(table);
+  g_coreHooks.programFunctions = table;
   EXPECT_EQ(Win32MsgHook.state, -1);
   showscreen();  // nothing queued
   EXPECT_EQ(Win32MsgHook.state, 1);
@@ -211,7 +213,7 @@ TEST_F(GlFrame, HookRunsOncePerMessageAndOnlyForMessagesTaken) {
        "QVN_WIN32_MSG"},
       {nullptr, nullptr}};
   Win32MsgHook = Win32MsgHookData{-1, nullptr};
-  RegisterCallByNameTable(taking);
+  g_coreHooks.programFunctions = taking;
   g_hookCalls = 0;
   plat::PostMessage(e->window, plat::WM_CHAR, 'x', 0);
   e->PumpMessages(LookUpWin32MsgHook());
@@ -235,7 +237,7 @@ TEST_F(GlFrame, ShowscreenRunsItsStepsInOrder) {
   static const CallByNameEntry table[] = {{OnMessage, "QVN_WIN32_MSG"}, {nullptr, nullptr}};
   static int fake3D = 0;
   OpenGLVantrel* e = MakeEngine();
-  RegisterCallByNameTable(table);
+  g_coreHooks.programFunctions = table;
   Engine3DPointer = reinterpret_cast<Vantrel3D*>(&fake3D);
   g_shellHooks.setShadowPass = [](Vantrel3D* v, bool on) {
     EXPECT_EQ(v, Engine3DPointer);

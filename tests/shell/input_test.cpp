@@ -169,6 +169,17 @@ TEST_F(GlInputDevices, TypedCharactersFromTheMessagePump) {
   EXPECT_EQ(std::string(ReadTypedChar().data), "\xE9");
   EXPECT_EQ(input->PopTypedChar(), int(int8_t(0x80)));
   EXPECT_EQ(ReadTypedChar().length, 0);
+
+  // Alt+letter is a command for the window, not a character for the program.
+  PushKey(SDL_SCANCODE_LALT, true);
+  PushKey(SDL_SCANCODE_X, true, SDLK_x);
+  PushText("x");
+  PushKey(SDL_SCANCODE_X, false, SDLK_x);
+  PushKey(SDL_SCANCODE_LALT, false);
+  PushText("y");
+  engine_->PumpMessages(nullptr);
+  EXPECT_EQ(std::string(ReadTypedChar().data), "y");
+  EXPECT_EQ(ReadTypedChar().length, 0);
 }
 
 TEST(ShellInput, TypedCharacterQueue) {
@@ -284,7 +295,43 @@ TEST_F(GlInputDevices, HiddenPointerWithoutMouseDeviceRecentresOnlyWhileActive) 
   EXPECT_EQ(s.motionY, 0);
   EXPECT_EQ(Cursor().x, 400);
   EXPECT_EQ(Cursor().y, 300);
+  // Back: the first read puts the pointer in the middle again without a jump.
   plat::DestroyWindow(other);
+  plat::SetActiveWindow(MainWindowHandle);
+  input->ReadMouse(&s, true);
+  EXPECT_EQ(s.motionX, 0);
+  EXPECT_EQ(s.motionY, 0);
+  EXPECT_EQ(Cursor().x, 320);
+  PushMotion(330, 245);
+  input->ReadMouse(&s, true);
+  EXPECT_EQ(s.motionX, 10);
+  EXPECT_EQ(s.motionY, 5);
+}
+
+// What happens while another window has the focus is not handed over when it comes back:
+// a key released meanwhile reads up, the hidden pointer does not jump, a click is not seen.
+TEST_F(GlInputDevices, NothingOfTheTimeAwayArrivesWhenTheFocusComesBack) {
+  InputDevices* input = MakeInput(true);
+  MouseState s;
+  showscreen();
+  PushKey(SDL_SCANCODE_LALT, true);
+  plat::Hwnd other = OtherWindow();
+  PushKey(SDL_SCANCODE_LALT, false);
+  PushMotion(0, 0, 40, 30);
+  PushButton(true);
+  PushButton(false);
+  input->PollKeyboard();  // another window is active: the keys stay as they were
+  EXPECT_FALSE(input->KeyDown(plat::DIK_LMENU));
+  plat::DestroyWindow(other);
+  plat::SetActiveWindow(MainWindowHandle);
+  const MouseRecord before = input->CurrentMouse();
+  showscreen();
+  EXPECT_FALSE(input->KeyDown(plat::DIK_LMENU));
+  EXPECT_EQ(input->CurrentMouse().x, before.x);
+  EXPECT_EQ(input->CurrentMouse().y, before.y);
+  input->ReadMouse(&s, false);
+  EXPECT_EQ(s.button1, 0);
+  EXPECT_EQ(s.motionX, 0);
 }
 
 TEST_F(GlInputDevices, QuickClickIsSeenByTheFrameThatPolledIt) {
@@ -387,9 +434,15 @@ TEST_F(GlInputDevices, DevicesThatCannotBeAcquiredAtStartAreAcquiredWhenRead) {
   int x = 10, y = 10, wheel;
   PushMotion(0, 0, 5, 5);
   PushButton(true);
-  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 1);  // acquired again and read
+  // Acquired again and read: from the state it finds (the button held), without the motion
+  // made before it was acquired.
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 1);
+  EXPECT_EQ(x, 10);
+  PushMotion(0, 0, 5, 5);
+  input->ReadMouseDevice(&x, &y, &wheel);
   EXPECT_EQ(x, 15);
-  // Taken away again: the read that finds it fails to acquire it and reads nothing.
+  // Taken away again: the read that finds it fails to acquire it and reads nothing, and what
+  // the mouse did meanwhile is not handed over when the focus comes back.
   plat::Hwnd third = OtherWindow();
   PushMotion(0, 0, 5, 5);
   EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 0);
@@ -397,8 +450,8 @@ TEST_F(GlInputDevices, DevicesThatCannotBeAcquiredAtStartAreAcquiredWhenRead) {
   plat::DestroyWindow(third);
   plat::SetActiveWindow(MainWindowHandle);
   PushButton(false);
-  input->ReadMouseDevice(&x, &y, &wheel);
-  EXPECT_EQ(x, 20);
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 0);
+  EXPECT_EQ(x, 15);
 }
 
 TEST_F(GlInputDevices, WithoutDirectInputTheSystemFunctionsStandIn) {

@@ -11,6 +11,7 @@
 
 #include "core/call_by_name.h"
 #include "core/error_state.h"
+#include "core/hooks.h"
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "shell/display_engine.h"
@@ -51,7 +52,7 @@ class GlPause : public shelltest::ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     FakeClock::Install();
-    RegisterCallByNameTable(kCallbacks);
+    g_coreHooks.programFunctions = kCallbacks;
     g_pauses = g_resumes = 0;
     engine_ = MakeEngine();
     MainWindowHandle = engine_->window;
@@ -61,7 +62,7 @@ class GlPause : public shelltest::ShellFixture {
     showscreen();  // takes the activation
   }
   void TearDown() override {
-    RegisterCallByNameTable(nullptr);
+    g_coreHooks.programFunctions = nullptr;
     FakeClock::Remove();
     ShellFixture::TearDown();
   }

@@ -55,12 +55,9 @@ const char kWindowLines[] =
     "Texture size limit: N\n";
 const char kWindowEndLines[] = "2D VP\nOGVT init [OK]\n";
 
-// The executable has the 2D library, which loads the framebuffer objects with the window; the
-// shell's own child has not.
 std::string StartLines(const std::string& exe) {
-  const char* fbo = exe == MARNOVI_EXE ? "init fbo\n" : "";
-  return std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWindowLines + fbo +
-         kWindowEndLines +
+  return std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWindowLines +
+         "init fbo\n" + kWindowEndLines +
          "Cptn\nInput\nWindow mode\nCreate DXin\nreptr\ngetexe\ncd\n"
          "exepath=curdir= " +
          Folder(exe) + "\nInit Finalized\n";

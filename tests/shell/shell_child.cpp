@@ -8,6 +8,7 @@
 
 #include "core/call_by_name.h"
 #include "core/error_state.h"
+#include "core/hooks.h"
 #include "files/process_strings.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -15,8 +16,10 @@
 #include "platform/window.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/hooks.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
+#include "shell/shell.h"
 #include "shell/sound.h"
 #include "tests/shell/main_window_events.h"
 
@@ -119,8 +122,10 @@ void Main() {
 
 int main(int argc, char** argv) {
   g_mode = argc > 1 ? argv[1] : "";
+  RegisterShell();
+  g_coreHooks.programFunctions = kTable;
+  g_shellHooks.applyProjectSettings = Settings;
+  g_shellHooks.runMainProgram = Main;
   g_arg = argc > 2 ? argv[2] : "";
-  RegisterCallByNameTable(kTable);
-  SetProgramRoutines(Settings, Main);
   return WinMain(plat::GetModuleInstance(), 0, "shell_child", g_mode == "hidden" ? 0 : 1);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "core/hooks.h"
+#include "files/hooks.h"
 #include "platform/gl.h"
 #include "platform/msgbox.h"
 #include "shell/display_engine.h"
@@ -32,6 +34,7 @@ void ShellFixture::SetUp() {
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   ResetShellState();
   g_shellHooks = ShellHooks{};
+  g_filesHooks = FilesHooks{};
   g_boxes.clear();
   g_ends = 0;
   plat::SetMessageBoxHandler([](plat::Hwnd owner, const char* text, const char* caption,
@@ -39,20 +42,21 @@ void ShellFixture::SetUp() {
     g_boxes.push_back(Box{owner, text, caption, type});
     return plat::IDOK;
   });
-  SetEndHandler([](EndKind kind) {
+  g_coreHooks.endProgram = [](EndKind kind) {
     ++g_ends;
     g_lastEnd = kind;
-  });
+  };
 }
 
 void ShellFixture::TearDown() {
   ResetShellState();
   g_shellHooks = ShellHooks{};
+  g_filesHooks = FilesHooks{};
   plat::SetMessageBoxHandler(nullptr);
   plat::SetProcAddressOverride(nullptr);
   plat::SetGlExtensionsOverride(nullptr);
   plat::ForceSoftwareRenderer(-1);
-  SetEndHandler(nullptr);
+  g_coreHooks = CoreHooks{};
   if (chdir(oldCwd_.c_str()) != 0) {
   }
   if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);

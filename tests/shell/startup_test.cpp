@@ -40,7 +40,6 @@ void InstallRecorders() {
     Note("load font " + std::string(name.data) + " " + std::to_string(s));
   };
   g_shellHooks.selectFont = [](int s) { Note("select font " + std::to_string(s)); };
-  g_shellHooks.initFramebufferObjects = [] { Note("fbo"); };
   g_shellHooks.createNetSession = [] { Note("net"); };
   g_shellHooks.teardownNetSession = [] { Note("net down"); };
   g_shellHooks.createEngine3D = [](OpenGLVantrel& e) {
@@ -135,7 +134,7 @@ TEST_F(GlStartup, StartAndShutdownInTheirOrder) {
             "WIN32 init video\n"
             "*** OpenGL Software Emulation - update driver!\n"
             "get accurate timer - 1st call\nflip - 1st call\nBGRA ext supported\n"
-            "init fbo\n[fbo]\n2D VP\nOGVT init [OK]\n"
+            "init fbo\n2D VP\nOGVT init [OK]\n"
             "Cptn\nNetwork\n[net]\n[3d]\nInput\nWindow mode\nCreate DXin\nreptr\ngetexe\ncd\n"
             "exepath=curdir= " + ExeFolder() + "\n"
             "[clear colour 0]\n[builtin font 0]\n[load font smalfont.bmp 0]\n[select font 0]\n"

@@ -1,31 +1,33 @@
-// Connects the system services below the shell to the shell's window and shutdown.
-#include "files/system_hooks.h"
-#include "platform/gl.h"
+#include "shell/shell.h"
+
+#include "core/hooks.h"
+#include "files/hooks.h"
 #include "platform/window.h"
 #include "shell/display_engine.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
 
-void InstallSystemHooks() {
-  SystemHooks& hooks = GetSystemHooks();
-  hooks.shutdownRuntime = ShutdownRuntime;
-  hooks.hideWindow = [] {
+void RegisterShell() {
+  g_coreHooks.endProgram = ShellEndProgram;
+
+  FilesHooks& files = g_filesHooks;
+  files.shutdownRuntime = ShutdownRuntime;
+  files.hideWindow = [] {
     if (DisplayEngine) DisplayEngine->HideWindow();
   };
-  hooks.restoreWindow = [] {
+  files.restoreWindow = [] {
     if (!DisplayEngine) return;
     if (ProjectSettings.fullScreen != 0)
       SetScreenMode(ProjectSettings.windowWidth, ProjectSettings.windowHeight, 1);
     else
       DisplayEngine->EnterWindowedMode();
   };
-  hooks.enterWindowedMode = [] {
+  files.enterWindowedMode = [] {
     if (DisplayEngine) DisplayEngine->EnterWindowedMode();
   };
-  hooks.focusMainWindow = [] {
+  files.focusMainWindow = [] {
     if (!MainWindowHandle) return;
     plat::SetForegroundWindow(MainWindowHandle);
     plat::SetFocus(MainWindowHandle);
   };
-  hooks.glProcAddress = plat::GetProcAddress;
 }

@@ -1,10 +1,11 @@
-// What the system services need of the layers above them (the shell and the program), set by
-// those layers at start-up. Every hook may stay null; the service then does what a runtime
-// without a window, an OpenGL context or a generated program does.
+// What the system services call of the libraries above them: the shell (RegisterShell) and the
+// program (its registration). WireLibraries in speedtest/ runs every registration. Each entry may
+// stay null; the service then does what a runtime without a window, an OpenGL context or a
+// generated program does.
 #pragma once
 #include "core/rt_string.h"
 
-struct SystemHooks {
+struct FilesHooks {
   // ShutdownRuntime: before ShellOpen hands a target to the desktop while EndOnEscape is set,
   // and before RunProgramAndExit starts its program. Null: nothing to shut down.
   void (*shutdownRuntime)() = nullptr;
@@ -24,16 +25,12 @@ struct SystemHooks {
   // calls it before it returns. Null: no window.
   void (*focusMainWindow)() = nullptr;
 
-  // The wglGetProcAddress stand-in: the entry point of the named OpenGL function when the
-  // current context offers it, else null (also without a context). Null: no OpenGL.
-  void* (*glProcAddress)(const char* name) = nullptr;
-
   // The program's generated per-build texts: get_compiled_stamp, get_host_id,
   // get_project_version. Null: the key answers "NO_DATA".
   RtString (*compiledStamp)() = nullptr;
   RtString (*hostId)() = nullptr;
   RtString (*projectVersion)() = nullptr;
+  // The program's on_program_exit, which CloseAllFileChannels calls last. Null: nothing.
+  void (*onProgramExit)() = nullptr;
 };
-
-// The one set of hooks; the shell and the program assign its fields.
-SystemHooks& GetSystemHooks();
+extern FilesHooks g_filesHooks;

@@ -1,0 +1,3 @@
+#include "files/hooks.h"
+
+FilesHooks g_filesHooks;

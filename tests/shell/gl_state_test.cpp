@@ -1,0 +1,57 @@
+// The GL state layer: the cached switches and the entry points loaded with every window.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "platform/gl.h"
+#include "shell/gl_state.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+class GlState : public shelltest::ShellFixture {};
+}  // namespace
+
+// The 22 entries at the indices the 2D and 3D code rely on; 2-5 and 16 switch nothing.
+TEST_F(GlState, CacheEntriesSitAtFixedIndices) {
+  MakeEngine();
+  ASSERT_EQ(sizeof GlStateCache / sizeof GlStateCache[0], 22u);
+  const struct {
+    int index;
+    GLenum cap;
+  } entries[] = {{0, GL_BLEND},          {1, GL_ALPHA_TEST},      {6, GL_COLOR_MATERIAL},
+                 {7, GL_CULL_FACE},      {8, GL_LIGHTING},        {9, GL_STENCIL_TEST},
+                 {10, GL_DEPTH_TEST},    {11, GL_FOG},            {12, GL_DITHER},
+                 {13, GL_LINE_SMOOTH},   {14, GL_POINT_SMOOTH},   {15, GL_NORMALIZE},
+                 {17, GL_POLYGON_SMOOTH}, {18, GL_POLYGON_OFFSET_POINT}, {19, GL_AUTO_NORMAL},
+                 {20, GL_TEXTURE_GEN_S}, {21, GL_TEXTURE_GEN_T}};
+  ForgetGlStateCache();
+  for (const auto& e : entries) {
+    SwitchGlState(e.index, true);
+    EXPECT_EQ(glIsEnabled(e.cap), GL_TRUE) << e.index;
+    EXPECT_EQ(GlStateCache[e.index], 1);
+    SwitchGlState(e.index, false);
+    EXPECT_EQ(glIsEnabled(e.cap), GL_FALSE) << e.index;
+  }
+  for (int unused : {2, 3, 4, 5, 16, -1, 22}) {
+    SwitchGlState(unused, true);
+    if (unused >= 0 && unused < 22) {
+      EXPECT_EQ(GlStateCache[unused], kGlStateUnknown);
+    }
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlState, EveryWindowLoadsTheFramebufferEntryPoints) {
+  MakeEngine();
+  EXPECT_EQ(FramebufferObjectsFlag, 1);
+  EXPECT_NE(FramebufferEntryPoints.glBindFramebufferEXT, nullptr);
+  EXPECT_NE(FramebufferEntryPoints.glGetFramebufferAttachmentParameterivEXT, nullptr);
+  EXPECT_EQ(Log().find("can't use framebuffer object"), std::string::npos);
+
+  // A driver without the extension: every entry point null, the flag 0, one log line.
+  plat::SetGlExtensionsOverride("GL_ARB_multitexture");
+  ClearLog();
+  InitFramebufferObjects();
+  EXPECT_EQ(FramebufferObjectsFlag, 0);
+  EXPECT_EQ(FramebufferEntryPoints.glBindFramebufferEXT, nullptr);
+  EXPECT_EQ(Log(), "can't use framebuffer object\n");
+}
