@@ -125,11 +125,12 @@ bool WriteOggTone(const std::string& path, int ms) {
 }
 
 bool WriteColourVideo(const std::string& path, int width, int height, int fps,
-                      const std::vector<uint32_t>& colours, int toneMs) {
+                      const std::vector<uint32_t>& colours, int toneMs, bool raw) {
   Writer w;
   Encoder v, a;
   if (!OpenFile(w, path, "avi")) return false;
-  if (!AddStream(w.format, v, avcodec_find_encoder(AV_CODEC_ID_MPEG4))) return false;
+  if (!AddStream(w.format, v, avcodec_find_encoder(raw ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_MPEG4)))
+    return false;
   v.codec->width = width;
   v.codec->height = height;
   v.codec->pix_fmt = AV_PIX_FMT_YUV420P;
