@@ -239,6 +239,7 @@ AVCodecContext* OpenDecoder(const AVStream* stream) {
 
 bool VideoPlayer::Open(const char* file) {
   if (!file || !*file) return false;
+  av_log_set_level(AV_LOG_QUIET);  // failures are reported by the results alone
   fd_ = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
