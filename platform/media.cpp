@@ -3,6 +3,7 @@
 
 #include <SDL_mixer.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -36,7 +36,7 @@ inline constexpr uint32_t MCIWNDF_NOERRORDLG = 0x4000;
 // Messages and their answers. The play, seek, stop, pause, resume and volume messages answer 0
 // on success and an MCIERR_ value otherwise; the queries answer their value.
 inline constexpr unsigned MCI_PLAY = 0x0806;      // from the position to the end
-inline constexpr unsigned MCI_SEEK = 0x0807;      // lParam: MCIWND_START or a position; stops
+inline constexpr unsigned MCI_SEEK = 0x0807;      // lParam: MCIWND_START (no other); stops
 inline constexpr unsigned MCI_STOP = 0x0808;      // the position stays
 inline constexpr unsigned MCI_PAUSE = 0x0809;
 inline constexpr unsigned MCI_RESUME = 0x0855;    // only a paused window goes on

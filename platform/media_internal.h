@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/media.h"
 #include "platform/window.h"
 
 namespace plat::detail {
@@ -53,7 +54,8 @@ class MediaPlayer {
   virtual intptr_t Resume() = 0;
   virtual int64_t Position() = 0;
   virtual int64_t Length() const = 0;
-  virtual intptr_t SetVolume(int volume) = 0;  // 1000 is normal
+  // 1000 is normal; a video plays its sound at the level it has.
+  virtual intptr_t SetVolume(int) { return 0; }
   // The picture's rectangle ((0, 0, 0, 0) without one) and where it goes in the window.
   virtual Rect Source() const { return Rect{}; }
   virtual intptr_t SetDestination(const Rect&) { return 0; }
@@ -67,5 +69,8 @@ std::unique_ptr<MediaPlayer> OpenVideo(const char* file);
 
 // The file can be opened for reading and is a regular file (never blocks on a FIFO).
 bool IsReadableFile(const char* file);
+
+// The test seam of media.h (null: none).
+VideoFrameHook FrameHook();
 
 }  // namespace plat::detail

@@ -29,8 +29,6 @@ extern "C" {
 
 namespace plat::detail {
 
-VideoFrameHook FrameHook();
-
 namespace {
 
 constexpr int kMaxSide = 16384;           // of a picture in the file and of a destination
@@ -140,10 +138,6 @@ class VideoPlayer : public MediaPlayer {
   }
 
   int64_t Length() const override { return length_; }
-  intptr_t SetVolume(int volume) override {
-    volume_ = int(std::clamp<int64_t>(int64_t(volume) * 256 / 1000, 0, 256));
-    return 0;
-  }
 
   Rect Source() const override { return Rect{0, 0, sourceWidth_, sourceHeight_}; }
 
@@ -224,7 +218,6 @@ class VideoPlayer : public MediaPlayer {
   std::vector<int16_t> ring_ = std::vector<int16_t>(size_t(2 * kRingFrames));
   int ringStart_ = 0, ringCount_ = 0;  // frames
   std::atomic<bool> soundOn_{false};
-  std::atomic<int> volume_{256};
 };
 
 AVCodecContext* OpenDecoder(const AVStream* stream) {
@@ -315,13 +308,12 @@ bool VideoPlayer::Open(const char* file) {
 int VideoPlayer::PullSound(int16_t* out, int frames, void* user) {
   auto* self = static_cast<VideoPlayer*>(user);
   if (!self->soundOn_.load()) return 0;
-  const int volume = self->volume_.load();
   std::lock_guard<std::mutex> lock(self->mutex_);
   const int n = std::min(frames, self->ringCount_);
   for (int i = 0; i < n; ++i) {
     const int at = (self->ringStart_ + i) % kRingFrames;
-    out[2 * i] = int16_t(self->ring_[size_t(2 * at)] * volume / 256);
-    out[2 * i + 1] = int16_t(self->ring_[size_t(2 * at + 1)] * volume / 256);
+    out[2 * i] = self->ring_[size_t(2 * at)];
+    out[2 * i + 1] = self->ring_[size_t(2 * at + 1)];
   }
   self->ringStart_ = (self->ringStart_ + n) % kRingFrames;
   self->ringCount_ -= n;
