@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 #include "platform/process.h"
@@ -23,9 +24,30 @@ std::atomic<bool> g_held{false};
 std::set<Hsound> g_sounds;
 Hsound g_nextSound = 1;
 
+std::mutex g_streamMutex;
+AudioStreamFn g_stream = nullptr;
+void* g_streamUser = nullptr;
+
+// Adds the stream's frames over what out holds, saturating at 16 bits.
+void MixStream(int16_t* out, int frames) {
+  std::lock_guard<std::mutex> lock(g_streamMutex);
+  if (!g_stream) return;
+  int16_t chunk[2 * 1024];
+  for (int done = 0; done < frames;) {
+    const int want = std::min(1024, frames - done);
+    const int got = std::clamp(g_stream(chunk, want, g_streamUser), 0, want);
+    int16_t* o = out + 2 * done;
+    for (int i = 0; i < 2 * got; ++i)
+      o[i] = int16_t(std::clamp(int32_t(o[i]) + int32_t(chunk[i]), -32768, 32767));
+    if (got < want) break;
+    done += want;
+  }
+}
+
 void PostMix(void*, Uint8* stream, int len) {
-  if (!g_held.load(std::memory_order_relaxed))
-    Mixer().Mix(reinterpret_cast<int16_t*>(stream), len / 4);
+  if (g_held.load(std::memory_order_relaxed)) return;
+  Mixer().Mix(reinterpret_cast<int16_t*>(stream), len / 4);
+  MixStream(reinterpret_cast<int16_t*>(stream), len / 4);
 }
 
 void EndAudio() {
@@ -148,12 +170,20 @@ Hresult SetSoundBufferPan(Hsoundbuffer buffer, int32_t pan) {
   return Mixer().SetPan(buffer, pan);
 }
 
+void SetAudioStream(AudioStreamFn fn, void* user) {
+  std::lock_guard<std::mutex> lock(g_streamMutex);
+  if (!fn && user != g_streamUser) return;
+  g_stream = fn;
+  g_streamUser = fn ? user : nullptr;
+}
+
 void HoldAudioOutput(bool hold) { g_held = hold; }
 
 void RenderSounds(int16_t* out, int frames) {
   if (!out || frames <= 0) return;
   std::fill(out, out + 2 * frames, int16_t(0));
   Mixer().Mix(out, frames);
+  MixStream(out, frames);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "shell/frame.h"
 #include "shell/hooks.h"
 #include "shell/input_devices.h"
+#include "shell/music.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
 
@@ -208,6 +209,7 @@ void ShutdownRuntime() {
   }
   if (!DisplayEngine) return;
   AppendErrorLog("Shut down QVN\n");
+  StopMusic();
   std::string folder = ProgramFolder();
   if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
     // Left where it is.
@@ -252,6 +254,8 @@ void NotifyBreakpoint(int value) {
 }
 
 void ResetShellState() {
+  StopMusic();
+  MusicState.pausedAt = 0;
   delete InputDevicesPointer;
   InputDevicesPointer = nullptr;
   KeyQueryCounter = 0;

@@ -8,6 +8,7 @@
 
 #include "tests/shell/wav_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/media_maker.h"
 
 namespace {
 const std::vector<std::string> kGlEnv = {"SDL_VIDEODRIVER=offscreen",
@@ -188,9 +189,11 @@ TEST(E2eStart, SoundWithAndWithoutAnAudioDevice) {
     const char* driver;
     const char* out;
   } cases[] = {
-      {"SDL_AUDIODRIVER=dummy", "free=4095 load=0 play=1048320 playing=1\nquit\nexit\n"},
+      {"SDL_AUDIODRIVER=dummy",
+       "free=4095 load=0 play=1048320 playing=1\nmusic=0 playing=1\nquit\nexit\n"},
       // SDL has no such driver: no device opens, and nothing plays.
-      {"SDL_AUDIODRIVER=none", "free=4095 load=3 play=-1 playing=0\nquit\nexit\n"},
+      {"SDL_AUDIODRIVER=none",
+       "free=4095 load=3 play=-1 playing=0\nmusic=0 playing=0\nquit\nexit\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.driver);
@@ -207,5 +210,20 @@ TEST(E2eStart, SoundWithAndWithoutAnAudioDevice) {
   auto r = RunUntilSignal(MARNOVI_EXE, {}, SIGTERM, env);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(WithoutTextureSize(r.errorLog), StartLines(MARNOVI_EXE) + kShutdownLines);
+
+  // A close request taken inside a looping video, with a looping music: the program ends
+  // from there, and the process exits with the video's worker and the music running.
+  const std::string video = dir + "/loop.avi";
+  ASSERT_TRUE(testsupport::WriteColourVideo(video, 32, 24, 8, {0xFF0000, 0x00FF00}, 250));
+  for (const char* driver : {"SDL_AUDIODRIVER=dummy", "SDL_AUDIODRIVER=none"}) {
+    SCOPED_TRACE(driver);
+    env = kGlEnv;
+    env.push_back(driver);
+    r = RunProgram(SHELL_CHILD, {"video", wav, video}, env);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "quit\nexit\n");
+    EXPECT_EQ(WithoutTextureSize(r.errorLog), StartLines(SHELL_CHILD) + kShutdownLines);
+  }
   testsupport::RemoveTree(dir);
 }

@@ -17,6 +17,7 @@
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/hooks.h"
+#include "shell/music.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -29,6 +30,7 @@ using shelltest::PushKey;
 namespace {
 std::string g_mode;
 std::string g_arg;
+std::string g_arg2;
 
 double OnQuit() {
   plat::WriteStdoutLine("quit");
@@ -112,7 +114,15 @@ void Main() {
     StopAllSounds();
     plat::MessageBeep(plat::MB_ICONWARNING);
     std::printf("free=%d load=%d play=%d playing=%d\n", slot, load, channel, playing);
+    PlayMusic(RtString(g_arg.c_str()), true);  // still playing at the end
+    std::printf("music=%d playing=%d\n", GetErrorCode(), IsMusicPlaying());
     std::fflush(stdout);
+  } else if (g_mode == "video") {
+    // The close request is taken while the video plays: the program ends from inside it.
+    PlayMusic(RtString(g_arg.c_str()), true);
+    raise(SIGTERM);
+    PlayVideoLooped(RtString(g_arg2.c_str()));
+    plat::WriteStdoutLine("not ended");
   } else if (g_mode == "hidden") {
     std::printf("visible=%d\n", plat::IsWindowVisible(MainWindowHandle) ? 1 : 0);
     std::fflush(stdout);
@@ -127,5 +137,6 @@ int main(int argc, char** argv) {
   g_shellHooks.applyProjectSettings = Settings;
   g_shellHooks.runMainProgram = Main;
   g_arg = argc > 2 ? argv[2] : "";
+  g_arg2 = argc > 3 ? argv[3] : "";
   return WinMain(plat::GetModuleInstance(), 0, "shell_child", g_mode == "hidden" ? 0 : 1);
 }

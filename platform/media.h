@@ -1,0 +1,87 @@
+// The stand-in for the MCI window class: a window that plays one music or video file and
+// answers the messages the runtime sends it.
+//
+// - A window without a parent plays its file as music through SDL_mixer (WAV, OGG, MP3, FLAC,
+//   MOD, MIDI with a General MIDI sound font) on the audio device of audio.h. Lengths are
+//   SDL_mixer's, for MIDI our own reading of the Standard MIDI File. SDL_mixer plays one music
+//   at a time: a window that starts playing takes the music over from another one, which then
+//   counts as stopped.
+// - A child window (WS_CHILD, a parent of window.h) plays its file as video through the ffmpeg
+//   libraries: a worker thread decodes the pictures, scaled to the destination rectangle, and
+//   the sound, which goes to the audio device beside the sound buffers. The window shows its
+//   picture only when PaintMciWindow is called, on the thread whose GL context draws the parent.
+//
+// Times are milliseconds (the only time format); positions follow a monotonic clock from the
+// moment playing starts, held while paused or stopped. At the end of a piece the position is
+// its length. A file that does not exist, is not a regular file, or that the libraries cannot
+// open or decode makes no window. Error dialogs are never shown.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/window.h"
+
+namespace plat {
+
+inline constexpr uint32_t WS_CHILD = 0x40000000u;
+
+// Window styles of the class; the layer needs none of them (it never shows a play bar, menu or
+// error dialog, and never sizes a window by itself).
+inline constexpr uint32_t MCIWNDF_NOAUTOSIZEWINDOW = 0x0001;
+inline constexpr uint32_t MCIWNDF_NOPLAYBAR = 0x0002;
+inline constexpr uint32_t MCIWNDF_NOAUTOSIZEMOVIE = 0x0004;
+inline constexpr uint32_t MCIWNDF_NOMENU = 0x0008;
+inline constexpr uint32_t MCIWNDF_NOERRORDLG = 0x4000;
+
+// Messages and their answers. The play, seek, stop, pause, resume and volume messages answer 0
+// on success and an MCIERR_ value otherwise; the queries answer their value.
+inline constexpr unsigned MCI_PLAY = 0x0806;      // from the position to the end
+inline constexpr unsigned MCI_SEEK = 0x0807;      // lParam: MCIWND_START (no other); stops
+inline constexpr unsigned MCI_STOP = 0x0808;      // the position stays
+inline constexpr unsigned MCI_PAUSE = 0x0809;
+inline constexpr unsigned MCI_RESUME = 0x0855;    // only a paused window goes on
+inline constexpr unsigned MCIWNDM_GETPOSITIONA = 0x0400 + 102;
+inline constexpr unsigned MCIWNDM_GETSTART = 0x0400 + 103;  // always 0
+inline constexpr unsigned MCIWNDM_GETLENGTH = 0x0400 + 104;
+inline constexpr unsigned MCIWNDM_GETEND = 0x0400 + 105;    // start + length
+inline constexpr unsigned MCIWNDM_SETVOLUME = 0x0400 + 110;  // lParam: 1000 is normal
+inline constexpr unsigned MCIWNDM_SETTIMEFORMATA = 0x0400 + 119;  // lParam: const char* "ms"
+inline constexpr unsigned MCIWNDM_GET_SOURCE = 0x0400 + 140;  // lParam: Rect* of the picture
+inline constexpr unsigned MCIWNDM_PUT_DEST = 0x0400 + 143;  // lParam: const Rect* in the window
+// WM_CLOSE (messages.h) stops the window and destroys it.
+inline constexpr intptr_t MCIWND_START = -1;
+
+inline constexpr intptr_t MCIERR_HARDWARE = 0x0106;
+inline constexpr intptr_t MCIERR_OUTOFRANGE = 0x0112;
+inline constexpr intptr_t MCIERR_BAD_TIME_FORMAT = 0x0125;
+
+// A window playing the file (a name on disk, as given), or 0. A child needs a parent window.
+Hwnd MCIWndCreate(Hwnd parent, Hinstance instance, uint32_t style, const char* file);
+// 0 for a stale window and for a message the class does not know.
+intptr_t SendMciMessage(Hwnd window, unsigned message, uintptr_t wParam, intptr_t lParam);
+// SetWindowPos for the class's windows: the rectangle is in the parent's client area
+// (SWP_NOMOVE and SWP_NOSIZE keep its parts; the stacking never changes).
+bool SetMciWindowPos(Hwnd window, Hwnd insertAfter, int x, int y, int width, int height,
+                     unsigned flags);
+inline constexpr unsigned SWP_NOACTIVATE = 0x0010;
+
+// A video window whose next picture is due draws it into the parent's back buffer at the
+// destination rectangle (clipped to the window and the parent's client area) and presents it;
+// without a new picture it waits at most 1 ms for one. The GL state it changes is restored.
+// True when a picture was presented.
+bool PaintMciWindow(Hwnd window);
+
+// Every window stopped and destroyed (the process exit does this too).
+void CloseAllMciWindows();
+
+// The playing time of a Standard MIDI File (format 0, 1 or 2; tempo map and division, metrical
+// or SMPTE), up to the end of its longest track; false for bytes that are not one, or that end
+// inside a chunk or an event. At most INT32_MAX.
+bool ReadMidiLengthMs(const uint8_t* data, size_t size, int64_t* ms);
+
+// Test seam: called after a video window has drawn a picture into the back buffer, before it
+// is presented (null: none).
+using VideoFrameHook = void (*)(Hwnd window);
+void SetVideoFrameHook(VideoFrameHook hook);
+
+}  // namespace plat

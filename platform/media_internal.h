@@ -1,0 +1,76 @@
+// The players behind the MCI windows of media.h. Not for use outside platform/.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "platform/media.h"
+#include "platform/window.h"
+
+namespace plat::detail {
+
+// A length the file does not tell: the position jumps to it when the piece has ended.
+inline constexpr int64_t kUnknownLength = INT32_MAX;
+
+// Milliseconds of playing time: runs while playing, held otherwise.
+class PlayClock {
+ public:
+  int64_t Now() const {
+    if (!running_) return baseMs_;
+    return baseMs_ + std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - since_).count();
+  }
+  bool running() const { return running_; }
+  void Run() {
+    if (running_) return;
+    since_ = std::chrono::steady_clock::now();
+    running_ = true;
+  }
+  void Hold() {
+    baseMs_ = Now();
+    running_ = false;
+  }
+  // Held at ms.
+  void Set(int64_t ms) {
+    baseMs_ = ms;
+    running_ = false;
+  }
+
+ private:
+  int64_t baseMs_ = 0;
+  bool running_ = false;
+  std::chrono::steady_clock::time_point since_;
+};
+
+// One file being played. Results of the commands are 0 or an MCIERR_ value; Seek only takes
+// the start (0). Main thread only.
+class MediaPlayer {
+ public:
+  virtual ~MediaPlayer() = default;
+  virtual intptr_t Play() = 0;
+  virtual intptr_t SeekToStart() = 0;  // stops there
+  virtual intptr_t Stop() = 0;
+  virtual intptr_t Pause() = 0;
+  virtual intptr_t Resume() = 0;
+  virtual int64_t Position() = 0;
+  virtual int64_t Length() const = 0;
+  // 1000 is normal; a video plays its sound at the level it has.
+  virtual intptr_t SetVolume(int) { return 0; }
+  // The picture's rectangle ((0, 0, 0, 0) without one) and where it goes in the window.
+  virtual Rect Source() const { return Rect{}; }
+  virtual intptr_t SetDestination(const Rect&) { return 0; }
+  // Shows the due picture in the window's rectangle of the parent; true when one was shown.
+  virtual bool Paint(Hwnd, const Rect&) { return false; }
+};
+
+// Null when the file cannot be played.
+std::unique_ptr<MediaPlayer> OpenMusic(const char* file);
+std::unique_ptr<MediaPlayer> OpenVideo(const char* file);
+
+// The file can be opened for reading and is a regular file (never blocks on a FIFO).
+bool IsReadableFile(const char* file);
+
+// The test seam of media.h (null: none).
+VideoFrameHook FrameHook();
+
+}  // namespace plat::detail

@@ -1,0 +1,491 @@
+// Music and video commands: music on SDL's dummy audio driver (with the clock seam for the
+// loop), video into the main window on the offscreen driver with pixels read back.
+#include <GL/gl.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/call_by_name.h"
+#include "core/error_state.h"
+#include "core/hooks.h"
+#include "files/pack_resolver.h"
+#include "files/pack_writer.h"
+#include "platform/audio.h"
+#include "platform/media.h"
+#include "shell/display_engine.h"
+#include "shell/frame.h"
+#include "shell/input_devices.h"
+#include "shell/music.h"
+#include "shell/runtime.h"
+#include "shell/settings.h"
+#include "tests/files/files_test_util.h"
+#include "tests/shell/fake_clock.h"
+#include "tests/shell/main_window_events.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/shell/wav_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/media_maker.h"
+#include "tests/support/midi_maker.h"
+
+using namespace shelltest;
+using filestest::WriteBytes;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void RealSleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+intptr_t Position() {
+  return plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETPOSITIONA, 0, 0);
+}
+
+class MusicTest : public ShellFixture {
+ protected:
+  void TearDown() override {
+    FakeClock::Remove();
+    g_coreHooks.programFunctions = nullptr;
+    ShellFixture::TearDown();
+  }
+  // A 16-bit mono WAV of ms milliseconds in the test's folder.
+  std::string Wav(const std::string& name, int ms) {
+    WriteBytes(dir_ + "/" + name, FlatWav(22050 * ms / 1000, 2000));
+    return name;
+  }
+  int Play(const std::string& name, bool loop = false) {
+    PlayMusic(RtString(name.c_str()), loop);
+    return GetErrorCode();
+  }
+};
+
+int g_resumed = 0;
+double Resumed() {
+  ++g_resumed;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(MusicTest, PlayStopAndTheErrorState) {
+  EXPECT_EQ(Play("missing.wav"), 3);
+  EXPECT_EQ(MusicState.window, 0);
+  EXPECT_EQ(IsMusicPlaying(), 0);
+
+  // A paused program counts as resumed when a music starts.
+  static const CallByNameEntry table[] = {{Resumed, "QVN_ON_RESUME"}, {nullptr, nullptr}};
+  g_coreHooks.programFunctions = table;
+  g_pauseState.paused = 1;
+  g_resumed = 0;
+  SetError(7);
+  EXPECT_EQ(Play(Wav("tone.wav", 1000)), 0);
+  EXPECT_NE(MusicState.window, 0);
+  EXPECT_EQ(MusicFileName().str(), "tone.wav");
+  EXPECT_EQ(MusicState.loopEnd, 0);
+  EXPECT_EQ(MusicState.volume, 1.0);
+  EXPECT_EQ(IsMusicPlaying(), 1);
+  EXPECT_EQ(g_pauseState.paused, 0);
+  EXPECT_EQ(g_resumed, 1);
+
+  // A missing file stops the music that played.
+  EXPECT_EQ(Play("missing.ogg"), 3);
+  EXPECT_EQ(MusicState.window, 0);
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+
+  // A piece that is not looped stays open after its end and no longer counts as playing.
+  EXPECT_EQ(Play(Wav("short.wav", 150)), 0);
+  RealSleep(250);
+  EXPECT_NE(MusicState.window, 0);
+  EXPECT_EQ(IsMusicPlaying(), 0);
+  EXPECT_EQ(Position(), 150);
+  EXPECT_EQ(RestartMusic(), 0);
+  EXPECT_EQ(IsMusicPlaying(), 1);
+  EXPECT_LT(Position(), 50);
+
+  StopMusic();
+  EXPECT_EQ(MusicState.window, 0);
+  EXPECT_EQ(MusicState.volume, -1.0);
+  EXPECT_EQ(IsMusicPlaying(), 0);
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_EQ(RestartMusic(), 0);  // nothing to restart: the null window answers 0
+}
+
+TEST_F(MusicTest, PauseAndResumeKeepThePosition) {
+  ASSERT_EQ(Play(Wav("tone.wav", 1000)), 0);
+  RealSleep(150);
+  PauseMusic(true);
+  const intptr_t paused = Position();
+  EXPECT_NEAR(double(paused), 150, 50);
+  RealSleep(150);
+  EXPECT_EQ(Position(), paused);
+  EXPECT_EQ(IsMusicPlaying(), 1);  // judged by its position
+  PauseMusic(true);                // twice: the same
+  const Clock::time_point resumed = Clock::now();
+  PauseMusic(false);
+  RealSleep(100);
+  const double since = double(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumed).count());
+  EXPECT_NEAR(double(Position()), double(paused) + since, 50);
+}
+
+TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
+  FakeClock::Install();
+  ReadClockMs();  // the clock's first reading: 0
+  FakeClock::SetMs(1000);
+  ASSERT_EQ(Play(Wav("loop.wav", 200), true), 0);
+  // 200 ms count as 500.
+  EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
+  RealSleep(300);  // the piece itself has ended
+  EXPECT_EQ(IsMusicPlaying(), 1);  // a looping music plays at all times
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+
+  FakeClock::SetMs(1490);
+  CheckMusicLoop();
+  EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  FakeClock::SetMs(1500);
+  CheckMusicLoop();
+  EXPECT_NEAR(MusicState.loopEnd, 2000, 1);
+  EXPECT_EQ(Mix_PlayingMusic(), 1);
+  EXPECT_LT(Position(), 50);
+
+  // Paused for 10 s: never restarted meanwhile, and the next restart moves 10 s later.
+  FakeClock::SetMs(1600);
+  PauseMusic(true);
+  EXPECT_NEAR(MusicState.loopEnd, -2000, 1);
+  EXPECT_NEAR(MusicState.pausedAt, 1600, 1);
+  const intptr_t at = Position();
+  FakeClock::SetMs(11600);
+  CheckMusicLoop();
+  EXPECT_NEAR(MusicState.loopEnd, -2000, 1);
+  EXPECT_EQ(Position(), at);
+  PauseMusic(false);
+  EXPECT_NEAR(MusicState.loopEnd, 12000, 1);
+
+  // Volume: sent when it changes, and every new music starts at normal volume.
+  SetMusicVolume(0.5);
+  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 2);
+  Mix_VolumeMusic(10);
+  SetMusicVolume(0.5);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 10);
+  SetMusicVolume(std::nan(""));  // taken as 0
+  EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+  ASSERT_EQ(Play("loop.wav"), 0);
+  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
+  EXPECT_EQ(MusicState.loopEnd, 0);  // not looping: never restarted
+  FakeClock::SetMs(100000);
+  CheckMusicLoop();
+  EXPECT_EQ(MusicState.loopEnd, 0);
+
+  // A volume set without a music is kept and replaced by the next start.
+  StopMusic();
+  SetMusicVolume(0.25);
+  EXPECT_EQ(MusicState.volume, 0.25);
+  ASSERT_EQ(Play("loop.wav"), 0);
+  EXPECT_EQ(MusicState.volume, 1.0);
+}
+
+TEST_F(MusicTest, AMusicOnlyInThePackPlaysFromATemporaryCopy) {
+  std::string packed = "base", error;
+  ASSERT_TRUE(AppendPack(packed, {{"SONG.WAV", FlatWav(22050, 1000)}, {"TUNE.MID", testsupport::OneTrackMidi(96, 500000, 2)}}, false, &error))
+      << error;
+  WriteBytes(dir_ + "/packed", packed);
+  CreatePackResolvers();
+  SetPackFiles(RtString((dir_ + "/packed").c_str()), RtString((dir_ + "/packed").c_str()));
+
+  ASSERT_EQ(Play("Media/song.wav"), 0);
+  const std::string copy = MusicFileName().str();
+  EXPECT_EQ(copy.rfind(dir_ + "/sbx", 0), 0u) << copy;
+  EXPECT_EQ(testsupport::ReadFile(copy), FlatWav(22050, 1000));
+  EXPECT_NE(MusicState.window, 0);
+  EXPECT_EQ(IsMusicPlaying(), 1);
+  EXPECT_EQ(plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETLENGTH, 0, 0), 1000);
+
+  // The next name the resolver hands out replaces the copy.
+  ASSERT_EQ(Play("tune.mid"), 0);
+  EXPECT_NE(MusicState.window, 0);
+  EXPECT_EQ(plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETLENGTH, 0, 0), 1000);
+  struct stat st;
+  EXPECT_NE(stat(copy.c_str(), &st), 0);
+}
+
+TEST_F(MusicTest, NamesOpenTheFileTheyNameOrNone) {
+  for (const char* name : {"with blank.wav", "\"quoted\" 'name'.wav", "K\xE4se.wav"}) {
+    ASSERT_EQ(Play(Wav(name, 1000)), 0) << name;
+    EXPECT_NE(MusicState.window, 0) << name;
+    EXPECT_EQ(MusicFileName().str(), name);
+  }
+  // Too long for the work area: found nowhere, although a file of its first 1023 bytes exists
+  // in a folder.
+  std::string folder = dir_;
+  while (folder.size() < 900) {
+    folder += "/" + std::string(100, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  }
+  std::string full = folder + "/" + std::string(1022 - folder.size(), 'f');
+  ASSERT_EQ(full.size(), 1023u);
+  WriteBytes(full, FlatWav(22050, 100));
+  ASSERT_EQ(Play(full), 0);
+  EXPECT_NE(MusicState.window, 0);
+  EXPECT_EQ(Play(full + ".wav"), 3);
+  EXPECT_EQ(MusicState.window, 0);
+  // A zero byte inside a name ends nothing early.
+  Wav("tone.wav", 1000);
+  PlayMusic(RtString::FromBytes("tone.wav\0.txt", 13), false);
+  EXPECT_EQ(GetErrorCode(), 3);
+  EXPECT_EQ(MusicState.window, 0);
+}
+
+TEST_F(MusicTest, FilesThatCannotBePlayedPlayNothingAndAreNotReported) {
+  const std::string wav = FlatWav(22050, 100);
+  const std::string midi = testsupport::OneTrackMidi(480, 500000, 4);
+  std::string noise;
+  for (int i = 0; i < 3000; ++i) noise += char((i * 7919 + 13) % 251);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty.wav", ""},
+      {"cut.wav", wav.substr(0, 30)},
+      {"cut.mid", midi.substr(0, midi.size() - 5)},
+      {"noise.ogg", noise},
+      {"noise.mid", "MThd" + noise},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir_ + "/" + c.name, c.bytes);
+    SetError(5);
+    for (bool loop : {false, true}) {
+      EXPECT_EQ(Play(c.name, loop), 0) << c.name;
+      EXPECT_EQ(MusicState.window, 0) << c.name;
+      EXPECT_EQ(IsMusicPlaying(), 0) << c.name;
+    }
+    CheckMusicLoop();  // the restart of a window that is not there does nothing
+  }
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
+
+namespace {
+
+// 16 colours, each at least 85 from any other in red or green.
+uint32_t FrameColour(int i) { return uint32_t((i & 3) * 85) << 16 | uint32_t((i >> 2) * 85) << 8 | 128; }
+
+// The frame whose colour the pixel shows, or -1.
+int FrameOf(uint32_t rgba) {
+  const int r = int(rgba & 255), g = int((rgba >> 8) & 255), b = int((rgba >> 16) & 255);
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t c = FrameColour(i);
+    if (std::abs(r - int(c >> 16)) < 30 && std::abs(g - int((c >> 8) & 255)) < 30 &&
+        std::abs(b - int(c & 255)) < 30)
+      return i;
+  }
+  return -1;
+}
+
+uint32_t ReadPixel(int x, int y) {  // window coordinates, (0, 0) at the top left
+  uint8_t p[4] = {};
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glReadPixels(x, 480 - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+struct Seen {
+  int frames = 0;
+  std::vector<int> centre, top, inside;  // frames shown at those points, per picture
+  std::vector<int16_t> sound;
+};
+Seen g_seen;
+std::function<void(int)> g_onFrame;
+
+void RecordFrame(plat::Hwnd) {
+  g_seen.centre.push_back(FrameOf(ReadPixel(320, 240)));
+  g_seen.top.push_back(FrameOf(ReadPixel(320, 30)));
+  g_seen.inside.push_back(FrameOf(ReadPixel(5, 65)));
+  ++g_seen.frames;
+  if (g_onFrame) g_onFrame(g_seen.frames);
+}
+
+class GlVideo : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    OpenGLVantrel* e = MakeEngine();
+    MainWindowHandle = e->window;
+    e->EnterWindowedMode();
+    MakeInput();
+    e->PumpMessages(nullptr);
+    g_seen = Seen{};
+    g_onFrame = nullptr;
+    plat::SetVideoFrameHook(RecordFrame);
+  }
+  void TearDown() override {
+    plat::SetVideoFrameHook(nullptr);
+    plat::HoldAudioOutput(false);
+    g_onFrame = nullptr;
+    ShellFixture::TearDown();
+  }
+  std::string Video(const std::string& name, int width, int height, int frames, int toneMs = 0) {
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < frames; ++i) colours.push_back(FrameColour(i % 16));
+    EXPECT_TRUE(testsupport::WriteColourVideo(dir_ + "/" + name, width, height, 8, colours, toneMs));
+    return name;
+  }
+  static double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  }
+};
+
+// Frames in order, each at most once in a row, none unknown.
+void ExpectInOrder(const std::vector<int>& frames) {
+  for (size_t i = 1; i < frames.size(); ++i) {
+    EXPECT_GE(frames[i], 0) << i;
+    EXPECT_GT(frames[i], frames[i - 1]) << i;
+  }
+}
+
+}  // namespace
+
+TEST_F(GlVideo, FramesShowInOrderScaledToTheClientAreaWithTheirSound) {
+  const std::string name = Video("colours.avi", 32, 24, 16, 2000);
+  // State that the video must leave as it was.
+  GLuint texture;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glEnable(GL_BLEND);
+  glViewport(1, 2, 3, 4);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 10, 0, 10, -1, 1);
+  plat::HoldAudioOutput(true);
+  g_onFrame = [](int n) {
+    if (n != 3) return;
+    g_seen.sound.resize(2 * 512);
+    plat::RenderSounds(g_seen.sound.data(), 512);
+  };
+
+  const Clock::time_point started = Clock::now();
+  EXPECT_EQ(PlayVideoOnce(RtString(name.c_str())), 0);
+  EXPECT_NEAR(Seconds(started), 2.0, 0.3);
+
+  // 320 x 240 pictures fill 640 x 480; the pictures come in order, nearly all of them.
+  ASSERT_GE(g_seen.frames, 12);
+  EXPECT_EQ(g_seen.centre, g_seen.inside);
+  ExpectInOrder(g_seen.centre);
+  EXPECT_EQ(g_seen.centre.front(), 0);
+  EXPECT_EQ(g_seen.centre.back(), 15);
+  int loud = 0;
+  for (int16_t s : g_seen.sound) loud += std::abs(s) > 1000;
+  EXPECT_GT(loud, 100) << "the video's tone reaches the device";
+
+  GLint bound = 0, viewport[4], mode = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  GLfloat projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  EXPECT_EQ(GLuint(bound), texture);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_EQ(viewport[0] * 1000 + viewport[1] * 100 + viewport[2] * 10 + viewport[3], 1234);
+  EXPECT_EQ(mode, GL_PROJECTION);
+  EXPECT_FLOAT_EQ(projection[0], 0.2f);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteTextures(1, &texture);
+}
+
+TEST_F(GlVideo, ATypedKeyOrAButtonEndsItKeysWithoutACharacterDoNot) {
+  // 640 x 360 in 640 x 480: 60 pixels above and below.
+  const std::string name = Video("wide.avi", 64, 36, 16);
+  QueueTypedChar('x');  // typed before the video: dropped
+  g_onFrame = [](int n) {
+    if (n == 2) Tap(SDL_SCANCODE_RIGHT);
+    if (n == 3) Tap(SDL_SCANCODE_ESCAPE);
+    if (n == 5) PushText("a");
+  };
+  Clock::time_point started = Clock::now();
+  EXPECT_EQ(PlayVideoOnce(RtString(name.c_str())), 0);
+  EXPECT_LT(Seconds(started), 1.5);
+  EXPECT_GE(g_seen.frames, 5);
+  EXPECT_LE(g_seen.frames, 7);
+  ExpectInOrder(g_seen.centre);
+  for (size_t i = 0; i < g_seen.top.size(); ++i) {
+    EXPECT_EQ(g_seen.inside[i], g_seen.centre[i]) << i;  // 5 pixels below the offset
+    EXPECT_EQ(g_seen.top[i], -1) << i;                   // above the picture
+  }
+  EXPECT_EQ(InputDevicesPointer->typedChars.count, 0);
+
+  // Looped, it plays on past its end until a mouse button goes down; a looping music goes on
+  // looping meanwhile.
+  WriteBytes(dir_ + "/loop.wav", FlatWav(2205, 500));
+  PlayMusic(RtString("loop.wav"), true);
+  const double firstLoopEnd = MusicState.loopEnd;
+  g_seen = Seen{};
+  g_onFrame = [](int n) {
+    if (n == 20) PushButton(true);
+  };
+  started = Clock::now();
+  EXPECT_EQ(PlayVideoLooped(RtString(name.c_str())), 0);
+  PushButton(false);
+  EXPECT_GT(Seconds(started), 2.2);
+  EXPECT_EQ(g_seen.frames, 20);
+  int wraps = 0;  // back to the first frames
+  for (size_t i = 1; i < g_seen.centre.size(); ++i) wraps += g_seen.centre[i] < g_seen.centre[i - 1];
+  EXPECT_EQ(wraps, 1);
+  EXPECT_GE(MusicState.loopEnd, firstLoopEnd + 1500);
+}
+
+TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
+  const std::string good = testsupport::ReadFile(dir_ + "/" + Video("good.avi", 32, 24, 4));
+  // Pictures wider than any picture the player takes.
+  std::vector<uint32_t> two(2, 0x808080);
+  ASSERT_TRUE(testsupport::WriteColourVideo(dir_ + "/huge.avi", 16400, 2, 8, two, 0, true));
+  ASSERT_TRUE(testsupport::WriteColourVideo(dir_ + "/wide.avi", 16384, 64, 8, two, 0, true));
+  std::string noise;
+  for (int i = 0; i < 3000; ++i) noise += char((i * 7919 + 13) % 251);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty.avi", ""},
+      {"cut.avi", good.substr(0, 100)},
+      {"noise.avi", noise},
+      {"noise.mp4", noise},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir_ + "/" + c.name, c.bytes);
+    EXPECT_EQ(PlayVideoOnce(RtString(c.name)), 3) << c.name;
+  }
+  EXPECT_EQ(PlayVideoOnce(RtString("huge.avi")), 3);
+  EXPECT_EQ(PlayVideoOnce(RtString("wide.avi")), 0);  // the widest, scaled to 640 x 2
+  EXPECT_GE(g_seen.frames, 1);
+  g_seen = Seen{};
+  EXPECT_EQ(PlayVideoOnce(RtString("missing.avi")), 3);
+  EXPECT_EQ(g_seen.frames, 0);
+  ASSERT_EQ(mkdir((dir_ + "/folder.avi").c_str(), 0700), 0);
+  EXPECT_EQ(PlayVideoOnce(RtString("folder.avi")), 3);
+  // Without a main window there is no video window.
+  const plat::Hwnd main = MainWindowHandle;
+  MainWindowHandle = 0;
+  EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 3);
+  MainWindowHandle = main;
+  EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 0);
+  EXPECT_GE(g_seen.frames, 3);
+}
+
+TEST_F(GlVideo, ShutdownStopsTheMusic) {
+  WriteBytes(dir_ + "/loop.wav", FlatWav(22050, 100));
+  PlayMusic(RtString("loop.wav"), true);
+  ASSERT_NE(MusicState.window, 0);
+  SetMusicVolume(0.5);
+  ShutdownRuntime();
+  EXPECT_EQ(MusicState.window, 0);
+  EXPECT_EQ(MusicState.loopEnd, 0);
+  EXPECT_EQ(MusicState.volume, -1.0);
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
