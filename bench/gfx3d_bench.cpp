@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -15,42 +14,13 @@
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_file.h"
 #include "platform/process.h"
+#include "tools/media_meshes.h"
 
 namespace {
 
-constexpr int kSides = 45;  // quads around the tube and around the ring
+constexpr int kSides = 45;  // quads around the tube and around the ring, as mkmedia makes it
 std::string g_meshPath;
 size_t g_fileBytes = 0;
-
-// The torus as 45 strips of 45 quads, clockwise seen from outside, with normals and
-// texture coordinates.
-void MakeTorus(MeshObjectX& mesh) {
-  const float ringRadius = 20.0f, tubeRadius = 8.0f, step = 6.2831853f / kSides;
-  mesh.frames.Reserve(1);
-  mesh.frames.count = 1;
-  GrowArray<MeshVertex>& given = mesh.frames[0].vertices;
-  for (int i = 0; i < kSides; ++i) {
-    MeshVertex marker{};
-    marker.SetColour(kTriangleStrip);
-    given.Append(marker);
-    for (int j = 0; j <= kSides; ++j)
-      for (int ring : {i + 1, i}) {
-        const float a = float(ring) * step, b = float(j) * step;
-        MeshVertex v{};
-        v.nx = std::cos(a) * std::cos(b);
-        v.ny = std::sin(b);
-        v.nz = std::sin(a) * std::cos(b);
-        v.x = std::cos(a) * ringRadius + tubeRadius * v.nx;
-        v.y = tubeRadius * v.ny;
-        v.z = std::sin(a) * ringRadius + tubeRadius * v.nz;
-        v.u = float(ring) / kSides;
-        v.v = float(j) / kSides;
-        v.SetColour(0x00FFFFFF);
-        given.Append(v);
-      }
-  }
-  mesh.RebuildPalette();
-}
 
 // Baseline: the file's bytes into floats with one fread.
 void BM_FreadFloats(benchmark::State& st) {
@@ -141,7 +111,7 @@ int main(int argc, char** argv) {
   setenv("TMPDIR", dir.c_str(), 1);
   g_meshPath = dir + "/2025Surfaces.kzd";
   MeshObjectX torus;
-  MakeTorus(torus);
+  MakeTorusMesh(torus, kSides);
   if (!SaveMeshFile(torus, g_meshPath.c_str())) return 1;
   torus.BuildTriangles();
   std::FILE* f = std::fopen(g_meshPath.c_str(), "rb");
