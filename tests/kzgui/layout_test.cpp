@@ -9,6 +9,7 @@
 #include "kzgui/layout.h"
 #include "kzgui/properties.h"
 #include "kzgui/widgets.h"
+#include "shell/input_devices.h"
 #include "tests/kzgui/kzgui_fixture.h"
 
 using kzguitest::kBright;
@@ -209,6 +210,27 @@ TEST_F(GlKzguiLayout, ADialogIsDraggedByItsTitleBarAndStopsAtTheScreenEdge) {
   Step();
 }
 
+TEST_F(GlKzguiLayout, ASliderDragThatCrossesTheTitleBarMovesTheDialog) {
+  KZgui_push_dialog(100, 100, 200, 100, 0);
+  KZgui_set("", "MOVEABLE", "1");
+  KZgui_add_slider("s", 0, 109, 0);  // at (103, 123)
+  Step();
+  Press(110, 130);
+  Step();
+  EXPECT_EQ(Get("", "FOCUS"), "s");
+  MoveTo(110, 110);  // into the title bar: the drag loses the focus there
+  Step();
+  EXPECT_EQ(Get("", "FOCUS"), "");
+  EXPECT_EQ(Number("", "MOVING"), 0);
+  MoveTo(110, 105);  // and the button, still down, drags the dialog
+  Step();
+  EXPECT_EQ(Number("", "MOVING"), 1);
+  EXPECT_EQ(Number("", "YPOS"), 95);
+  Release(110, 105);
+  Step();
+  EXPECT_EQ(Number("", "MOVING"), 0);
+}
+
 TEST_F(GlKzguiLayout, TheGripResizesAndNeverBelowZero) {
   KZgui_push_dialog(100, 100, 200, 100, 0);
   KZgui_set("", "SCALEABLE", "1");
@@ -338,4 +360,46 @@ TEST_F(GlKzguiLayout, RefreshPlacesTheDialogWithinTheScreen) {
   EXPECT_EQ(Number("", "HEIGHT"), 200);
   kzgui_refresh_dialog(1, 1, 0, 50);
   EXPECT_EQ(Number("", "XPOS"), 20);
+}
+
+TEST_F(GlKzguiLayout, KZshowShowsAHiddenMousePointerAndClicksStillArrive) {
+  // As the speed test starts: the pointer hidden, the mouse read through its device.
+  MakeInput(true);
+  ASSERT_EQ(InputDevicesPointer->pointerShown, 0);
+  KZshow(0);  // an empty stack draws nothing and leaves the pointer alone
+  EXPECT_EQ(InputDevicesPointer->pointerShown, 0);
+  KZgui_push_dialog(0, 0, 300, 200, 0);
+  KZgui_add_button("b", "B", 60, 30);
+  Step();
+  EXPECT_EQ(InputDevicesPointer->pointerShown, 1);
+  Click(20, 20);
+  EXPECT_EQ(Number("b", "CLICKED"), 1);
+  EXPECT_EQ(Number("b", "HOVER"), 1);
+}
+
+namespace {
+// A callback that, when first drawn, opens a dialog and fills both dialogs with widgets, so
+// that the stack and the widget arrays move while the layout is running.
+double GrowWhileDrawn(RtString, RtString event, RtString& data) {
+  if (!(event == "DRAW") || !data.Empty()) return 0;
+  data = "grown";
+  for (int i = 0; i < 40; ++i) KZgui_set(RtString("a") + i, "TEXT", "x");
+  KZgui_push_dialog(400, 300, 100, 100, 0);
+  for (int i = 0; i < 40; ++i) KZgui_add_widget(RtString("n") + i, "", 20, 20);
+  return 0;
+}
+}  // namespace
+
+TEST_F(GlKzguiLayout, ACallbackMayGrowTheStackWhileTheLayoutRuns) {
+  KZgui_push_dialog(0, 0, 300, 200, 0);
+  KZgui_add_callback_widget("cb", "DIAL", GrowWhileDrawn, 40, 20);
+  KZgui_add_button("z", "Z", 40, 20);
+  Step();
+  ASSERT_EQ(KZgui.dialogs.Extent(0), 2);
+  GuiDialog& first = KZgui.dialogs.At(0);
+  const GuiWidget& z = first.widgets.At(KZgui_find_widget(first, "z", 0));
+  EXPECT_EQ(z.XPOS, 45);  // laid out behind the callback widget after the growth
+  EXPECT_EQ(first.widgets.Extent(0), 42);
+  Step();
+  EXPECT_EQ(Number("n39", "XPOS"), 400 + 3 + 3 * 22);  // four to a row
 }
