@@ -380,9 +380,10 @@ TEST_F(GlKzguiLayout, KZshowShowsAHiddenMousePointerAndClicksStillArrive) {
 namespace {
 // A callback that, when first drawn, opens a dialog and fills both dialogs with widgets, so
 // that the stack and the widget arrays move while the layout is running.
-double GrowWhileDrawn(RtString, RtString event, RtString& data) {
-  if (!(event == "DRAW") || !data.Empty()) return 0;
-  data = "grown";
+bool g_grown = false;
+double GrowWhileDrawn(RtString, RtString event, RtString&) {
+  if (!(event == "DRAW") || g_grown) return 0;
+  g_grown = true;
   for (int i = 0; i < 40; ++i) KZgui_set(RtString("a") + i, "TEXT", "x");
   KZgui_push_dialog(400, 300, 100, 100, 0);
   for (int i = 0; i < 40; ++i) KZgui_add_widget(RtString("n") + i, "", 20, 20);
@@ -391,6 +392,7 @@ double GrowWhileDrawn(RtString, RtString event, RtString& data) {
 }  // namespace
 
 TEST_F(GlKzguiLayout, ACallbackMayGrowTheStackWhileTheLayoutRuns) {
+  g_grown = false;
   KZgui_push_dialog(0, 0, 300, 200, 0);
   KZgui_add_callback_widget("cb", "DIAL", GrowWhileDrawn, 40, 20);
   KZgui_add_button("z", "Z", 40, 20);
