@@ -460,7 +460,8 @@ int32_t kzgui_text_layout(GuiDialog& dialog, GuiWidget& widget, int x, int y, in
 
 int32_t kzgui_text_area_width(const GuiWidget& widget) {
   const FontCell f = CurrentCell();
-  return widget.WIDTH - f.fw - (widget.scrollRange != 0 ? Max(f.fw, KZgui.scrollBarWidth) : 0);
+  return ClampToInt(i64(widget.WIDTH) - f.fw -
+                    (widget.scrollRange != 0 ? kz::ScrollBarWidth(f) : 0));
 }
 
 double kzgui_draw_text(GuiDialog& dialog, GuiWidget& widget, int top, int single_line) {

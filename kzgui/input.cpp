@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/math_random.h"
 #include "core/numeric.h"
@@ -66,7 +67,8 @@ int32_t Clamp(i64 v, int32_t lo, int32_t hi) {
 
 int32_t kzgui_input_scrollbar(RtString& focus, GuiWidget& widget, int mx, int my, int height) {
   const FontCell c = CurrentCell();
-  const int32_t bw = kz::ScrollBarWidth(c), x0 = widget.WIDTH - bw;
+  const int32_t bw = kz::ScrollBarWidth(c);
+  const int32_t x0 = Clamp(i64(widget.WIDTH) - bw, INT32_MIN, INT32_MAX);
   const int32_t r = widget.scrollRange;
   if (r <= 0) {
     widget.scrollRange = 0;
@@ -90,7 +92,7 @@ int32_t kzgui_input_scrollbar(RtString& focus, GuiWidget& widget, int mx, int my
 double kzgui_input_list(RtString& focus, GuiWidget& widget, int mx, int my, int click) {
   const FontCell c = CurrentCell();
   const int32_t lh = Max(kz::LineHeight(c), 1);
-  widget.scrollRange = widget.COUNT - widget.HEIGHT / lh;
+  widget.scrollRange = Clamp(i64(widget.COUNT) - widget.HEIGHT / lh, INT32_MIN, INT32_MAX);
   const int32_t sb = kzgui_input_scrollbar(focus, widget, mx, my, widget.HEIGHT);
   if (widget.READONLY) return 0;
   if (my > 0 && my <= widget.HEIGHT && mx > 0 && widget.WIDTH - ScrollBarRoom(c, sb) > mx) {
@@ -141,8 +143,8 @@ double kzgui_input_slider(RtString& focus, GuiWidget& widget, int mx, int my, in
   }
   const RtString old = widget.TEXT;
   // The knob's range is W - 9 pixels wide; a slider too narrow for one has only its two ends.
-  const int32_t range = widget.WIDTH - 9;
-  const double t = range > 0 ? std::min(1.0, std::max(0.0, (mx - 5.0) / range))
+  const i64 range = i64(widget.WIDTH) - 9;
+  const double t = range > 0 ? std::min(1.0, std::max(0.0, (mx - 5.0) / double(range)))
                              : (mx - 5 > 0 ? 1.0 : 0.0);
   const double v = widget.MINVAL + t * (widget.MAXVAL - widget.MINVAL);
   if (widget.STEP > 0)
@@ -221,7 +223,7 @@ double kzgui_inpkey(GuiDialog& dialog, GuiWidget& widget, int mx, int my, int cl
 
   // 1. The scroll range from the laid-out text.
   const int32_t h = kzgui_text_layout(dialog, widget, 0, 0, kzgui_text_area_width(widget), 0, 0);
-  int32_t range = Max(0, (h - H) / lines);
+  int32_t range = Clamp((i64(h) - H) / lines, 0, INT32_MAX - 1);
   if (range > 0) ++range;
   widget.scrollRange = range;
 
@@ -313,7 +315,7 @@ double kzgui_inpkey(GuiDialog& dialog, GuiWidget& widget, int mx, int my, int cl
     }
     if ((home || end) && !single_line) {
       // The hit test below then looks at the caret's own line.
-      widget.caretY += fh;
+      widget.caretY = Clamp(i64(widget.caretY) + fh, INT32_MIN, INT32_MAX);
       vertical = -1;
     }
     KZgui.repeatKey = code;

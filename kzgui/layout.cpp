@@ -28,6 +28,13 @@ using kz::FontCell;
 
 GuiDialog& DialogAt(int dialog) { return KZgui.dialogs.At(dialog); }
 
+// Positions and sizes far beyond any screen count as 2^24, so that the sums of the layout and
+// of the frame stay within int.
+int32_t Sane(int32_t v) {
+  constexpr int32_t kFar = 1 << 24;
+  return std::min(std::max(v, -kFar), kFar);
+}
+
 GuiWidget& EntryWidget(int dialog, int32_t entry) {
   GuiDialog& d = DialogAt(dialog);
   return d.widgets.At(d.order.At(entry).index);
@@ -63,8 +70,9 @@ void Line(int x1, int y1, int x2, int y2, int colour) { DrawLine2D(x1, y1, x2, y
 
 // The border of a captioned group, in a viewport on the frame's visible rectangle whose own
 // top lies at F.
-void DrawGroupBorder(const GuiDialog& d, const GuiWidget& frame, int F, const FontCell& c) {
-  const int W = frame.WIDTH, H = frame.HEIGHT, m = F + c.fh / 2, n = d.COL_NORM;
+void DrawGroupBorder(const GuiDialog& d, const GuiWidget& frame, int W, int H, int F,
+                     const FontCell& c) {
+  const int m = F + c.fh / 2, n = d.COL_NORM;
   SetBlendAlpha(-0.5);
   Line(2, F + H - 2, W - 3, F + H - 2, n);
   Line(W - 2, m + 2, W - 2, F + H - 3, n);
@@ -85,7 +93,7 @@ void DrawGroupBorder(const GuiDialog& d, const GuiWidget& frame, int F, const Fo
 void LayoutGroup(int dialog, int32_t& index, int32_t& cx, int32_t& cy, const RowArea& a) {
   const int32_t self = index;
   const GuiWidget& frame = EntryWidget(dialog, self);
-  const int32_t W = frame.WIDTH, H = frame.HEIGHT;
+  const int32_t W = Sane(frame.WIDTH), H = Sane(frame.HEIGHT);
   int32_t inner = 0, sx = cx;
   const int32_t sy = cy;
   int32_t inset = W == 10000 ? 1 : 0;
@@ -95,11 +103,11 @@ void LayoutGroup(int dialog, int32_t& index, int32_t& cx, int32_t& cy, const Row
     const Clipped r = Clip(cx, cy, W, H, a.right, a.topClip, a.bottomClip);
     if (r.w > 0 && r.h > 0) {
       SetViewportRect(cx, r.top, r.w, r.h);
-      DrawGroupBorder(DialogAt(dialog), frame, r.yOffset, c);
+      DrawGroupBorder(DialogAt(dialog), frame, W, H, r.yOffset, c);
     }
     cy = ClampToInt(i64(cy) + c.fh + 8);
-    cx += 4;
-    sx += 4;
+    cx = ClampToInt(i64(cx) + 4);
+    sx = cx;
   }
   const int32_t memberWidth = W <= 9999 ? W - 2 * inset : W;
   int32_t widest = 0;
@@ -108,7 +116,7 @@ void LayoutGroup(int dialog, int32_t& index, int32_t& cx, int32_t& cy, const Row
     const int32_t r =
         kzgui_layout_widget(dialog, j, cx, cy, inner, memberWidth, a.withInput, a.gap, a.right,
                             a.topClip, a.bottomClip, a.mouseX, a.mouseY, a.click, sx, a.toolTip);
-    widest = Max(widest, cx - sx);
+    widest = Max(widest, ClampToInt(i64(cx) - sx));
     if (r == 0) {
       index = j;
       closed = true;
@@ -396,7 +404,8 @@ void KZgui_draw_dialog(int dialog, int with_input) {
   SetViewportRect(0, 0, 0, 0);
   GuiDialog* d = &DialogAt(dialog);
   const int32_t B = d->COL_BRIGHT, N = d->COL_NORM;
-  int32_t X = d->XPOS, Y = d->YPOS, W = d->own.WIDTH, H = d->own.HEIGHT;
+  int32_t X = Sane(d->XPOS), Y = Sane(d->YPOS);
+  int32_t W = Sane(d->own.WIDTH), H = Sane(d->own.HEIGHT);
 
   // Dragging by the title bar; a press there first takes the focus from a text field.
   if (with_input && d->MOVEABLE) {
@@ -439,7 +448,9 @@ void KZgui_draw_dialog(int dialog, int with_input) {
 
   // The resize grip.
   const int32_t G = Max(2 * c.fw, KZgui.scrollBarWidth);
-  auto inGrip = [&] { return RectsOverlap(X + W - G - 4, M + H - G - 4, G + 4, G + 4, x, y, 1, 1); };
+  auto inGrip = [&] {
+    return RectsOverlap(X + W - G - 4, M + H - G - 4, G + 4, G + 4, x, y, 1, 1) != 0;
+  };
   if (with_input && (d->SCALEABLE || d->SCALEING)) {
     if (b1) {
       if (inGrip() || d->SCALEING) {
@@ -468,17 +479,17 @@ void KZgui_draw_dialog(int dialog, int with_input) {
   const int32_t x0 = X + 3, y0 = M + 3, CH = H - 6;
   int32_t CW = W - 6, cx = x0, cy = y0, contentTop = y0;
   if (with_input) {
-    int32_t range = Max(0, ClampToInt(i64(d->contentHeight) - H - 6));
+    i64 range = std::max<i64>(0, i64(d->contentHeight) - H - 6);
     if (range != 0) range += 24;
-    d->own.scrollRange = range;
+    d->own.scrollRange = ClampToInt(range);
     const int32_t g = d->SCALEABLE ? Max(32, G) : 0;  // room for the grip
     if (kzgui_input_scrollbar(d->FOCUS, d->own, x - x0 + 10, y - y0, CH - g)) {
       SetViewportRect(x0, y0, CW, CH);
       kzgui_draw_scrollbar(*d, d->own, CW, CH - g, CH, 0);
       SetViewportRect(0, 0, 0, 0);
       CW -= G;
-      cy -= d->own.SCROLL;
-      contentTop -= d->own.SCROLL;
+      cy = ClampToInt(i64(cy) - d->own.SCROLL);
+      contentTop = cy;
     }
   }
 
@@ -493,7 +504,7 @@ void KZgui_draw_dialog(int dialog, int with_input) {
   d = &DialogAt(dialog);
   if (!with_input) {
     SetBlendAlpha(-0.5);
-    FillRect2D(d->XPOS, d->YPOS, d->own.WIDTH, d->own.HEIGHT + (titled ? T + 4 : 0), 0);
+    FillRect2D(X, Y, W, H + (titled ? T + 4 : 0), 0);  // no input: neither moved nor resized
     SetBlendAlpha(0);
   }
   ShowMousePointer(1);

@@ -405,3 +405,34 @@ TEST_F(GlKzguiLayout, ACallbackMayGrowTheStackWhileTheLayoutRuns) {
   Step();
   EXPECT_EQ(Number("n39", "XPOS"), 400 + 3 + 3 * 22);  // four to a row
 }
+
+TEST_F(GlKzguiLayout, SizesAndPositionsFarOffTheScreenAreLaidOutWithoutOverflow) {
+  KZgui_push_dialog(0, 0, 300, 200, 0);
+  KZgui_set("", "MOVEABLE", "1");
+  KZgui_set("", "SCALEABLE", "1");
+  KZgui_add_frame("f", "Far", 0);
+  KZgui_add_button("b", "B", 40, 20);
+  KZgui_add_list("l", "a|b", 40, 0);
+  KZgui_add_frame_end();
+  KZgui_add_text("t", "x", 40, 40);
+  const char* extremes[] = {"2147483647", "-2147483648"};
+  for (const char* big : extremes) {
+    SCOPED_TRACE(big);
+    for (const char* id : {"f", "b", "l", "t"}) {
+      KZgui_set(id, "WIDTH", big);
+      KZgui_set(id, "HEIGHT", big);
+    }
+    KZgui_set("l", "COUNT", big);
+    KZgui_set("", "HEIGHT", big);
+    Press(20, 5);
+    Step();
+    MoveTo(600, 400);
+    Step();
+    Release(600, 400);
+    Step();
+    KZgui_set("", "XPOS", big);
+    KZgui_set("", "WIDTH", big);
+    Step();
+  }
+  EXPECT_EQ(Ends(), 0);
+}
