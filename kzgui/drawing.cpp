@@ -18,6 +18,7 @@
 #include "gfx2d/sprite_draw.h"
 #include "gfx2d/sprite_store.h"
 #include "gfx2d/text.h"
+#include "kzgui/helpers.h"
 #include "kzgui/properties.h"
 #include "kzgui/texts.h"
 #include "shell/display_engine.h"
@@ -27,15 +28,11 @@ using gfx2d::ClampToInt;
 
 namespace {
 
-struct FontCell {
-  int32_t fw = 0, fh = 0;
-};
-
-FontCell CurrentCell() {
-  FontCell c;
-  QueryFontCellSize(c.fw, c.fh);
-  return c;
-}
+using kz::BeginsWith;
+using kz::CurrentCell;
+using kz::FontCell;
+using kz::ScrollBarDragged;
+using kz::Split;
 
 int Trunc(double v) { return DoubleToInt(v); }
 
@@ -50,18 +47,8 @@ ColourPair BoxColours(const GuiDialog& d, const GuiWidget& w) {
   return {d.COL_BRIGHT, d.COL_NORM};
 }
 
-bool BeginsWith(const RtString& text, LiteralView prefix) { return FindFrom(text, prefix, 0) == 0; }
-
 // The number behind a five-character caption prefix.
 int NumberAfterPrefix(const RtString& text) { return text.Substring(5, -1).ToInt(); }
-
-// Whether focus is "SB" followed by the id: the widget's scroll bar is being dragged.
-bool ScrollBarDragged(const RtString& focus, const RtString& id) {
-  const uint32_t n = uint32_t(kz::kScrollBarFocus.length);
-  return focus.length == n + id.length &&
-         std::memcmp(focus.data, kz::kScrollBarFocus.ptr, n) == 0 &&
-         std::memcmp(focus.data + n, id.data, id.length) == 0;
-}
 
 // A sprite caption ("SPR_B" + sprite) or a colour swatch ("SPR_C" + colour) in the content box
 // (x, y, w, h), each at its alpha; false for a caption of text.
@@ -78,11 +65,6 @@ bool DrawPictureCaption(const RtString& caption, int x, int y, int w, int h, dou
     return true;
   }
   return false;
-}
-
-// Splits at the separator with empty pieces dropped.
-int32_t Split(const RtString& text, LiteralView separator, RtArray<RtString>& out) {
-  return SplitString(text, out, RtString(separator), true);
 }
 
 void AddVertex(double x, double y, int colour) { AddPolygonVertex(x, y, 0, 0, colour); }
@@ -286,8 +268,9 @@ double kzgui_draw_slider(const GuiDialog& dialog, const GuiWidget& widget, int t
   const int W = widget.WIDTH, H = widget.HEIGHT;
   FillRect2D(0, top + H / 2, W, 3, widget.HOVER > 0 ? dialog.COL_HOVER_NORM : dialog.COL_NORM);
   const double v = widget.TEXT.ToDouble(), range = widget.MAXVAL - widget.MINVAL;
-  // An empty range keeps the knob at the left end.
-  const double kx = range != 0 ? (v - widget.MINVAL) / range * (W - 12) + 6 : 6;
+  // An empty range keeps the knob at the left end, and so does a slider too narrow for a
+  // knob range.
+  const double kx = range != 0 ? (v - widget.MINVAL) / range * Max(W - 12, 0) + 6 : 6;
   const int kh = Min(H - 2, 24), ky = top + (H - kh) / 2;
   const int32_t hb = dialog.COL_HOVER_BRIGHT, hn = dialog.COL_HOVER_NORM;
   BeginPolygonBatch(-1, kBatchTriangleFan);
@@ -477,7 +460,8 @@ int32_t kzgui_text_layout(GuiDialog& dialog, GuiWidget& widget, int x, int y, in
 
 int32_t kzgui_text_area_width(const GuiWidget& widget) {
   const FontCell f = CurrentCell();
-  return widget.WIDTH - f.fw - (widget.scrollRange != 0 ? Max(f.fw, KZgui.scrollBarWidth) : 0);
+  return ClampToInt(i64(widget.WIDTH) - f.fw -
+                    (widget.scrollRange != 0 ? kz::ScrollBarWidth(f) : 0));
 }
 
 double kzgui_draw_text(GuiDialog& dialog, GuiWidget& widget, int top, int single_line) {

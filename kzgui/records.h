@@ -95,6 +95,10 @@ template <> struct ArrayTraits<GuiDialog> : RecordArrayTraits<8> {};
 template <> struct ArrayTraits<GuiBinding> : RecordArrayTraits<64> {};
 template <> struct ArrayTraits<GuiOrderEntry> : RecordArrayTraits<64> {};
 
+// A program's handler for widgets of a user type without a callback: the widget's id, the
+// mouse position relative to the widget and the click value.
+using KZguiUserHandler = void (*)(RtString id, int x, int y, int button);
+
 // The library's globals. Tests start afresh by assigning KZguiGlobals{}.
 struct KZguiGlobals {
   RtArray<GuiDialog> dialogs;  // bottom first; the last is the active dialog
@@ -106,6 +110,11 @@ struct KZguiGlobals {
   double keyboardOpen = 0.0;  // 1 while the on-screen keyboard is open
   int32_t clickLatch[3] = {0, 0, 0};  // pressed flag, drag reference x and y
   int32_t mouseRest[3] = {0, 0, 0};   // rest start (ms), rest x and rest y
+  // Key repetition of text fields: the key last acted on (0 none) and when keys were read (ms).
+  int32_t repeatKey = 0;
+  int32_t repeatKeyTime = 0;
+  // Set by a program in place of kzgui_handle_user, which the event dispatch calls otherwise.
+  KZguiUserHandler userHandler = nullptr;
   // Drawing: the glDrawRangeElements answer (-1 not asked yet), the busy animation's screen
   // grab (-1 none) and the time of its next frame.
   int32_t drawRangeElements = -1;

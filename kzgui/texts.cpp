@@ -70,6 +70,16 @@ const LiteralView kPathSeparator = "/";
 const LiteralView kLineFeed = "\n";
 const LiteralView kSpace = " ";
 const LiteralView kFullRow = "10000";
+const LiteralView kDataSeparator = ",";
+const LiteralView kDefaultFilter = "*.*";
+
+const LiteralView kTab = "\t";
+const LiteralView kCarriageReturn = "\r";
+const LiteralView kDigitZero = "0";
+const LiteralView kDigitNine = "9";
+const LiteralView kDecimalPoint = ".";
+const LiteralView kExponent = "e";
+const LiteralView kMinus = "-";
 
 const LiteralView kDrawRangeElementsKey = "GLEXT:glDrawRangeElements";
 const LiteralView kTouchPlatforms[7] = {"WINCE", "GP2X",  "ANDROID",  "IPHONE",

@@ -78,6 +78,17 @@ extern const LiteralView kPathSeparator;
 extern const LiteralView kLineFeed;
 extern const LiteralView kSpace;
 extern const LiteralView kFullRow;
+extern const LiteralView kDataSeparator;
+extern const LiteralView kDefaultFilter;
+
+// Typed characters that text fields treat apart, and the characters of number fields.
+extern const LiteralView kTab;
+extern const LiteralView kCarriageReturn;
+extern const LiteralView kDigitZero;
+extern const LiteralView kDigitNine;
+extern const LiteralView kDecimalPoint;
+extern const LiteralView kExponent;
+extern const LiteralView kMinus;
 
 // Platform questions.
 extern const LiteralView kDrawRangeElementsKey;

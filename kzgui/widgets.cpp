@@ -5,20 +5,15 @@
 #include "core/string_funcs.h"
 #include "gfx2d/fonts.h"
 #include "gfx2d/sprite_store.h"
+#include "kzgui/helpers.h"
 #include "kzgui/properties.h"
 #include "kzgui/texts.h"
 
 namespace {
 
-struct FontCell {
-  int32_t fw = 0, fh = 0;
-};
-
-FontCell CurrentCell() {
-  FontCell c;
-  QueryFontCellSize(c.fw, c.fh);
-  return c;
-}
+using kz::BeginsWith;
+using kz::CurrentCell;
+using kz::FontCell;
 
 // An empty id becomes the id that KZgui_add_widget would give the new widget, so that the
 // constructor's later steps reach that widget and not the dialog.
@@ -49,8 +44,6 @@ ItemStats CountItems(const RtString& items, RtArray<RtString>& scratch) {
   for (int32_t i = 0; i < s.count; ++i) s.longest = Max(s.longest, scratch.At(i).Length());
   return s;
 }
-
-bool BeginsWith(const RtString& text, LiteralView prefix) { return FindFrom(text, prefix, 0) == 0; }
 
 int32_t DialogWidgetCount() { return ActiveDialog().widgets.Extent(0); }
 

@@ -21,6 +21,7 @@
 ClockStateData ClockState = {0, 0.0, 0.0};
 FrameTimesData FrameTimes = {0.0, 0.0, 0.0};
 Win32MsgHookData Win32MsgHook = {-1, nullptr};
+std::function<void()> g_testFrameHook;
 
 void InitClock() {
   ClockState.counterAvailable = 0;
@@ -147,6 +148,10 @@ void BringMainWindowForward() {
 }  // namespace
 
 void showscreen() {
+  if (g_testFrameHook) {
+    const std::function<void()> hook = g_testFrameHook;  // it may replace itself
+    hook();
+  }
   if (BreakpointHit) {
     plat::WriteStdoutLine("activate");
     BringMainWindowForward();

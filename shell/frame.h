@@ -1,6 +1,7 @@
 // The runtime's clock and frame times.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 struct ClockStateData {
   int32_t counterAvailable;  // 1: the performance counter is used
@@ -40,3 +41,8 @@ void InvokeWin32MsgHook();
 // The frame flip: frame times, the pause, keyboard and mouse, Esc and Alt+F4, the 3D engine's
 // frame steps, the message pump, the presentation with the frame limiter, the 2D state.
 void showscreen();
+
+// Test-only: called by showscreen once per frame, first of all, while the frame just drawn is
+// still in the back buffer; input it pushes into the platform layer is polled by the same flip
+// and seen by the next frame. Empty unless a test sets it.
+extern std::function<void()> g_testFrameHook;

@@ -14,11 +14,17 @@
 #include "gfx2d/primitives.h"
 #include "gfx2d/png_jpeg_image.h"
 #include "kzgui/drawing.h"
+#include "kzgui/layout.h"
+#include "kzgui/properties.h"
 #include "kzgui/records.h"
 #include "shell/display_engine.h"
+#include "shell/frame.h"
 #include "shell/runtime.h"
+#include "shell/settings.h"
 #include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/gl_readback.h"
+#include "tests/shell/fake_clock.h"
+#include "tests/shell/main_window_events.h"
 
 namespace kzguitest {
 
@@ -141,6 +147,60 @@ class GlKzguiTest : public gfxtest::EngineTest {
       }
     return out;
   }
+};
+
+// The runtime driven frame by frame as a program drives it: the main window shown with the
+// input object, one KZshow and one showscreen per frame, input pushed as SDL events into the
+// platform layer. The frame clock is faked, so the frame limiter waits for nothing real.
+class GlKzguiFrames : public GlKzguiTest {
+ protected:
+  void SetUp() override {
+    GlKzguiTest::SetUp();
+    shelltest::FakeClock::Install();
+    MainWindowHandle = engine_->window;
+    engine_->EnterWindowedMode();
+    MakeInput();
+  }
+  void TearDown() override {
+    g_testFrameHook = nullptr;
+    shelltest::FakeClock::Remove();
+    GlKzguiTest::TearDown();
+  }
+
+  // The flip that takes the input pushed since the last step, then one KZshow: the frame it
+  // draws is in the back buffer afterwards.
+  static void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      showscreen();
+      KZshow(0);
+    }
+  }
+  static void MoveTo(int x, int y) { shelltest::PushMotion(x, y); }
+  static void Press(int x, int y) {
+    shelltest::PushMotion(x, y);
+    shelltest::PushButton(true, SDL_BUTTON_LEFT, x, y);
+  }
+  static void Release(int x, int y) {
+    shelltest::PushMotion(x, y);
+    shelltest::PushButton(false, SDL_BUTTON_LEFT, x, y);
+  }
+  // The press frame and the release frame: CLICKED of the widget there reads 1 afterwards.
+  static void Click(int x, int y) {
+    Press(x, y);
+    Step();
+    Release(x, y);
+    Step();
+  }
+  // A key pressed and released, seen as down by the next frame.
+  static void Tap(SDL_Scancode key) {
+    shelltest::Tap(key);
+    Step();
+  }
+
+  static std::string Get(const char* id, const char* property) {
+    return KZgui_get$(id, property).str();
+  }
+  static double Number(const char* id, const char* property) { return KZgui_get(id, property); }
 };
 
 }  // namespace kzguitest

@@ -22,6 +22,7 @@
 #include "shell/settings.h"
 #include "tests/shell/fake_clock.h"
 #include "tests/shell/main_window_events.h"
+#include "tests/gfx2d/gl_readback.h"
 #include "tests/shell/shell_fixture.h"
 
 using shelltest::FakeClock;
@@ -291,4 +292,35 @@ TEST_F(GlFrame, EscEndsOnlyWhileEnabledAndAltF4Always) {
   EXPECT_FALSE(plat::IsWindow(MainWindowHandle));  // the close went through to the window
   MainWindowHandle = 0;
   DisplayEngine->window = 0;
+}
+
+TEST_F(GlFrame, TheTestFrameHookRunsFirstWhileTheFrameIsStillDrawn) {
+  StartEngine();
+  g_shellHooks.endRenderTarget = [](OpenGLVantrel&) { g_notes.push_back("end target"); };
+  int calls = 0;
+  uint32_t seen = 0;
+  g_testFrameHook = [&] {
+    ++calls;
+    g_notes.push_back("hook");
+    seen = gfxtest::BackPixel(10, 10);
+    Key(SDL_SCANCODE_A, true);  // polled by this very flip
+  };
+  gfxtest::ClearBack(0x0000FF);
+  showscreen();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, 0x0000FFu);
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"hook", "end target"}));
+  EXPECT_TRUE(InputDevicesPointer->KeyDown(plat::DIK_A));
+
+  // Once per flip; it may end the program and take itself away.
+  g_testFrameHook = [&] {
+    ++calls;
+    EndProgram(EndKind::Normal);
+    g_testFrameHook = nullptr;
+  };
+  showscreen();
+  showscreen();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(Ends(), 1);
+  EXPECT_FALSE(g_testFrameHook);
 }

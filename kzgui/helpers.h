@@ -1,0 +1,49 @@
+// Small pieces that the widget library's drawing, constructors, input and layout share: the
+// font cell, caption prefixes, splitting list texts and the scroll-bar drag owner.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "core/math_random.h"
+#include "core/rt_array.h"
+#include "core/rt_string.h"
+#include "core/string_funcs.h"
+#include "gfx2d/fonts.h"
+#include "kzgui/records.h"
+#include "kzgui/texts.h"
+
+namespace kz {
+
+struct FontCell {
+  int32_t fw = 0, fh = 0;
+};
+
+inline FontCell CurrentCell() {
+  FontCell c;
+  QueryFontCellSize(c.fw, c.fh);
+  return c;
+}
+
+// The height of one row of a list-like widget: the font's cell, at least the default height.
+inline int32_t LineHeight(const FontCell& c) { return Max(c.fh, KZgui.defaultHeight); }
+
+// The width of a scroll bar: the scroll-bar width, at least one font cell.
+inline int32_t ScrollBarWidth(const FontCell& c) { return Max(c.fw, KZgui.scrollBarWidth); }
+
+inline bool BeginsWith(const RtString& text, LiteralView prefix) {
+  return FindFrom(text, prefix, 0) == 0;
+}
+
+// Splits at the separator with empty pieces dropped; the number of pieces.
+inline int32_t Split(const RtString& text, LiteralView separator, RtArray<RtString>& out) {
+  return SplitString(text, out, RtString(separator), true);
+}
+
+// Whether focus is "SB" followed by the id: the widget's scroll bar is being dragged.
+inline bool ScrollBarDragged(const RtString& focus, const RtString& id) {
+  const uint32_t n = uint32_t(kScrollBarFocus.length);
+  return focus.length == n + id.length && std::memcmp(focus.data, kScrollBarFocus.ptr, n) == 0 &&
+         std::memcmp(focus.data + n, id.data, id.length) == 0;
+}
+
+}  // namespace kz

@@ -1,0 +1,517 @@
+#include "kzgui/layout.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/math_random.h"
+#include "core/numeric.h"
+#include "core/string_funcs.h"
+#include "gfx2d/convert.h"
+#include "gfx2d/fonts.h"
+#include "gfx2d/primitives.h"
+#include "gfx2d/render_state.h"
+#include "kzgui/drawing.h"
+#include "kzgui/helpers.h"
+#include "kzgui/input.h"
+#include "kzgui/properties.h"
+#include "kzgui/texts.h"
+#include "shell/frame.h"
+#include "shell/input_commands.h"
+
+using gfx2d::ClampToInt;
+
+namespace {
+
+using kz::BeginsWith;
+using kz::CurrentCell;
+using kz::FontCell;
+
+GuiDialog& DialogAt(int dialog) { return KZgui.dialogs.At(dialog); }
+
+// Positions and sizes far beyond any screen count as 2^24, so that the sums of the layout and
+// of the frame stay within int.
+int32_t Sane(int32_t v) {
+  constexpr int32_t kFar = 1 << 24;
+  return std::min(std::max(v, -kFar), kFar);
+}
+
+GuiWidget& EntryWidget(int dialog, int32_t entry) {
+  GuiDialog& d = DialogAt(dialog);
+  return d.widgets.At(d.order.At(entry).index);
+}
+
+// A widget's rectangle clipped to the content area: the visible top and size, and where the
+// widget's own top lies relative to the visible top (0 or negative).
+struct Clipped {
+  int32_t top, yOffset, w, h;
+};
+
+Clipped Clip(int32_t x, int32_t y, int32_t w, int32_t h, int32_t right, int32_t topClip,
+             int32_t bottomClip) {
+  i64 top = y, yOffset = 0, cw = w, ch = h;
+  if (top < topClip) {
+    yOffset = top - topClip;
+    top = topClip;
+    ch += yOffset;
+  }
+  if (x + cw > right) cw = i64(right) - x;
+  if (top + ch > bottomClip) ch = bottomClip - top;
+  return {ClampToInt(top), ClampToInt(yOffset), ClampToInt(cw), ClampToInt(ch)};
+}
+
+// The parameters that a row layout hands on to the members of a framed group.
+struct RowArea {
+  int withInput;
+  int32_t gap, right, topClip, bottomClip, mouseX, mouseY, click;
+  int toolTip;
+};
+
+void Line(int x1, int y1, int x2, int y2, int colour) { DrawLine2D(x1, y1, x2, y2, colour); }
+
+// The border of a captioned group, in a viewport on the frame's visible rectangle whose own
+// top lies at F.
+void DrawGroupBorder(const GuiDialog& d, const GuiWidget& frame, int W, int H, int F,
+                     const FontCell& c) {
+  const int m = F + c.fh / 2, n = d.COL_NORM;
+  SetBlendAlpha(-0.5);
+  Line(2, F + H - 2, W - 3, F + H - 2, n);
+  Line(W - 2, m + 2, W - 2, F + H - 3, n);
+  Line(2, m + 1, W - 3, m + 1, n);
+  Line(1, m + 2, 1, F + H - 3, n);
+  SetBlendAlpha(0);
+  Line(1, F + H - 1, W - 2, F + H - 1, n);
+  Line(W - 1, m + 1, W - 1, F + H - 2, n);
+  Line(1, m, W - 2, m, n);
+  Line(0, m + 1, 0, F + H - 2, n);
+  FillRect2D(4, F, kzgui_text_width(frame.TEXT) + 16, c.fh, d.COL_BRIGHT);
+  kzgui_print(frame.TEXT, 8, F, 0);
+}
+
+// A FRAME at entry `index` and the members of its group, laid out as a block from the cursor;
+// index moves to the group's UNFRAME, or to the last entry for a group that is never closed.
+// The frame's new size applies from the next frame on.
+void LayoutGroup(int dialog, int32_t& index, int32_t& cx, int32_t& cy, const RowArea& a) {
+  const int32_t self = index;
+  const GuiWidget& frame = EntryWidget(dialog, self);
+  const int32_t W = Sane(frame.WIDTH), H = Sane(frame.HEIGHT);
+  int32_t inner = 0, sx = cx;
+  const int32_t sy = cy;
+  int32_t inset = W == 10000 ? 1 : 0;
+  if (!frame.TEXT.Empty()) {
+    inset = 4;
+    const FontCell c = CurrentCell();
+    const Clipped r = Clip(cx, cy, W, H, a.right, a.topClip, a.bottomClip);
+    if (r.w > 0 && r.h > 0) {
+      SetViewportRect(cx, r.top, r.w, r.h);
+      DrawGroupBorder(DialogAt(dialog), frame, W, H, r.yOffset, c);
+    }
+    cy = ClampToInt(i64(cy) + c.fh + 8);
+    cx = ClampToInt(i64(cx) + 4);
+    sx = cx;
+  }
+  const int32_t memberWidth = W <= 9999 ? W - 2 * inset : W;
+  int32_t widest = 0;
+  bool closed = false;
+  for (int32_t j = self + 1; j <= DialogAt(dialog).order.Extent(0) - 1; ++j) {
+    const int32_t r =
+        kzgui_layout_widget(dialog, j, cx, cy, inner, memberWidth, a.withInput, a.gap, a.right,
+                            a.topClip, a.bottomClip, a.mouseX, a.mouseY, a.click, sx, a.toolTip);
+    widest = Max(widest, ClampToInt(i64(cx) - sx));
+    if (r == 0) {
+      index = j;
+      closed = true;
+      break;
+    }
+  }
+  // Without its UNFRAME the group ends with the list: its members are not laid out again.
+  if (!closed) index = Max(self, DialogAt(dialog).order.Extent(0) - 1);
+  GuiWidget& f = EntryWidget(dialog, self);
+  if (f.WIDTH == 10000) f.WIDTH = ClampToInt(i64(widest) + 2 * inset);
+  f.HEIGHT = ClampToInt(i64(cy) - sy + inner + 2 * inset);
+  cx = sx;
+  cy = sy;
+}
+
+// The tool tip of the widget laid out at (cx, cy) with its clipped width w, over it on the
+// whole screen.
+void DrawToolTip(const GuiDialog& d, const GuiWidget& widget, int32_t cx, int32_t cy,
+                 int32_t w) {
+  static RtArray<RtString> lines;
+  SetViewportRect(0, 0, 0, 0);
+  double cw = 0, ch = 0;
+  QueryFontCellSizeReal(cw, ch);
+  const RtString& tip = widget.TIPTEXT;
+  const bool broken = FindFrom(tip, kz::kLineFeed, 0) >= 0;
+  int32_t count = 0;
+  double tw = 0, th = 0;
+  if (!broken) {
+    tw = std::max(double(w), double(kzgui_text_width(tip)));
+    th = ch;
+  } else {
+    count = kz::Split(tip, kz::kLineFeed, lines);
+    th = count * ch;
+    for (int32_t k = 0; k < count; ++k) tw = std::max(tw, double(kzgui_text_width(lines.At(k))));
+  }
+  const int bx = DoubleToInt(std::max(0.0, cx + (w - tw) * 0.5 - 1));
+  const int by = DoubleToInt(std::max(0.0, std::max(0.0, cy - th - 2) - KZgui.defaultHeight));
+  const int bw = DoubleToInt(tw + 2), bh = DoubleToInt(th + 2);
+  SetBlendAlpha(-0.8);
+  FillRect2D(bx, by, bw, bh, d.COL_HOVER_BRIGHT);
+  SetBlendAlpha(0);
+  kzgui_draw_outline(bx, by, bw, bh, d.COL_NORM);
+  auto centred = [&](const RtString& line) {
+    return bx + 1 + DoubleToInt((tw - kzgui_text_width(line)) * 0.5);
+  };
+  if (!broken) {
+    kzgui_print(tip, centred(tip), by + 1, 0);
+  } else if (count == 0) {
+    kzgui_print(tip, bx + 1, by + 1, 0);
+  } else {
+    for (int32_t k = 0; k < count; ++k)
+      kzgui_print(lines.At(k), centred(lines.At(k)), by + 1 + k * int(ch), 0);
+  }
+}
+
+void InputButton(GuiDialog& dialog, GuiWidget& w, int32_t click) {
+  const bool swatch = BeginsWith(w.TEXT, kz::kColourPrefix);
+  if (w.READONLY && !swatch) return;
+  w.CLICKED = click == 1;
+  if (click == 1 && swatch && !w.READONLY) {
+    dialog.pendingAction = kActionColourPicker;
+    dialog.actionWidgetId = w.id;
+  }
+}
+
+void InputCheckbox(GuiWidget& w, int32_t click) {
+  if (w.READONLY) return;
+  w.CLICKED = 0;
+  if (click == 1) {
+    w.CLICKED = 1;
+    w.SELECT = 1 - w.SELECT;
+  }
+}
+
+void InputCombo(GuiDialog& dialog, GuiWidget& w, int32_t click) {
+  w.CLICKED = 0;
+  if (click == 1) {
+    dialog.pendingAction = kActionPopupList;
+    dialog.actionWidgetId = w.id;
+  }
+}
+
+// A user type with a callback: CLICKED, and on a release the callback with the mouse position
+// and button as data text.
+void InputCallbackWidget(GuiWidget& w, int32_t rx, int32_t ry, int32_t click) {
+  static RtString data;
+  data = RtString();
+  w.CLICKED = click == 1;
+  if (click != 1) return;
+  data = FormatNumber(4, 0, rx) + kz::kDataSeparator + FormatNumber(4, 0, ry) +
+         kz::kDataSeparator + FormatNumber(2, 0, 1);
+  const KZguiCallback callback = w.callback;
+  callback(w.id, kz::kEventClicked, data);
+}
+
+}  // namespace
+
+int32_t kzgui_layout_widget(int dialog, int32_t& index, int32_t& cx, int32_t& cy,
+                            int32_t& row_height, int32_t row_width, int with_input, int32_t gap,
+                            int32_t right, int32_t top_clip, int32_t bottom_clip, int32_t mouse_x,
+                            int32_t mouse_y, int32_t click, int32_t left_margin, int tool_tip) {
+  const int32_t self = index;
+  GuiWidget* w = &EntryWidget(dialog, self);
+  if (w->HIDE) return 1;
+
+  // Row break; a row-wide spacer only ends the row.
+  if (i64(cx) + w->WIDTH > i64(left_margin) + row_width) {
+    cx = left_margin;
+    cy = ClampToInt(i64(cy) + row_height + gap);
+    row_height = w->HEIGHT;
+    if (w->WIDTH >= row_width && w->TYPE == kz::kTypeSpacer) return 1;
+  }
+  // Alignment within the room left in the row.
+  if (w->WIDTH < row_width && row_width <= 9999) {
+    if (w->ALIGN == 0)
+      cx = ClampToInt(cx + (i64(left_margin) + row_width - cx - w->WIDTH) / 2);
+    else if (w->ALIGN > 0)
+      cx = ClampToInt(i64(left_margin) + row_width - w->WIDTH);
+  }
+
+  if (w->TYPE == kz::kTypeUnframe) return 0;
+  const bool frame = w->TYPE == kz::kTypeFrame;
+  const int32_t frameHeight = w->HEIGHT;
+  if (frame) {
+    const RowArea area{with_input, gap, right, top_clip, bottom_clip, mouse_x, mouse_y, click,
+                       tool_tip};
+    LayoutGroup(dialog, index, cx, cy, area);
+    w = &EntryWidget(dialog, self);
+  }
+
+  if (with_input) {
+    kzgui_handle_widget(DialogAt(dialog), *w, ClampToInt(i64(mouse_x) - cx),
+                        ClampToInt(i64(mouse_y) - cy), click);
+    w = &EntryWidget(dialog, self);
+  }
+
+  // A frame keeps the height it had when its group was laid out, for this frame.
+  const int32_t height = frame ? frameHeight : w->HEIGHT;
+  const Clipped r = Clip(cx, cy, w->WIDTH, height, right, top_clip, bottom_clip);
+  w->XPOS = cx;
+  w->YPOS = r.top;
+  if (r.w > 0 && r.h > 0) {
+    SetViewportRect(cx, r.top, r.w, r.h);
+    kzgui_draw_widget(DialogAt(dialog), *w, r.yOffset);
+    w = &EntryWidget(dialog, self);
+  }
+
+  if (tool_tip && w->HOVER != 0 && !w->TIPTEXT.Empty())
+    DrawToolTip(DialogAt(dialog), *w, cx, cy, r.w);
+
+  cx = ClampToInt(i64(cx) + r.w + gap);
+  row_height = Max(row_height, height);
+  return 1;
+}
+
+void kzgui_handle_widget(GuiDialog& dialog, GuiWidget& widget, int32_t rx, int32_t ry,
+                         int32_t click) {
+  if (rx < 0 || ry < 0 || rx >= widget.WIDTH || ry >= widget.HEIGHT) {
+    widget.HOVER = 0;
+    click = 0;
+  } else {
+    widget.HOVER = 1;
+  }
+  const RtString& type = widget.TYPE;
+  // A widget of TYPE "" was made by naming an id only: it is inert.
+  if (type.Empty() || type == kz::kTypeSpacer || type == kz::kTypeFrame ||
+      type == kz::kTypeUnframe)
+    return;
+  if (type == kz::kTypeWidget) {
+    widget.CLICKED = click == 1;
+  } else if (type == kz::kTypeButton) {
+    InputButton(dialog, widget, click);
+  } else if (type == kz::kTypeSlider) {
+    kzgui_input_slider(dialog.FOCUS, widget, rx, ry, click);
+  } else if (type == kz::kTypeRadio) {
+    kzgui_input_radio(dialog, widget, rx, ry, click);
+  } else if (type == kz::kTypeCheckbox) {
+    InputCheckbox(widget, click);
+  } else if (type == kz::kTypeFile) {
+    kzgui_input_file(dialog, widget, rx, ry, click);
+  } else if (type == kz::kTypeList) {
+    kzgui_input_list(dialog.FOCUS, widget, rx, ry, click);
+  } else if (type == kz::kTypeTab) {
+    kzgui_input_tab(dialog, widget, rx, ry, click);
+  } else if (type == kz::kTypeCombo) {
+    InputCombo(dialog, widget, click);
+  } else if (type == kz::kTypeSingleText) {
+    kzgui_inpkey(dialog, widget, rx, ry, click, 1, 0);
+  } else if (type == kz::kTypeNumberText) {
+    kzgui_inpkey(dialog, widget, rx, ry, click, 1, 1);
+  } else if (type == kz::kTypeText) {
+    kzgui_inpkey(dialog, widget, rx, ry, click, 0, 0);
+  } else if (widget.callback) {
+    InputCallbackWidget(widget, rx, ry, click);
+  } else {
+    const KZguiUserHandler handler = KZgui.userHandler ? KZgui.userHandler : kzgui_handle_user;
+    handler(widget.id, rx, ry, click);
+  }
+}
+
+void kzgui_refresh_dialog(int x, int y, int width, int height) {
+  if (width > 0 && height > 0) {
+    int32_t sw = 0, sh = 0;
+    QueryScreenSize(sw, sh);
+    KZgui_set(kz::kEmpty, kz::kPropXpos, RtString(x));
+    KZgui_set(kz::kEmpty, kz::kPropYpos, RtString(y));
+    KZgui_set(kz::kEmpty, kz::kPropWidth, RtString(Min(sw, width)));
+    KZgui_set(kz::kEmpty, kz::kPropHeight, RtString(Min(sh, height)));
+  }
+  for (int32_t k = 0; k < ActiveDialog().widgets.Extent(0); ++k) {
+    GuiDialog& d = ActiveDialog();
+    kzgui_handle_widget(d, d.widgets.At(k), -1, -1, 0);
+  }
+}
+
+double KZgui_pop_dialog() {
+  const int32_t top = KZgui.dialogs.Extent(0) - 1;
+  if (top >= 0) {
+    RtString data;  // shared by every callback of the pop
+    for (int32_t k = 0; top < KZgui.dialogs.Extent(0) && k < DialogAt(top).widgets.Extent(0);
+         ++k) {
+      const GuiWidget& w = DialogAt(top).widgets.At(k);
+      if (!w.callback) continue;
+      const RtString id = w.id;
+      kzgui_send_event(id, kz::kEventDestroy, data);
+    }
+    if (top < KZgui.dialogs.Extent(0)) {
+      DialogAt(top) = GuiDialog();  // its widgets are released now, not when the slot is reused
+      KZgui.dialogs.RemoveAt(top);
+    }
+  }
+  if (KZgui.dialogs.Extent(0) > 0) kzgui_refresh_dialog(0, 0, 0, 0);
+  return 0;
+}
+
+int32_t KZgui_overlaps_dialog(int x, int y, int width, int height) {
+  if (KZgui.dialogs.Extent(0) == 0) return 0;
+  const int32_t* box = ActiveDialog().screenBox;
+  return RectsOverlap(box[0], box[1], box[2], box[3], x, y, width, height);
+}
+
+double KZshow(int only_top) {
+  if (KZgui.dialogs.Extent(0) == 0) return 0;
+  if (!only_top)
+    for (int32_t i = 0; i <= KZgui.dialogs.Extent(0) - 2; ++i) KZgui_draw_dialog(i, 0);
+  if (KZgui.dialogs.Extent(0) == 0) return 0;
+  KZgui_draw_dialog(KZgui.dialogs.Extent(0) - 1, 1);
+  for (int32_t b = 0; KZgui.dialogs.Extent(0) > 0 && b < ActiveDialog().bindings.Extent(0); ++b) {
+    const GuiBinding binding = ActiveDialog().bindings.At(b);
+    KZgui_set(binding.targetId, binding.targetProperty,
+              KZgui_get$(binding.sourceId, binding.sourceProperty));
+  }
+  return 0;
+}
+
+void KZgui_draw_dialog(int dialog, int with_input) {
+  int x = 0, y = 0, b1 = 0, b2 = 0;
+  GetMouseState(&x, &y, &b1, &b2);
+  const FontCell c = CurrentCell();
+  const int32_t T = Max(c.fh, KZgui.defaultHeight);
+
+  // The mouse-rest timer of the tool tips.
+  int32_t* rest = KZgui.mouseRest;
+  if (std::abs(x - rest[1]) > 4 || std::abs(y - rest[2]) > 4) {
+    rest[1] = x;
+    rest[2] = y;
+    rest[0] = DoubleToInt(GetMsSinceStart());
+  }
+
+  // The click value.
+  int32_t* latch = KZgui.clickLatch;
+  int32_t click = 0;
+  if (with_input) {
+    if (b1 && !latch[0]) {
+      latch[0] = 1;
+      latch[1] = x;
+      latch[2] = y;
+      click = -1;
+    } else if (!b1 && latch[0]) {
+      latch[0] = 0;
+      click = 1;
+    }
+  }
+
+  SetViewportRect(0, 0, 0, 0);
+  GuiDialog* d = &DialogAt(dialog);
+  const int32_t B = d->COL_BRIGHT, N = d->COL_NORM;
+  int32_t X = Sane(d->XPOS), Y = Sane(d->YPOS);
+  int32_t W = Sane(d->own.WIDTH), H = Sane(d->own.HEIGHT);
+
+  // Dragging by the title bar; a press there first takes the focus from a text field.
+  if (with_input && d->MOVEABLE) {
+    if (b1) {
+      const bool hit = RectsOverlap(X, Y, W, T, x, y, 1, 1);
+      if (hit || d->MOVING) {
+        if (d->FOCUS.Empty()) {
+          d->MOVING = 1;
+          d->XPOS = X = ClampToInt(std::max<i64>(0, i64(X) + x - latch[1]));
+          d->YPOS = Y = ClampToInt(std::max<i64>(0, i64(Y) + y - latch[2]));
+        } else if (hit) {
+          d->FOCUS = RtString();
+        }
+      }
+    } else {
+      d->MOVING = 0;
+    }
+  }
+
+  // Frame: title bar and outline.
+  const bool titled = d->MOVEABLE || !d->own.TEXT.Empty();
+  int32_t M;
+  {
+    const int32_t Yb = titled ? Y + T + H + 3 : Y + H - 1, Xr = X + W - 1;
+    if (titled) {
+      kzgui_draw_gradient_box(B, N, X + 1, Y + 1, W - 2, T + 4);
+      kzgui_print(d->own.TEXT, X + 3, Y + 2, 1);
+    }
+    Line(X + 1, Yb, Xr - 1, Yb, N);
+    Line(Xr, Y + 1, Xr, Yb - 1, N);
+    Line(X + 1, Y, Xr - 1, Y, N);
+    Line(X, Y + 1, X, Yb - 1, N);
+    d->screenBox[0] = X;
+    d->screenBox[1] = Y;
+    d->screenBox[2] = W;
+    d->screenBox[3] = titled ? H + T + 4 : H;
+    M = titled ? Y + T + 4 : Y;
+  }
+  kzgui_draw_gradient_box(B, B, X + 1, M + 1, W - 2, H - 2);
+
+  // The resize grip.
+  const int32_t G = Max(2 * c.fw, KZgui.scrollBarWidth);
+  auto inGrip = [&] {
+    return RectsOverlap(X + W - G - 4, M + H - G - 4, G + 4, G + 4, x, y, 1, 1) != 0;
+  };
+  if (with_input && (d->SCALEABLE || d->SCALEING)) {
+    if (b1) {
+      if (inGrip() || d->SCALEING) {
+        d->SCALEING = 1;
+        d->own.WIDTH = W = ClampToInt(std::max<i64>(0, i64(W) + x - latch[1]));
+        d->own.HEIGHT = H = ClampToInt(std::max<i64>(0, i64(H) + y - latch[2]));
+      }
+    } else {
+      d->SCALEING = 0;
+    }
+  }
+  if (d->SCALEABLE || d->SCALEING) {
+    const int32_t colour = inGrip() ? d->COL_HOVER_NORM : N;
+    const int32_t gy = M + H - G - 3, right = X + W - 5;
+    FillRect2D(right - G / 3, gy, G / 3, 2, colour);
+    FillRect2D(right - (2 * G) / 3, gy + G / 3, (2 * G) / 3, 2, colour);
+    FillRect2D(right - G, gy + 2 * (G / 3), G, 2, colour);
+  }
+
+  if (with_input) {
+    latch[1] = x;
+    latch[2] = y;
+  }
+
+  // The content area and the dialog's own scroll bar (in pixels).
+  const int32_t x0 = X + 3, y0 = M + 3, CH = H - 6;
+  int32_t CW = W - 6, cx = x0, cy = y0, contentTop = y0;
+  if (with_input) {
+    i64 range = std::max<i64>(0, i64(d->contentHeight) - H - 6);
+    if (range != 0) range += 24;
+    d->own.scrollRange = ClampToInt(range);
+    const int32_t g = d->SCALEABLE ? Max(32, G) : 0;  // room for the grip
+    if (kzgui_input_scrollbar(d->FOCUS, d->own, x - x0 + 10, y - y0, CH - g)) {
+      SetViewportRect(x0, y0, CW, CH);
+      kzgui_draw_scrollbar(*d, d->own, CW, CH - g, CH, 0);
+      SetViewportRect(0, 0, 0, 0);
+      CW -= G;
+      cy = ClampToInt(i64(cy) - d->own.SCROLL);
+      contentTop = cy;
+    }
+  }
+
+  // The widget rows.
+  int32_t rowHeight = 0;
+  const int toolTip = GetMsSinceStart() - rest[0] > 500;
+  for (int32_t i = 0; i <= DialogAt(dialog).order.Extent(0) - 1; ++i)
+    kzgui_layout_widget(dialog, i, cx, cy, rowHeight, CW, with_input, 2, x0 + CW, y0, y0 + CH, x,
+                        y, click, x0, toolTip);
+
+  SetViewportRect(0, 0, 0, 0);
+  d = &DialogAt(dialog);
+  if (!with_input) {
+    SetBlendAlpha(-0.5);
+    FillRect2D(X, Y, W, H + (titled ? T + 4 : 0), 0);  // no input: neither moved nor resized
+    SetBlendAlpha(0);
+  }
+  ShowMousePointer(1);
+  if (with_input) {
+    d->contentHeight = ClampToInt(i64(cy) + 2 + rowHeight - contentTop);
+    // The request of a widget for a standard dialog is taken here; the standard dialogs that
+    // answer it are not part of the library yet.
+    d->pendingAction = kActionNone;
+  }
+}
