@@ -2,6 +2,7 @@
 
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,8 +18,119 @@ bool LzoReady() {
   return ok;
 }
 
-// The most output an LZO1X stream can give per input byte (long runs add 255 per byte).
-constexpr int64_t kLzoMaxRatio = 256;
+// The bytes an LZO1X stream produces, found by walking its instructions as the library's
+// decompressor reads them, without producing anything: -1 when the stream runs out before its
+// end marker, does not end with it, refers to bytes before its first one, or produces more
+// than limit.
+int64_t LzoOutputLength(const uint8_t* ip, size_t n, int64_t limit) {
+  const uint8_t* const end = ip + n;
+  auto has = [&](int64_t k) { return int64_t(end - ip) >= k; };
+  // A length of 0 in the instruction is continued by zero bytes (255 each) and a last byte.
+  auto extend = [&](int64_t& t, int64_t base) {
+    while (ip < end && *ip == 0) {
+      t += 255;
+      ++ip;
+      if (t > limit) return false;
+    }
+    if (ip >= end) return false;
+    t += base + *ip++;
+    return true;
+  };
+  enum { kRun, kAfterRun, kMatch, kMatchDone, kTrailing } state = kRun;
+  int64_t op = 0, t = 0;
+  int low = 0;  // the two low bits that count the literals behind a match
+  if (n == 0) return -1;
+  if (*ip > 17) {
+    t = *ip++ - 17;
+    if (t < 4) {
+      state = kTrailing;
+    } else {
+      if (!has(t)) return -1;
+      ip += t;
+      op += t;
+      state = kAfterRun;
+    }
+  }
+  for (;;) {
+    switch (state) {
+      case kRun:  // a literal run, or a match
+        if (!has(1)) return -1;
+        t = *ip++;
+        if (t >= 16) {
+          state = kMatch;
+          break;
+        }
+        if (t == 0 && !extend(t, 15)) return -1;
+        if (!has(t + 3)) return -1;
+        ip += t + 3;
+        op += t + 3;
+        state = kAfterRun;
+        break;
+      case kAfterRun:  // a three-byte match far back, or any match
+        if (!has(1)) return -1;
+        t = *ip++;
+        if (t >= 16) {
+          state = kMatch;
+          break;
+        }
+        if (!has(1)) return -1;
+        if (1 + 0x800 + (t >> 2) + (int64_t(*ip++) << 2) > op) return -1;
+        op += 3;
+        low = int(t & 3);
+        state = kMatchDone;
+        break;
+      case kMatch: {
+        int64_t distance, length;
+        if (t >= 64) {
+          if (!has(1)) return -1;
+          distance = 1 + ((t >> 2) & 7) + (int64_t(*ip++) << 3);
+          length = (t >> 5) + 1;
+          low = int(t & 3);
+        } else if (t >= 32) {
+          length = t & 31;
+          if (length == 0 && !extend(length, 31)) return -1;
+          if (!has(2)) return -1;
+          distance = 1 + (ip[0] >> 2) + (int64_t(ip[1]) << 6);
+          low = ip[0] & 3;
+          ip += 2;
+          length += 2;
+        } else if (t >= 16) {
+          distance = (t & 8) << 11;
+          length = t & 7;
+          if (length == 0 && !extend(length, 7)) return -1;
+          if (!has(2)) return -1;
+          distance += (ip[0] >> 2) + (int64_t(ip[1]) << 6);
+          low = ip[0] & 3;
+          ip += 2;
+          if (distance == 0) return ip == end ? op : -1;  // the end marker
+          distance += 0x4000;
+          length += 2;
+        } else {
+          if (!has(1)) return -1;
+          distance = 1 + (t >> 2) + (int64_t(*ip++) << 2);
+          length = 2;
+          low = int(t & 3);
+        }
+        if (distance > op) return -1;
+        op += length;
+        state = kMatchDone;
+        break;
+      }
+      case kMatchDone:
+        t = low;
+        state = t == 0 ? kRun : kTrailing;
+        break;
+      case kTrailing:  // one to three literals, then a match
+        if (!has(t + 1)) return -1;
+        ip += t;
+        op += t;
+        t = *ip++;
+        state = kMatch;
+        break;
+    }
+    if (op > limit) return -1;
+  }
+}
 
 int32_t MatchLength(const uint8_t* data, int32_t n, int32_t p, int32_t i) {
   int32_t limit = n - i < 17 ? n - i : 17;
@@ -41,6 +153,7 @@ void PackerState::Reset() {
   std::free(output);
   output = nullptr;
   outputLength = 0;
+  outputRoom_ = 0;
   ringPosition = 0;
   failed_ = false;
 }
@@ -49,24 +162,22 @@ uint8_t* PackerState::TakeOutput() {
   uint8_t* out = output;
   output = nullptr;
   outputLength = 0;
+  outputRoom_ = 0;
   return out;
 }
 
 void PackerState::AppendOutput(uint8_t value) {
   if (failed_) return;
-  if (outputLength % 1024 == 0) {
-    if (outputLength > INT32_MAX - 1032) {
-      failed_ = true;
-      return;
-    }
-    auto* grown = static_cast<uint8_t*>(std::malloc(size_t(outputLength) + 1032));
+  if (outputLength >= outputRoom_) {
+    int64_t room = std::max<int64_t>(int64_t(outputRoom_) * 2, int64_t(outputLength) + 1032);
+    if (room > INT32_MAX) room = INT32_MAX;
+    auto* grown = outputLength < room ? static_cast<uint8_t*>(std::realloc(output, size_t(room))) : nullptr;
     if (!grown) {
       failed_ = true;
       return;
     }
-    if (outputLength > 0) std::memcpy(grown, output, size_t(outputLength));
-    std::free(output);
     output = grown;
+    outputRoom_ = int32_t(room);
   }
   output[outputLength++] = value;
   ring[ringPosition] = value;
@@ -95,13 +206,16 @@ int32_t PackerState::Pack(const uint8_t* data, int32_t n) {
 int32_t PackerState::UnpackLzo(const uint8_t* in, int32_t n) {
   if (n < 4 || !LzoReady()) return 0;
   uint32_t length = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-  // A length the stream could never fill is damage, not a reason to allocate it.
-  if (length > uint32_t(INT32_MAX) || int64_t(length) > (int64_t(n) - 4) * kLzoMaxRatio + 64) return 0;
-  output = static_cast<uint8_t*>(std::malloc(length > 0 ? length : 1));
+  if (length > uint32_t(INT32_MAX)) return 0;
+  // The output gets what the stream produces, found before anything is allocated: a length word
+  // that claims more is no reason to allocate it, and a damaged stream gets nothing.
+  const int64_t produced = LzoOutputLength(in + 4, size_t(n - 4), length);
+  if (produced < 0) return 0;
+  output = static_cast<uint8_t*>(std::malloc(produced > 0 ? size_t(produced) : 1));
   if (!output) return 0;
-  lzo_uint got = length;
+  lzo_uint got = lzo_uint(produced);
   int rc = lzo1x_decompress_safe(in + 4, lzo_uint(n - 4), output, &got, nullptr);
-  if (rc != LZO_E_OK || got > length) return 0;
+  if (rc != LZO_E_OK || int64_t(got) != produced) return 0;
   outputLength = int32_t(got);
   return outputLength;
 }
