@@ -82,6 +82,9 @@ bool DecodeJpegFile(const char* path, int* width, int* height, int* channels, ui
   jpeg_create_decompress(&cinfo);
   jpeg_stdio_src(&cinfo, file);
   jpeg_read_header(&cinfo, TRUE);
+  // Sides the runtime does not take are refused before the decoder sizes its buffers on them.
+  if (cinfo.image_width > JDIMENSION(kMaxImageSide) || cinfo.image_height > JDIMENSION(kMaxImageSide))
+    JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   cinfo.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&cinfo);
   const int64_t w = cinfo.output_width, h = cinfo.output_height;
