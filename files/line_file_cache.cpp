@@ -143,7 +143,10 @@ bool LineFileCache::LoadFrom(const char* resolved) {
     }
     at += piece;
   }
-  if (!incomplete_ && index < kLines && lineStart < at) endLine(at);  // a last line without LF
+  if (!incomplete_ && index < kLines && lineStart < at) {  // a last line without LF
+    endLine(at);
+    lineStart = at;
+  }
   if (index == kLines && lineStart < in.size) restStart_ = lineStart;
 
   bool needed = restStart_ >= 0;

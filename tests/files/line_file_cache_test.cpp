@@ -160,6 +160,16 @@ TEST_F(LineCacheTest, TheRestOfTheFileIsCopiedAtWriteBack) {
   for (int i = 1; i < 256; ++i) expected += "line " + std::to_string(i) + "\r\n";
   for (int i = 256; i < 300; ++i) expected += "line " + std::to_string(i) + "\n";
   EXPECT_EQ(testsupport::ReadFile(Path("big.txt")), expected + "appended\n");
+
+  // Exactly 256 lines, the last without LF: nothing follows them.
+  text.clear();
+  for (int i = 0; i < 256; ++i) text += "l" + std::to_string(i) + (i < 255 ? "\n" : "");
+  WriteBytes(Path("256.txt"), text);
+  WriteFileLineText(P("256.txt"), 0, "zero");
+  GetLineFileCache().Open(nullptr);
+  expected = "zero\r\n";
+  for (int i = 1; i < 256; ++i) expected += "l" + std::to_string(i) + "\r\n";
+  EXPECT_EQ(testsupport::ReadFile(Path("256.txt")), expected);
 }
 
 TEST_F(LineCacheTest, PackedFilesAreWrittenToDiskUnderTheProgramsName) {
