@@ -18,117 +18,94 @@ bool LzoReady() {
   return ok;
 }
 
+// A length of 0 in an LZO1X instruction goes on in zero bytes (255 each) and a last byte; false
+// when the stream ends inside it or the length passes limit.
+bool ExtendLength(const uint8_t*& ip, const uint8_t* end, int64_t& t, int64_t base, int64_t limit) {
+  while (ip < end && *ip == 0) {
+    t += 255;
+    ++ip;
+    if (t > limit) return false;
+  }
+  if (ip >= end) return false;
+  t += base + *ip++;
+  return true;
+}
+
 // The bytes an LZO1X stream produces, found by walking its instructions as the library's
 // decompressor reads them, without producing anything: -1 when the stream runs out before its
 // end marker, does not end with it, refers to bytes before its first one, or produces more
 // than limit.
 int64_t LzoOutputLength(const uint8_t* ip, size_t n, int64_t limit) {
   const uint8_t* const end = ip + n;
-  auto has = [&](int64_t k) { return int64_t(end - ip) >= k; };
-  // A length of 0 in the instruction is continued by zero bytes (255 each) and a last byte.
-  auto extend = [&](int64_t& t, int64_t base) {
-    while (ip < end && *ip == 0) {
-      t += 255;
-      ++ip;
-      if (t > limit) return false;
-    }
-    if (ip >= end) return false;
-    t += base + *ip++;
-    return true;
-  };
-  enum { kRun, kAfterRun, kMatch, kMatchDone, kTrailing } state = kRun;
-  int64_t op = 0, t = 0;
-  int low = 0;  // the two low bits that count the literals behind a match
+  auto has = [&](int64_t k) { return end - ip >= k; };
+  int64_t op = 0, t = 0, distance = 0;
   if (n == 0) return -1;
   if (*ip > 17) {
     t = *ip++ - 17;
-    if (t < 4) {
-      state = kTrailing;
-    } else {
-      if (!has(t)) return -1;
-      ip += t;
-      op += t;
-      state = kAfterRun;
-    }
+    if (t < 4) goto literals_after_match;
+    if (!has(t)) return -1;
+    ip += t;
+    op += t;
+    goto after_literal_run;
   }
   for (;;) {
-    switch (state) {
-      case kRun:  // a literal run, or a match
-        if (!has(1)) return -1;
-        t = *ip++;
-        if (t >= 16) {
-          state = kMatch;
-          break;
-        }
-        if (t == 0 && !extend(t, 15)) return -1;
-        if (!has(t + 3)) return -1;
-        ip += t + 3;
-        op += t + 3;
-        state = kAfterRun;
-        break;
-      case kAfterRun:  // a three-byte match far back, or any match
-        if (!has(1)) return -1;
-        t = *ip++;
-        if (t >= 16) {
-          state = kMatch;
-          break;
-        }
+    if (!has(1)) return -1;
+    t = *ip++;
+    if (t < 16) {  // a literal run
+      if (t == 0 && !ExtendLength(ip, end, t, 15, limit)) return -1;
+      if (!has(t + 3)) return -1;
+      ip += t + 3;
+      op += t + 3;
+      if (op > limit) return -1;
+    after_literal_run:
+      if (!has(1)) return -1;
+      t = *ip++;
+      if (t < 16) {  // three bytes from far back
         if (!has(1)) return -1;
         if (1 + 0x800 + (t >> 2) + (int64_t(*ip++) << 2) > op) return -1;
         op += 3;
-        low = int(t & 3);
-        state = kMatchDone;
-        break;
-      case kMatch: {
-        int64_t distance, length;
-        if (t >= 64) {
-          if (!has(1)) return -1;
-          distance = 1 + ((t >> 2) & 7) + (int64_t(*ip++) << 3);
-          length = (t >> 5) + 1;
-          low = int(t & 3);
-        } else if (t >= 32) {
-          length = t & 31;
-          if (length == 0 && !extend(length, 31)) return -1;
-          if (!has(2)) return -1;
-          distance = 1 + (ip[0] >> 2) + (int64_t(ip[1]) << 6);
-          low = ip[0] & 3;
-          ip += 2;
-          length += 2;
-        } else if (t >= 16) {
-          distance = (t & 8) << 11;
-          length = t & 7;
-          if (length == 0 && !extend(length, 7)) return -1;
-          if (!has(2)) return -1;
-          distance += (ip[0] >> 2) + (int64_t(ip[1]) << 6);
-          low = ip[0] & 3;
-          ip += 2;
-          if (distance == 0) return ip == end ? op : -1;  // the end marker
-          distance += 0x4000;
-          length += 2;
-        } else {
-          if (!has(1)) return -1;
-          distance = 1 + (t >> 2) + (int64_t(*ip++) << 2);
-          length = 2;
-          low = int(t & 3);
-        }
-        if (distance > op) return -1;
-        op += length;
-        state = kMatchDone;
-        break;
+        goto match_done;
       }
-      case kMatchDone:
-        t = low;
-        state = t == 0 ? kRun : kTrailing;
-        break;
-      case kTrailing:  // one to three literals, then a match
-        if (!has(t + 1)) return -1;
-        ip += t;
-        op += t;
-        t = *ip++;
-        state = kMatch;
-        break;
     }
-    if (op > limit) return -1;
+    for (;;) {  // a match
+      if (t >= 64) {
+        if (!has(1)) return -1;
+        distance = 1 + ((t >> 2) & 7) + (int64_t(*ip++) << 3);
+        t = (t >> 5) + 1;
+      } else if (t >= 32) {
+        t &= 31;
+        if (t == 0 && !ExtendLength(ip, end, t, 31, limit)) return -1;
+        if (!has(2)) return -1;
+        distance = 1 + (ip[0] >> 2) + (int64_t(ip[1]) << 6);
+        ip += 2;
+        t += 2;
+      } else if (t >= 16) {
+        distance = (t & 8) << 11;
+        t &= 7;
+        if (t == 0 && !ExtendLength(ip, end, t, 7, limit)) return -1;
+        if (!has(2)) return -1;
+        distance += (ip[0] >> 2) + (int64_t(ip[1]) << 6);
+        ip += 2;
+        if (distance == 0) return ip == end ? op : -1;  // the end marker
+        distance += 0x4000;
+        t += 2;
+      } else {  // two bytes from near
+        if (!has(1)) return -1;
+        distance = 1 + (t >> 2) + (int64_t(*ip++) << 2);
+        t = 2;
+      }
+      if (distance > op) return -1;
+      op += t;
+      if (op > limit) return -1;
+    match_done:
+      t = ip[-2] & 3;  // literals that follow the match
+      if (t == 0) break;
+    literals_after_match:
+      if (!has(t + 1)) return -1;
+      ip += t;
+      op += t;
+      t = *ip++;
+    }
   }
 }
 
@@ -207,15 +184,19 @@ int32_t PackerState::UnpackLzo(const uint8_t* in, int32_t n) {
   if (n < 4 || !LzoReady()) return 0;
   uint32_t length = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
   if (length > uint32_t(INT32_MAX)) return 0;
-  // The output gets what the stream produces, found before anything is allocated: a length word
-  // that claims more is no reason to allocate it, and a damaged stream gets nothing.
-  const int64_t produced = LzoOutputLength(in + 4, size_t(n - 4), length);
-  if (produced < 0) return 0;
-  output = static_cast<uint8_t*>(std::malloc(produced > 0 ? size_t(produced) : 1));
+  // A length word up to 16 times the stream (and 1 MB) is allocated as it stands. A larger one
+  // is no reason to allocate it: the output gets what the stream produces, counted before
+  // anything is allocated, and a damaged stream gets nothing.
+  int64_t room = length;
+  if (room > int64_t(n - 4) * 16 + (1 << 20)) {
+    room = LzoOutputLength(in + 4, size_t(n - 4), length);
+    if (room < 0) return 0;
+  }
+  output = static_cast<uint8_t*>(std::malloc(room > 0 ? size_t(room) : 1));
   if (!output) return 0;
-  lzo_uint got = lzo_uint(produced);
+  lzo_uint got = lzo_uint(room);
   int rc = lzo1x_decompress_safe(in + 4, lzo_uint(n - 4), output, &got, nullptr);
-  if (rc != LZO_E_OK || int64_t(got) != produced) return 0;
+  if (rc != LZO_E_OK) return 0;
   outputLength = int32_t(got);
   return outputLength;
 }

@@ -183,16 +183,15 @@ TEST(Packer, DamagedStreamsGiveNothing) {
   }
 }
 
-// The block for the unpacked bytes is as large as what the stream produces, whatever the
-// length word claims; a stream that cannot be unpacked gets none. Every stream gives what the
+// A length word far beyond what its stream could back gets a block of what the stream
+// produces; a stream that cannot be unpacked under it gets none. Every stream gives what the
 // library's own decompressor gives.
 TEST(Packer, LzoOutputIsSizedByTheStream) {
   auto le = [](uint32_t v) { return Bytes({int(v & 255), int(v >> 8 & 255), int(v >> 16 & 255), int(v >> 24)}); };
   const std::string hello = "hello hello hello";
   std::string stream = Pack(1, hello).substr(4);
-  const uint32_t claim = uint32_t(stream.size()) * 256;
   auto s = PackerState::Create(1);
-  ASSERT_EQ(s->Unpack((le(claim) + stream).data(), int32_t(stream.size() + 4)), 17);
+  ASSERT_EQ(s->Unpack((le(20000000) + stream).data(), int32_t(stream.size() + 4)), 17);
   EXPECT_EQ(Output(*s), hello);
   EXPECT_LT(malloc_usable_size(s->output), 1024u);
 
@@ -212,7 +211,7 @@ TEST(Packer, LzoOutputIsSizedByTheStream) {
     std::string in = Sample(1 + rng() % 3000, unsigned(round));
     std::string packed = Pack(1, in);
     if (round % 2) packed[4 + rng() % (packed.size() - 4)] = char(rng());
-    const uint32_t length = uint32_t(in.size()) + (round % 3 == 0 ? 100 : 0);
+    const uint32_t length = uint32_t(in.size()) + (round % 3 == 0 ? 100 : round % 3 == 1 ? 2000000 : 0);
     std::string block = le(length) + packed.substr(4);
     std::vector<unsigned char> reference(length);
     lzo_uint got = length;
