@@ -1,15 +1,21 @@
-// Mode-1 unpacking against liblzo2 called directly on the same stream, and name lookups in a
-// 500-entry pack on disk and in memory, in one run.
+// Mode-1 unpacking against liblzo2 called directly on the same stream, name lookups in a
+// 500-entry pack on disk and in memory, and the checks that INI loading, the first line of a
+// large line file and own-form unpacking take time in proportion to their input: each at two
+// sizes ten times apart (the times printed, none may pass 0.5 s at the larger size).
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "files/ini_document.h"
+#include "files/line_file_cache.h"
 #include "files/memory_block.h"
 #include "files/pack_resolver.h"
 #include "files/pack_writer.h"
@@ -116,5 +122,74 @@ void BM_Resolve500_MemoryPack(benchmark::State& st) {
 
 BENCHMARK(BM_Resolve500_DiskPack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Resolve500_MemoryPack)->Unit(benchmark::kMillisecond);
+
+// A file in the temporary folder, removed again at the end of the run.
+struct TempFile {
+  std::string path;
+  explicit TempFile(const std::string& bytes) {
+    std::string tmpl = plat::TempFolder() + "marnovi-bench-XXXXXX";
+    int fd = mkstemp(&tmpl[0]);
+    if (fd >= 0) close(fd);
+    path = tmpl;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  ~TempFile() { unlink(path.c_str()); }
+};
+
+// n sections of one pair each, or one section of n pairs.
+void IniLoad(benchmark::State& st, bool oneSection) {
+  const int n = int(st.range(0));
+  std::string text;
+  if (oneSection) text = "[all]\r\n";
+  for (int i = 0; i < n; ++i) {
+    if (!oneSection) text += "[section" + std::to_string(i) + "]\r\n";
+    text += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+  }
+  TempFile file(text);
+  const std::string last = std::to_string(n - 1);
+  for (auto _ : st) {
+    IniDocument doc;
+    doc.Load(RtString(file.path.c_str()));
+    RtString got = doc.GetValue(RtString(oneSection ? "all" : ("section" + last).c_str()),
+                                RtString(("key" + last).c_str()), RtString("missing"));
+    if (std::string(got.data) != "value " + last) st.SkipWithError("the last pair did not load");
+  }
+}
+void BM_IniLoad_Sections(benchmark::State& st) { IniLoad(st, false); }
+void BM_IniLoad_PairsOfOneSection(benchmark::State& st) { IniLoad(st, true); }
+BENCHMARK(BM_IniLoad_Sections)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniLoad_PairsOfOneSection)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Line 0 of a file of the given megabytes, loaded afresh each time.
+void BM_LineFile_ReadLine0(benchmark::State& st) {
+  std::string text;
+  const size_t bytes = size_t(st.range(0)) << 20;
+  text.reserve(bytes + 64);
+  for (int i = 0; text.size() < bytes; ++i) text += "line " + std::to_string(i) + " of a large file\r\n";
+  TempFile file(text);
+  const RtString name(file.path.c_str());
+  for (auto _ : st) {
+    RtString line;
+    ReadFileLineText(name, 0, line);
+    GetLineFileCache().Open(nullptr);
+    if (std::string(line.data) != "line 0 of a large file") st.SkipWithError("line 0 is wrong");
+  }
+}
+BENCHMARK(BM_LineFile_ReadLine0)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Own-form streams of about 0.2 and 2 MB (of 0.45 and 4.5 MB of input).
+void BM_UnpackOwn(benchmark::State& st) {
+  const std::string in = Sample(size_t(st.range(0)) * 2048);
+  auto p = PackerState::Create(0);
+  p->Pack(reinterpret_cast<const uint8_t*>(in.data()), int32_t(in.size()));
+  const std::string packed(reinterpret_cast<const char*>(p->output), size_t(p->outputLength));
+  st.counters["stream_bytes"] = double(packed.size());
+  for (auto _ : st) {
+    if (p->Unpack(packed.data(), int32_t(packed.size())) != int32_t(in.size()) ||
+        std::memcmp(p->output, in.data(), in.size()) != 0)
+      st.SkipWithError("the stream did not unpack to its input");
+  }
+}
+BENCHMARK(BM_UnpackOwn)->Arg(220)->Arg(2200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

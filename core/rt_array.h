@@ -98,7 +98,7 @@ class RtArray {
   }
 
   // Resizes keeping the elements that still fit (by indices for numbers, by storage position
-  // otherwise). a <= 0 empties the array and keeps its storage.
+  // otherwise); they move into the new storage. a <= 0 empties the array and keeps its storage.
   bool ResizeKeep(int32_t a, int32_t b, int32_t c, int32_t d);
 
   // Becomes a copy of other: same sizes, same elements.
@@ -283,31 +283,32 @@ bool RtArray<T>::ResizeKeep(int32_t a, int32_t b, int32_t c, int32_t d) {
   }
   RtArray fresh;
   if (!fresh.Allocate(a, b, c, d)) return false;
+  // The old storage goes once the elements are over, so they move rather than copy.
   auto lesser = [](int32_t x, int32_t y) { return x < y ? x : y; };
   const int32_t m1 = lesser(dim1, a);
   if (Traits::kResizeByIndices) {
     const int32_t m2 = lesser(dim2, b), m3 = lesser(dim3, c), m4 = lesser(dim4, d);
     for (int32_t i = 0; i < m1; ++i) {
       if (m2 == 0) {
-        fresh.At(i, 0, 0, 0) = At(i, 0, 0, 0);
+        fresh.At(i, 0, 0, 0) = std::move(At(i, 0, 0, 0));
         continue;
       }
       for (int32_t j = 0; j < m2; ++j) {
         if (m3 == 0) {
-          fresh.At(i, j, 0, 0) = At(i, j, 0, 0);
+          fresh.At(i, j, 0, 0) = std::move(At(i, j, 0, 0));
           continue;
         }
         for (int32_t k = 0; k < m3; ++k) {
           if (m4 == 0) {
-            fresh.At(i, j, k, 0) = At(i, j, k, 0);
+            fresh.At(i, j, k, 0) = std::move(At(i, j, k, 0));
             continue;
           }
-          for (int32_t l = 0; l < m4; ++l) fresh.At(i, j, k, l) = At(i, j, k, l);
+          for (int32_t l = 0; l < m4; ++l) fresh.At(i, j, k, l) = std::move(At(i, j, k, l));
         }
       }
     }
   } else {
-    for (int32_t i = 0; i < m1; ++i) fresh.At(i) = At(i);
+    for (int32_t i = 0; i < m1; ++i) fresh.At(i) = std::move(At(i));
   }
   SwapWith(fresh);  // the old storage goes with `fresh`
   return true;

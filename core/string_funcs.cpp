@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
+#include "core/error_state.h"
 #include "core/rt_array.h"
 
 namespace {
@@ -281,15 +281,18 @@ RtString ReplaceAll(const RtString& text, const RtString& find, const RtString& 
 
 int SplitString(const RtString& text, RtArray<RtString>& out, const RtString& delimiters,
                 bool skipEmpty) {
-  static RtString work, token;  // kept between calls; text may be an element of out
+  // Kept between calls. The text and the delimiters may be elements of out, whose storage the
+  // pushes may replace: both are copied first.
+  static RtString work, delims, token;
   work = text;
+  delims.Truncate(0);
+  delims.AppendBytes(delimiters.data, std::strlen(delimiters.data));
   out.ResizeKeep(0, 0, 0, 0);
-  const char* delims = delimiters.data;
   const char* s = work.data;
   const size_t end = work.length;
   for (size_t pos = 0; pos < end;) {
-    if (skipEmpty) pos += std::strspn(s + pos, delims);
-    size_t n = std::strcspn(s + pos, delims);
+    if (skipEmpty) pos += std::strspn(s + pos, delims.data);
+    size_t n = std::strcspn(s + pos, delims.data);
     token.Truncate(0);
     token.AppendBytes(s + pos, n);
     const bool delimiterFollows = s[pos + n] != 0;
@@ -320,14 +323,20 @@ RtString FormatNumber(double width, double decimals, double value) {
   if (d < 0) d = 0;
   char format[32];
   std::snprintf(format, sizeof format, "%%%d.%df", w, d);
-  static RtString buf;
-  buf.Reserve(128, true);
-  int n = std::snprintf(buf.data, buf.capacity, format, value);
-  if (n < 0) throw std::bad_alloc();  // longer than any text can be
-  if (uint32_t(n) >= buf.capacity) {
-    buf.Reserve(uint32_t(n), false);
-    std::snprintf(buf.data, buf.capacity, format, value);
+  // The longest text one conversion is sure to produce; a width or a count of decimals that
+  // asks for more is refused as storage that cannot be had.
+  constexpr int kMaxFormatted = 4095;
+  const int n = w > kMaxFormatted || w < -kMaxFormatted || d > kMaxFormatted
+                    ? -1
+                    : std::snprintf(nullptr, 0, format, value);
+  if (n < 0 || n > kMaxFormatted) {
+    SetError(7);
+    EndProgram(EndKind::Fatal);
+    return RtString();
   }
+  static RtString buf;
+  buf.Reserve(n > 128 ? uint32_t(n) : 128, true);
+  std::snprintf(buf.data, buf.capacity, format, value);
   buf.UpdateLength();
   return buf;
 }

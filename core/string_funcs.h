@@ -71,6 +71,7 @@ int ByteAt(const RtString& text, int pos);
 RtString CharToString(int code);
 
 // value in fixed notation, as "%<width>.<decimals>f" prints it (a negative width aligns left).
-// The whole text is returned however long it is; negative decimals count as 0; a width that is
-// not a number or lies outside the int range counts as 0.
+// The whole text is returned up to 4095 characters; a longer one is refused with error 7 and
+// the end of the program (an empty text when the end returns). Negative decimals count as 0; a
+// width that is not a number or lies outside the int range counts as 0.
 RtString FormatNumber(double width, double decimals, double value);

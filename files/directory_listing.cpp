@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/grow_array.h"
@@ -40,8 +41,8 @@ double ListDirectory(const RtString& pattern, RtArray<RtString>& out) {
   SortNames(files);
   if (!out.Allocate(folders.count + files.count, 0, 0, 0)) return 0;
   int32_t k = 0;
-  for (const auto& f : folders) out.data[k++] = f;
-  for (const auto& f : files) out.data[k++] = f;
+  for (auto& f : folders) out.data[k++] = std::move(f);
+  for (auto& f : files) out.data[k++] = std::move(f);
   return double(uint32_t(files.count) + 65536u * uint32_t(folders.count));
 }
 

@@ -88,7 +88,10 @@ bool OpenFileChannel(uint32_t channel, const RtString& path, int32_t mode) {
       SetError(3);
       return false;
     }
-    return s.Open(resolved);  // a file someone else holds fails without an error
+    bool held = false;
+    if (s.Open(resolved, &held)) return true;
+    if (!held) SetError(3);  // a file someone else holds fails without an error
+    return false;
   }
   // Writing streams refuse "mem://" names themselves.
   bool ok = mode == 0 ? s.OpenWrite(path.c_str()) : s.OpenAppend(path.c_str());

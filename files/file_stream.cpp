@@ -25,11 +25,12 @@ int32_t DropCarriageReturn(char* buffer, int32_t n) {
 
 // A line cut at the buffer's limit: the bytes after the cut that still belong to its ending
 // (a '\n', "\r\n", or a '\r' that is the last byte of the data) are consumed with it, so a line
-// of exactly the limit is not followed by an empty one. t holds the k bytes after the cut.
+// of exactly the limit is not followed by an empty one; when the data ends at the cut, a '\r'
+// ending the line goes as at any end of the data. t holds the k bytes after the cut.
 int32_t EndingAfterCut(char* buffer, int32_t n, const uint8_t* t, int64_t k) {
-  if (k >= 1 && t[0] == '\n') {
+  if (k == 0 || (k >= 1 && t[0] == '\n')) {
     DropCarriageReturn(buffer, n);
-    return 1;
+    return k == 0 ? 0 : 1;
   }
   if (k >= 2 && t[0] == '\r' && t[1] == '\n') return 2;
   if (k == 1 && t[0] == '\r') return 1;
@@ -38,7 +39,9 @@ int32_t EndingAfterCut(char* buffer, int32_t n, const uint8_t* t, int64_t k) {
 
 }  // namespace
 
-bool FileStream::Open(const char* path) { return OpenRead(path, true, nullptr); }
+bool FileStream::Open(const char* path, bool* lockConflict) {
+  return OpenRead(path, true, lockConflict);
+}
 
 bool FileStream::OpenShared(const char* path, bool* lockConflict) {
   return OpenRead(path, false, lockConflict);
@@ -100,9 +103,12 @@ bool FileStream::Read(void* dst, int32_t n) {
   if (n < 0 || !IsOpen()) return false;
   if (file) {
     int64_t got = plat::ReadFile(file, dst, n);
-    if (got < 0) return false;
-    position += got;  // the file pointer moved by as much
-    return got == n;
+    if (got == n) {
+      position += got;
+      return true;
+    }
+    if (got > 0) plat::SeekFileBy(file, -got);  // a failed read leaves the position
+    return false;
   }
   if (n == 0) return true;
   int64_t left = size - position;

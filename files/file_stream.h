@@ -21,10 +21,10 @@ class FileStream {
   ~FileStream() { Close(); }
 
   // Opens for reading: a registered "mem://" block, or an existing regular file held
-  // exclusively.
-  bool Open(const char* path);
+  // exclusively. lockConflict (may be null) tells whether the file failed only because someone
+  // holds it.
+  bool Open(const char* path, bool* lockConflict = nullptr);
   // Like Open, but a disk file is held shared (other shared readers may join).
-  // lockConflict (may be null) tells whether the file failed only because someone holds it.
   bool OpenShared(const char* path, bool* lockConflict = nullptr);
   // Create always: what stands at the path (a file, an empty directory) goes, the file is made
   // new and empty. privateFile: mode 0600.
@@ -37,8 +37,9 @@ class FileStream {
 
   bool IsOpen() const { return file != 0 || memory != nullptr; }
 
-  // n bytes. A disk file must deliver all of them; a block delivers what is left and fails only
-  // when nothing is left (a read of 0 bytes succeeds on any open stream). Negative n fails.
+  // n bytes. A disk file must deliver all of them (a read that fails leaves the position); a
+  // block delivers what is left and fails only when nothing is left (a read of 0 bytes succeeds
+  // on any open stream). Negative n fails.
   bool Read(void* dst, int32_t n);
   // 4 bytes stored little-endian, by the rules of Read.
   bool ReadInt32(void* dst);

@@ -74,33 +74,16 @@ struct IniReader {
     }
     ++v;
     while (Blank(*v)) ++v;
-    if (!*v) return;
     const char* vEnd = v + std::strlen(v);
     while (vEnd > v && static_cast<unsigned char>(vEnd[-1]) < 32) --vEnd;
-    IniPair pair{RtString::FromBytes(p, size_t(keyEnd - p)), RtString::FromBytes(v, size_t(vEnd - v))};
-    collected.Append(pair);
+    if (vEnd == v) return;  // no pair with an empty value, also after the trim
+    collected.Append(IniPair{RtString::FromBytes(p, size_t(keyEnd - p)), RtString::FromBytes(v, size_t(vEnd - v))});
   }
 };
 
 IniDocument* g_global = nullptr;
 
 }  // namespace
-
-IniSection& IniSection::operator=(const IniSection& other) {
-  if (this == &other) return *this;
-  name = other.name;
-  GrowArray<IniPair> copy(other.pairs.step, other.pairs.initial);
-  for (const IniPair& p : other.pairs) copy.Append(p);
-  pairs = std::move(copy);
-  return *this;
-}
-
-IniSection& IniSection::operator=(IniSection&& other) noexcept {
-  if (this == &other) return *this;
-  name = std::move(other.name);
-  pairs = std::move(other.pairs);
-  return *this;
-}
 
 void IniDocument::Clear() {
   dirty = 0;
@@ -160,7 +143,7 @@ void IniDocument::Put(const RtString& section, const RtString& key, const RtStri
       pairs[k].value = value;
     } else {
       const int32_t last = pairs.count - 1;
-      if (k != last) pairs[k] = pairs[last];
+      if (k != last) pairs[k] = std::move(pairs[last]);
       pairs[last] = IniPair();
       --pairs.count;
     }

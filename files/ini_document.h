@@ -12,15 +12,10 @@ struct IniPair {
   RtString value;
 };
 
+// Moved, never copied: a growing document moves its sections with their pairs.
 struct IniSection {
   RtString name;
   GrowArray<IniPair> pairs;  // step 128 from 512; 32 from 32 for a section read from a file
-
-  IniSection() = default;
-  IniSection(const IniSection& other) { *this = other; }
-  // Name and pairs copied; the pairs keep the growth of other's.
-  IniSection& operator=(const IniSection& other);
-  IniSection& operator=(IniSection&& other) noexcept;
 };
 
 class IniDocument {

@@ -1,11 +1,16 @@
 // Numbered lines of a text file: a program reads and writes line 0 to 255 of a file by its name.
 // One file's lines are cached; they are written back, when changed, before another file is
-// cached and at process exit.
+// cached and at process exit. Only the file's first 256 lines are read; what the slots do not
+// hold (the rest of long lines, the lines after line 255) is copied from the file at write-back,
+// so that every byte the program did not change goes back as it was.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "core/rt_string.h"
+#include "files/file_stream.h"
+
+class FileReplacer;
 
 class LineFileCache {
  public:
@@ -16,20 +21,39 @@ class LineFileCache {
   char lines[kLines][kLineSize];     // zeroed when cleared: lines never loaded read as empty
   int32_t highest;                   // highest line index held
   uint8_t dirty;                     // 1 once a line was written since the load
-  std::string tail;                  // the file's bytes after its 256th line, kept as they are
-  bool incomplete;                   // the file could not be read whole: never written back
 
   LineFileCache() { Clear(); }
+  LineFileCache(const LineFileCache&) = delete;
+  LineFileCache& operator=(const LineFileCache&) = delete;
 
   // 0 when the file is cached now (already, or loaded), 3 when it cannot be found or opened
   // (error 3; the name stays cached with no lines). Writes the changed lines of the file cached
   // before back first. A null name only writes back and clears.
   double Open(const char* fileName);
   void Clear();
+  // Line index (0 to 255) := the first 1023 bytes of text; it goes back as written.
+  void SetLine(uint32_t index, const char* text, size_t n);
 
  private:
+  // Where a loaded line's bytes stand in the file it came from. A line whose bytes its slot
+  // cannot hold (more than 1023, or a zero byte inside) is copied from there at write-back.
+  struct LoadedLine {
+    int64_t start = 0, length = 0;
+    bool copyBack = false;  // loaded, not written since, and its slot holds less than its bytes
+  };
+
   void WriteBack();
+  bool WriteLines(FileReplacer& out);
   bool LoadFrom(const char* resolved);
+  // The file the lines came from, for the bytes the slots do not hold; null when it cannot be
+  // had any more.
+  FileStream* Source(FileStream& disk);
+
+  LoadedLine loaded_[kLines];
+  int64_t restStart_;   // offset of the bytes after line 255 in the source; -1: none
+  bool incomplete_;     // the file could not be read up to the end of line 255: never written
+  std::string source_;  // the name the lines were read from
+  FileStream pinned_;   // a "mem://" source held, so that its block stays while needed
 };
 
 // The cache, built on first use (which registers FlushLineFileAtExit).

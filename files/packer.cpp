@@ -2,6 +2,7 @@
 
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,8 +18,96 @@ bool LzoReady() {
   return ok;
 }
 
-// The most output an LZO1X stream can give per input byte (long runs add 255 per byte).
-constexpr int64_t kLzoMaxRatio = 256;
+// A length of 0 in an LZO1X instruction goes on in zero bytes (255 each) and a last byte; false
+// when the stream ends inside it or the length passes limit.
+bool ExtendLength(const uint8_t*& ip, const uint8_t* end, int64_t& t, int64_t base, int64_t limit) {
+  while (ip < end && *ip == 0) {
+    t += 255;
+    ++ip;
+    if (t > limit) return false;
+  }
+  if (ip >= end) return false;
+  t += base + *ip++;
+  return true;
+}
+
+// The bytes an LZO1X stream produces, found by walking its instructions as the library's
+// decompressor reads them, without producing anything: -1 when the stream runs out before its
+// end marker, does not end with it, refers to bytes before its first one, or produces more
+// than limit.
+int64_t LzoOutputLength(const uint8_t* ip, size_t n, int64_t limit) {
+  const uint8_t* const end = ip + n;
+  auto has = [&](int64_t k) { return end - ip >= k; };
+  int64_t op = 0, t = 0, distance = 0;
+  if (n == 0) return -1;
+  if (*ip > 17) {
+    t = *ip++ - 17;
+    if (t < 4) goto literals_after_match;
+    if (!has(t)) return -1;
+    ip += t;
+    op += t;
+    goto after_literal_run;
+  }
+  for (;;) {
+    if (!has(1)) return -1;
+    t = *ip++;
+    if (t < 16) {  // a literal run
+      if (t == 0 && !ExtendLength(ip, end, t, 15, limit)) return -1;
+      if (!has(t + 3)) return -1;
+      ip += t + 3;
+      op += t + 3;
+      if (op > limit) return -1;
+    after_literal_run:
+      if (!has(1)) return -1;
+      t = *ip++;
+      if (t < 16) {  // three bytes from far back
+        if (!has(1)) return -1;
+        if (1 + 0x800 + (t >> 2) + (int64_t(*ip++) << 2) > op) return -1;
+        op += 3;
+        goto match_done;
+      }
+    }
+    for (;;) {  // a match
+      if (t >= 64) {
+        if (!has(1)) return -1;
+        distance = 1 + ((t >> 2) & 7) + (int64_t(*ip++) << 3);
+        t = (t >> 5) + 1;
+      } else if (t >= 32) {
+        t &= 31;
+        if (t == 0 && !ExtendLength(ip, end, t, 31, limit)) return -1;
+        if (!has(2)) return -1;
+        distance = 1 + (ip[0] >> 2) + (int64_t(ip[1]) << 6);
+        ip += 2;
+        t += 2;
+      } else if (t >= 16) {
+        distance = (t & 8) << 11;
+        t &= 7;
+        if (t == 0 && !ExtendLength(ip, end, t, 7, limit)) return -1;
+        if (!has(2)) return -1;
+        distance += (ip[0] >> 2) + (int64_t(ip[1]) << 6);
+        ip += 2;
+        if (distance == 0) return ip == end ? op : -1;  // the end marker
+        distance += 0x4000;
+        t += 2;
+      } else {  // two bytes from near
+        if (!has(1)) return -1;
+        distance = 1 + (t >> 2) + (int64_t(*ip++) << 2);
+        t = 2;
+      }
+      if (distance > op) return -1;
+      op += t;
+      if (op > limit) return -1;
+    match_done:
+      t = ip[-2] & 3;  // literals that follow the match
+      if (t == 0) break;
+    literals_after_match:
+      if (!has(t + 1)) return -1;
+      ip += t;
+      op += t;
+      t = *ip++;
+    }
+  }
+}
 
 int32_t MatchLength(const uint8_t* data, int32_t n, int32_t p, int32_t i) {
   int32_t limit = n - i < 17 ? n - i : 17;
@@ -41,6 +130,7 @@ void PackerState::Reset() {
   std::free(output);
   output = nullptr;
   outputLength = 0;
+  outputRoom_ = 0;
   ringPosition = 0;
   failed_ = false;
 }
@@ -49,24 +139,22 @@ uint8_t* PackerState::TakeOutput() {
   uint8_t* out = output;
   output = nullptr;
   outputLength = 0;
+  outputRoom_ = 0;
   return out;
 }
 
 void PackerState::AppendOutput(uint8_t value) {
   if (failed_) return;
-  if (outputLength % 1024 == 0) {
-    if (outputLength > INT32_MAX - 1032) {
-      failed_ = true;
-      return;
-    }
-    auto* grown = static_cast<uint8_t*>(std::malloc(size_t(outputLength) + 1032));
+  if (outputLength >= outputRoom_) {
+    int64_t room = std::max<int64_t>(int64_t(outputRoom_) * 2, int64_t(outputLength) + 1032);
+    if (room > INT32_MAX) room = INT32_MAX;
+    auto* grown = outputLength < room ? static_cast<uint8_t*>(std::realloc(output, size_t(room))) : nullptr;
     if (!grown) {
       failed_ = true;
       return;
     }
-    if (outputLength > 0) std::memcpy(grown, output, size_t(outputLength));
-    std::free(output);
     output = grown;
+    outputRoom_ = int32_t(room);
   }
   output[outputLength++] = value;
   ring[ringPosition] = value;
@@ -95,13 +183,20 @@ int32_t PackerState::Pack(const uint8_t* data, int32_t n) {
 int32_t PackerState::UnpackLzo(const uint8_t* in, int32_t n) {
   if (n < 4 || !LzoReady()) return 0;
   uint32_t length = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-  // A length the stream could never fill is damage, not a reason to allocate it.
-  if (length > uint32_t(INT32_MAX) || int64_t(length) > (int64_t(n) - 4) * kLzoMaxRatio + 64) return 0;
-  output = static_cast<uint8_t*>(std::malloc(length > 0 ? length : 1));
+  if (length > uint32_t(INT32_MAX)) return 0;
+  // A length word up to 16 times the stream (and 1 MB) is allocated as it stands. A larger one
+  // is no reason to allocate it: the output gets what the stream produces, counted before
+  // anything is allocated, and a damaged stream gets nothing.
+  int64_t room = length;
+  if (room > int64_t(n - 4) * 16 + (1 << 20)) {
+    room = LzoOutputLength(in + 4, size_t(n - 4), length);
+    if (room < 0) return 0;
+  }
+  output = static_cast<uint8_t*>(std::malloc(room > 0 ? size_t(room) : 1));
   if (!output) return 0;
-  lzo_uint got = length;
+  lzo_uint got = lzo_uint(room);
   int rc = lzo1x_decompress_safe(in + 4, lzo_uint(n - 4), output, &got, nullptr);
-  if (rc != LZO_E_OK || got > length) return 0;
+  if (rc != LZO_E_OK) return 0;
   outputLength = int32_t(got);
   return outputLength;
 }

@@ -29,7 +29,8 @@ class PackerState {
   int32_t Pack(const uint8_t* data, int32_t n);
   // Frees output; outputLength and ringPosition := 0. The ring and the dictionary stay.
   void Reset();
-  // Appends one byte to output (grown in 1024-byte steps with 8 to spare) and to the ring.
+  // Appends one byte to output and to the ring. The output block grows geometrically, from
+  // 1032 bytes on.
   void AppendOutput(uint8_t value);
   // Makes position the newest entry of the bucket of the pair (a, b).
   void InsertPosition(uint8_t a, uint8_t b, int32_t position);
@@ -43,4 +44,5 @@ class PackerState {
   int32_t PackLzo(const uint8_t* data, int32_t n);
   int32_t PackOwn(const uint8_t* data, int32_t n);
   bool failed_ = false;  // an output buffer could not be had
+  int32_t outputRoom_ = 0;  // bytes allocated for output by AppendOutput
 };

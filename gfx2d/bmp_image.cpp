@@ -45,8 +45,13 @@ class FieldReader {
     }
     if (s_.position >= s_.size || !s_.Seek(std::min(s_.size, s_.position + n))) ok_ = false;
   }
-  // True when a read of n bytes cannot succeed on a disk file (it must deliver them all).
-  bool FileTooShort(int64_t n) const { return s_.file && s_.position + n > s_.size; }
+  // True when the stream holds n more bytes from where it stands.
+  bool Holds(int64_t n) const { return s_.size - s_.position >= n; }
+  // n bytes read as they are, over memory nobody cleared.
+  bool Whole(void* dst, int32_t n) {
+    if (ok_ && !s_.Read(dst, n)) ok_ = false;
+    return ok_;
+  }
 
  private:
   FileStream& s_;
@@ -168,14 +173,14 @@ bool ReadBmpImage(ImageBuffer& image, const char* path, int32_t colourKey) {
   auto bmp = std::make_unique<BmpLayout>();
   if (!ReadHeaders(in, *bmp)) return false;
 
+  // The rows must all be there, in a block as in a file: a declared size costs memory only
+  // once the bytes back it.
   const int64_t rowSize = BmpRowSize(bmp->width, int(bmp->bits));
   const int64_t dataSize = rowSize * bmp->height;
-  if (dataSize > INT32_MAX || in.FileTooShort(dataSize)) return false;
+  if (dataSize > INT32_MAX || !in.Holds(dataSize)) return false;
   std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[size_t(dataSize)]);
-  if (!rows) return false;
-  in.Bytes(rows.get(), int32_t(dataSize));
+  if (!rows || !in.Whole(rows.get(), int32_t(dataSize))) return false;
   stream.Close();
-  if (!in.ok()) return false;
 
   if (!image.Resize(bmp->width, bmp->height)) return false;
   for (int i = 0; i < bmp->height; ++i) {

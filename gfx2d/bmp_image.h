@@ -10,8 +10,8 @@ inline int64_t BmpRowSize(int64_t width, int bitsPerPixel) {
 }
 
 // Reads a BMP file or registered "mem://" block. Every alpha is 255 except pixels that match
-// colourKey (-1: none), which become (0, 0, 0, 0); the alpha flag ends 0. On failure the image
-// is left empty.
+// colourKey (-1: none), which become (0, 0, 0, 0); the alpha flag ends 0. A file or block that
+// lacks bytes of its pixel rows fails. On failure the image is left empty.
 bool ReadBmpImage(ImageBuffer& image, const char* path, int32_t colourKey);
 
 // Writes width x height RGBA pixels (top row first) as a 24-bit BMP file, created anew (an

@@ -1,9 +1,11 @@
 // JPEG reading and writing through the library's standard file source and destination. A
-// fatal library error jumps back to the setjmp of the calling function, which frees
-// everything and fails; nothing of the library ends the process.
+// fatal library error, and data that end before the image does, jump back to the setjmp of
+// the calling function, which frees everything and fails; nothing of the library ends the
+// process.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -35,6 +37,16 @@ void InstallErrorManager(JpegErrorManager& err) {
   err.base.output_message = JpegOutputMessage;
 }
 
+// Compressed data that end before the image does ("premature end of data segment": the
+// decoder needed bits that were not there) fail the read: the library would go on with made-up
+// rows, and spend the whole image's work on them. Running out of bytes only to look ahead, as
+// a file that merely lacks its end marker does, is no failure.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) JpegErrorExit(cinfo);
+  cinfo->err->num_warnings++;
+}
+
 std::FILE* OpenForReading(const char* path) {
   if (!path || !*path || IsMemoryName(path) || !plat::PathIsFile(path)) return nullptr;
   plat::FileHandle h = plat::OpenFileRead(path, false);
@@ -60,6 +72,7 @@ bool DecodeJpegFile(const char* path, int* width, int* height, int* channels, ui
   uint8_t* volatile block = nullptr;
   cinfo.err = &err.base;
   InstallErrorManager(err);
+  err.base.emit_message = JpegEmitMessage;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     std::fclose(file);
@@ -69,6 +82,9 @@ bool DecodeJpegFile(const char* path, int* width, int* height, int* channels, ui
   jpeg_create_decompress(&cinfo);
   jpeg_stdio_src(&cinfo, file);
   jpeg_read_header(&cinfo, TRUE);
+  // Sides the runtime does not take are refused before the decoder sizes its buffers on them.
+  if (cinfo.image_width > JDIMENSION(kMaxImageSide) || cinfo.image_height > JDIMENSION(kMaxImageSide))
+    JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   cinfo.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&cinfo);
   const int64_t w = cinfo.output_width, h = cinfo.output_height;

@@ -92,3 +92,56 @@ TEST(GrowArray, FailedGrowthKeepsElements) {
   EXPECT_FALSE(a.Reserve(0x7FFFFFFF));  // too large to count: refused, nothing lost
   EXPECT_EQ(a.count, 2);
 }
+
+namespace {
+// Counts how its values travel.
+struct Counted {
+  static inline int copies = 0, moves = 0;
+  int v = 0;
+  Counted() = default;
+  Counted(const Counted& o) : v(o.v) { ++copies; }
+  Counted(Counted&& o) noexcept : v(o.v) { ++moves; }
+  Counted& operator=(const Counted& o) {
+    v = o.v;
+    ++copies;
+    return *this;
+  }
+  Counted& operator=(Counted&& o) noexcept {
+    v = o.v;
+    ++moves;
+    return *this;
+  }
+};
+}  // namespace
+
+// Growth in steps of 16 to 20,000 elements: every element is copied once (by its append) and
+// moved a few times, not once per step.
+TEST(GrowArray, GrowthMovesEachElementAFewTimes) {
+  Counted::copies = Counted::moves = 0;
+  GrowArray<Counted> a(16, 8);
+  Counted c;
+  for (int i = 0; i < 20000; ++i) {
+    c.v = i;
+    a.Append(c);
+  }
+  EXPECT_EQ(a.capacity, 20000);
+  EXPECT_EQ(Counted::copies, 20000);
+  EXPECT_LT(Counted::moves, 40000);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(a[i].v, i);
+  a.Append(Counted());  // a temporary moves in, into a grown storage
+  EXPECT_EQ(a.capacity, 20016);
+  EXPECT_EQ(Counted::copies, 20000);
+}
+
+// Appending one of its own elements when the storage is full: the value outlives the storage.
+TEST(GrowArray, AppendsItsOwnElementAtFullCapacity) {
+  GrowArray<RtString> a(1, 1);
+  a.Append(RtString("first"));
+  ASSERT_EQ(a.count, a.capacity);
+  a.Append(a[0]);
+  a.Append(std::move(a[1]));
+  ASSERT_EQ(a.count, 3);
+  EXPECT_EQ(std::string(a[0].data), "first");
+  EXPECT_EQ(std::string(a[1].data), "");  // moved away
+  EXPECT_EQ(std::string(a[2].data), "first");
+}

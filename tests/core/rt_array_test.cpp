@@ -404,6 +404,40 @@ TEST_F(ArrayTest, PushCapacityPath) {
   EXPECT_EQ(g_ends, 0);
 }
 
+namespace {
+// Counts the copies of its value.
+struct Tally {
+  static inline int copies = 0;
+  int v = 0;
+  Tally() = default;
+  Tally(const Tally& o) : v(o.v) { ++copies; }
+  Tally(Tally&&) noexcept = default;
+  Tally& operator=(const Tally& o) {
+    v = o.v;
+    ++copies;
+    return *this;
+  }
+  Tally& operator=(Tally&&) noexcept = default;
+};
+}  // namespace
+
+// A new storage takes the elements over by moving them: 5,000 appends copy 5,000 values.
+TEST_F(ArrayTest, GrowingMovesTheElements) {
+  Tally::copies = 0;
+  RtArray<Tally> a;
+  Tally t;
+  for (int i = 0; i < 5000; ++i) {
+    t.v = i;
+    a.Push(t);
+  }
+  EXPECT_EQ(Tally::copies, 5000);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(a.At(i).v, i);
+  EXPECT_TRUE(a.ResizeKeep(9000, 0, 0, 0));
+  EXPECT_EQ(Tally::copies, 5000);
+  EXPECT_EQ(a.At(4999).v, 4999);
+  EXPECT_EQ(a.At(8999).v, 0);
+}
+
 TEST_F(ArrayTest, PushOfAnElementOfTheSameArray) {
   RtArray<RtString> s;
   for (int i = 0; i < 63; ++i) s.Push(RtString("value ") + i);

@@ -203,6 +203,13 @@ TEST(StringFuncs, SplitString) {
   SplitString("one;two", out, ";", false);
   EXPECT_EQ(SplitString(out.At(0), out, "n", false), 2);
   EXPECT_EQ(tokens(), (V{"o", "e"}));
+
+  // So may the delimiters, while the pushes move the array to a larger storage.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += std::to_string(i) + ";";
+  out.At(0) = ";";
+  EXPECT_EQ(SplitString(many.c_str(), out, out.At(0), false), 100);
+  EXPECT_EQ(Str(out.At(99)), "99");
 }
 
 TEST(StringFuncs, SingleBytes) {
@@ -243,4 +250,26 @@ TEST(StringFuncs, FormatNumber) {
   std::string many = Str(FormatNumber(0, 200, 0.5));
   EXPECT_EQ(many.size(), 202u);
   EXPECT_EQ(Str(FormatNumber(6, 2, 1.0)), "  1.00");  // and the short form after a long one
+}
+
+// A text longer than any one conversion is sure to give is refused as storage that cannot be
+// had: error 7 and the end of the program, and an empty text when the end returns.
+class FormatNumberLimits : public testcore::EndRecorder {};
+
+TEST_F(FormatNumberLimits, RefusesTextsBeyond4095Characters) {
+  EXPECT_EQ(FormatNumber(4095, 0, 1).length, 4095u);
+  EXPECT_EQ(FormatNumber(-4095, 0, 1).length, 4095u);
+  EXPECT_EQ(FormatNumber(0, 4093, 1).length, 4095u);  // "1." and the decimals
+  EXPECT_EQ(testcore::g_ends, 0);
+  for (double w : {4096.0, -4096.0, 2147483000.0, 2147483647.0, -2147483647.0}) {
+    EXPECT_EQ(FormatNumber(w, 0, 1).length, 0u) << w;
+    ExpectFatal(7);
+  }
+  for (double d : {4094.0, 1e6, 2147483647.0}) {
+    EXPECT_EQ(FormatNumber(0, d, 1).length, 0u) << d;
+    ExpectFatal(7);
+  }
+  EXPECT_EQ(FormatNumber(0, 3800, 1e300).length, 0u);  // 301 digits before the point
+  ExpectFatal(7);
+  EXPECT_EQ(Str(FormatNumber(6, 2, 1.0)), "  1.00");
 }

@@ -280,6 +280,10 @@ TEST_F(FileChannelTest, OpeningForWritingAndAppending) {
   // A failed open leaves the channel free.
   EXPECT_FALSE(OpenFileChannel(0, P("missing"), 1));
   EXPECT_EQ(FindFreeFileChannel(), 0);
+  // Something that exists but is no file cannot be opened: error 3.
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(OpenFileChannel(0, P("fifo"), 1));
+  EXPECT_EQ(g_errorState.code, 3);
 }
 
 TEST_F(FileChannelTest, SeekOrigins) {

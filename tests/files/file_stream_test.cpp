@@ -142,7 +142,10 @@ TEST_F(FileStreamTest, BlockReadsShortDiskReadsFail) {
   EXPECT_EQ(d.size, 14);
   ASSERT_TRUE(d.Seek(10));
   EXPECT_FALSE(d.Read(dst, 10));
+  EXPECT_EQ(d.position, 10);  // a failed read leaves the position, and the file pointer with it
   EXPECT_FALSE(d.Read(dst, -4));
+  EXPECT_TRUE(d.Read(dst, 4));
+  EXPECT_EQ(std::string(dst, 4), "KLMN");
   ASSERT_TRUE(d.Seek(0));
   EXPECT_TRUE(d.Read(dst, 10));
   EXPECT_EQ(d.position, 10);
@@ -221,6 +224,8 @@ TEST_F(FileStreamTest, ReadLineSmallCases) {
       {"abcdefghij\nk", 8, {"abcdefg", "hij", "k"}},
       {"abcdefg\nz", 8, {"abcdefg", "z"}},
       {"abcdef\r\nz", 8, {"abcdef", "z"}},
+      {"abcdef\r", 8, {"abcdef"}},                // the last line fills the limit with its CR
+      {"abcdefg\r", 8, {"abcdefg"}},              // a CR just past the limit ends the data
   };
   for (const Case& c : cases) {
     WriteBytes(Path("t.txt"), c.data);

@@ -51,6 +51,7 @@ TEST_F(IniTest, ParsesEveryLineForm) {
       {"[s]\nkey=value\t\n", "[s] key=value;"},
       {"[s]\nkey=v\t\r\n", "[s] key=v;"},
       {"[s]\nkey=\nkey =\nkey =   \nkey value\nkey\na b = c\n", ""},
+      {"=\x15\n[s]\nk=\x01\nj= \t\x02\x1F\n", ""},  // values of control bytes only: empty after the trim
       {"[s]\na=b=c\n=v\n", "[s] a=b=c =v;"},
       {"  ; note\n[s]\nk=v ; note\n", "[s] k=v ; note;"},
       {"[Main]\nk=1\n", "[Main] k=1;"},

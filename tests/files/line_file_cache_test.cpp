@@ -124,6 +124,54 @@ TEST_F(LineCacheTest, LongFilesKeepTheLinesNotLoaded) {
   EXPECT_EQ(Read("wide.txt", 1), "next");
 }
 
+// Every byte of a line the program did not change goes back as it was: the rest of a line too
+// long for its slot and the bytes after a zero byte inside a line. Line ends become CR LF.
+TEST_F(LineCacheTest, WriteBackKeepsEveryByteOfUnchangedLines) {
+  const std::string longLine = std::string(1500, 'w') + "END";
+  const std::string withZero("ab\0cd", 5);
+  const std::string full(1023, 'x');
+  WriteBytes(Path("keep.txt"), longLine + "\r\n" + withZero + "\n" + "old\n" + full + "\r\nlast\r");
+  EXPECT_EQ(Read("keep.txt", 0), std::string(1023, 'w'));
+  EXPECT_EQ(Read("keep.txt", 1), "ab");
+  EXPECT_EQ(Read("keep.txt", 4), "last");
+  WriteFileLineText(P("keep.txt"), 2, "new");
+  GetLineFileCache().Open(nullptr);
+  const std::string expected = longLine + "\r\n" + withZero + "\r\nnew\r\n" + full + "\r\nlast\r\n";
+  EXPECT_EQ(testsupport::ReadFile(Path("keep.txt")), expected);
+
+  // A line the program wrote goes back as its slot holds it.
+  WriteFileLineText(P("keep.txt"), 0, "short");
+  WriteFileLineText(P("keep.txt"), 1, "ab");
+  GetLineFileCache().Open(nullptr);
+  EXPECT_EQ(testsupport::ReadFile(Path("keep.txt")), "short\r\nab\r\nnew\r\n" + full + "\r\nlast\r\n");
+}
+
+// Only the first 256 lines are read; the rest of the file is copied at write-back, so bytes
+// added behind them after the load are kept too.
+TEST_F(LineCacheTest, TheRestOfTheFileIsCopiedAtWriteBack) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteBytes(Path("big.txt"), text);
+  EXPECT_EQ(Read("big.txt", 0), "line 0");
+  WriteBytes(Path("big.txt"), text + "appended\n");
+  WriteFileLineText(P("big.txt"), 0, "zero");
+  GetLineFileCache().Open(nullptr);
+  std::string expected = "zero\r\n";
+  for (int i = 1; i < 256; ++i) expected += "line " + std::to_string(i) + "\r\n";
+  for (int i = 256; i < 300; ++i) expected += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(testsupport::ReadFile(Path("big.txt")), expected + "appended\n");
+
+  // Exactly 256 lines, the last without LF: nothing follows them.
+  text.clear();
+  for (int i = 0; i < 256; ++i) text += "l" + std::to_string(i) + (i < 255 ? "\n" : "");
+  WriteBytes(Path("256.txt"), text);
+  WriteFileLineText(P("256.txt"), 0, "zero");
+  GetLineFileCache().Open(nullptr);
+  expected = "zero\r\n";
+  for (int i = 1; i < 256; ++i) expected += "l" + std::to_string(i) + "\r\n";
+  EXPECT_EQ(testsupport::ReadFile(Path("256.txt")), expected);
+}
+
 TEST_F(LineCacheTest, PackedFilesAreWrittenToDiskUnderTheProgramsName) {
   std::string exe = "EXE";
   ASSERT_TRUE(AppendPack(exe, {{"levels.txt", "one\r\ntwo\r\n"}}, false, nullptr));
@@ -135,6 +183,23 @@ TEST_F(LineCacheTest, PackedFilesAreWrittenToDiskUnderTheProgramsName) {
   GetLineFileCache().Open(nullptr);
   EXPECT_EQ(testsupport::ReadFile(Path("levels.txt")), "ONE\r\ntwo\r\n");
   EXPECT_EQ(Read("levels.txt", 0), "ONE");  // the disk file wins now
+
+  // The bytes of a packed file that the slots do not hold outlive the resolver's block.
+  std::string rest;
+  for (int i = 0; i < 300; ++i) rest += std::string(i == 7 ? 1100 : 3, 'r') + "\n";
+  exe = "EXE";
+  ASSERT_TRUE(AppendPack(exe, {{"long.txt", rest}, {"other.txt", "x\n"}}, false, nullptr));
+  WriteBytes(Path("exe"), exe);
+  SetPackFiles(P("exe"), P("exe"));
+  EXPECT_EQ(Read("long.txt", 7), std::string(1023, 'r'));
+  char resolved[kMaxPath];
+  ASSERT_TRUE(ResolveFileName(DataResolver, "other.txt", resolved, true));  // frees the block
+  WriteFileLineText(P("long.txt"), 0, "0");
+  GetLineFileCache().Open(nullptr);
+  std::string expected = "0\r\n";
+  for (int i = 1; i < 256; ++i) expected += std::string(i == 7 ? 1100 : 3, 'r') + "\r\n";
+  for (int i = 256; i < 300; ++i) expected += "rrr\n";
+  EXPECT_EQ(testsupport::ReadFile(Path("long.txt")), expected);
 
   // Lines under an empty name are never written anywhere.
   WriteFileLineText("", 0, "lost");

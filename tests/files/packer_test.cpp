@@ -1,4 +1,5 @@
 #include <lzo/lzo1x.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <random>
@@ -180,6 +181,63 @@ TEST(Packer, DamagedStreamsGiveNothing) {
       EXPECT_EQ(n, st->outputLength);
     }
   }
+}
+
+// A length word far beyond what its stream could back gets a block of what the stream
+// produces; a stream that cannot be unpacked under it gets none. Every stream gives what the
+// library's own decompressor gives.
+TEST(Packer, LzoOutputIsSizedByTheStream) {
+  auto le = [](uint32_t v) { return Bytes({int(v & 255), int(v >> 8 & 255), int(v >> 16 & 255), int(v >> 24)}); };
+  const std::string hello = "hello hello hello";
+  std::string stream = Pack(1, hello).substr(4);
+  auto s = PackerState::Create(1);
+  ASSERT_EQ(s->Unpack((le(20000000) + stream).data(), int32_t(stream.size() + 4)), 17);
+  EXPECT_EQ(Output(*s), hello);
+  EXPECT_LT(malloc_usable_size(s->output), 1024u);
+
+  // A literal run longer than the stream behind it, under a length word of 12 MB.
+  std::string runOut = le(12000000) + std::string(50000, '\0') + Bytes({1, 'a'});
+  EXPECT_EQ(s->Unpack(runOut.data(), int32_t(runOut.size())), 0);
+  EXPECT_LT(malloc_usable_size(s->output), 1024u);
+
+  // More than the length word allows fails; so does a stream that goes on behind its end.
+  std::string exact = Pack(1, hello);
+  EXPECT_EQ(Unpack(1, le(16) + exact.substr(4)), "<0>");
+  EXPECT_EQ(Unpack(1, exact), hello);
+  EXPECT_EQ(Unpack(1, exact + "x"), "<0>");
+
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string in = Sample(1 + rng() % 3000, unsigned(round));
+    std::string packed = Pack(1, in);
+    if (round % 2) packed[4 + rng() % (packed.size() - 4)] = char(rng());
+    const uint32_t length = uint32_t(in.size()) + (round % 3 == 0 ? 100 : round % 3 == 1 ? 2000000 : 0);
+    std::string block = le(length) + packed.substr(4);
+    std::vector<unsigned char> reference(length);
+    lzo_uint got = length;
+    int rc = lzo1x_decompress_safe(reinterpret_cast<const unsigned char*>(block.data()) + 4,
+                                   block.size() - 4, reference.data(), &got, nullptr);
+    std::string want = rc == LZO_E_OK && got > 0 ? std::string(reference.begin(), reference.begin() + long(got)) : "<0>";
+    ASSERT_EQ(Unpack(1, block), want) << round;
+  }
+}
+
+// Appending grows the output block geometrically.
+TEST(Packer, OwnOutputGrowsGeometrically) {
+  auto s = PackerState::Create(0);
+  int moves = 0;
+  const uint8_t* last = nullptr;
+  for (int i = 0; i < 1 << 20; ++i) {
+    s->AppendOutput(uint8_t(i));
+    if (s->output != last) {
+      ++moves;
+      last = s->output;
+    }
+  }
+  EXPECT_EQ(s->outputLength, 1 << 20);
+  EXPECT_LT(moves, 20);
+  EXPECT_EQ(s->output[12345], uint8_t(12345));
+  EXPECT_EQ(s->ring[(s->ringPosition - 1) & 2047], uint8_t((1 << 20) - 1));
 }
 
 TEST(Packer, ResetKeepsNothingAndOutputCanBeTaken) {

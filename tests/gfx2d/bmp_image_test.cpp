@@ -215,19 +215,22 @@ TEST_F(BmpReader, LoadsFromARegisteredBlock) {
   EXPECT_EQ(PixelAt(image, 0, 0), 0xFF996633u);
 }
 
-// A block shorter than its header claims: the rows it never delivered read as zero.
-TEST_F(BmpReader, BytesAShortBlockNeverDeliveredAreZero) {
+// A block shorter than its rows fails as a file does: the size it declares is never spent on
+// bytes it does not hold.
+TEST_F(BmpReader, ABlockWithoutAllItsRowsFails) {
   Bmp bmp;
   bmp.width = 2;
   bmp.height = 2;
   bmp.rows = Row24({0x0A0B0C, 0x0D0E0F});  // the bottom row only
   MemBlock block(bmp.Bytes());
   ImageBuffer image;
-  ASSERT_TRUE(ReadBmpImage(image, block.name(), 0x123456));
+  EXPECT_FALSE(ReadBmpImage(image, block.name(), 0x123456));
+  EXPECT_EQ(image.pixels, nullptr);
+  bmp.rows += Row24({1, 2});
+  MemBlock whole(bmp.Bytes());
+  ASSERT_TRUE(ReadBmpImage(image, whole.name(), 0x123456));
   EXPECT_EQ(PixelAt(image, 0, 1), 0xFF0C0B0Au);
-  EXPECT_EQ(PixelAt(image, 1, 1), 0xFF0F0E0Du);
-  EXPECT_EQ(PixelAt(image, 0, 0), 0xFF000000u);
-  EXPECT_EQ(PixelAt(image, 1, 0), 0xFF000000u);
+  EXPECT_EQ(PixelAt(image, 1, 0), 0xFF020000u);
 }
 
 TEST_F(BmpReader, AFailedLoadLeavesTheImageEmpty) {
@@ -264,19 +267,18 @@ TEST_F(BmpReader, CraftedFilesFail) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool blockFailsToo;  // a block delivers what it has, so a cut in the rows still loads
   };
   std::vector<Case> cases;
-  auto add = [&](const char* what, const Bmp& b) { cases.push_back({what, b.Bytes(), true}); };
+  auto add = [&](const char* what, const Bmp& b) { cases.push_back({what, b.Bytes()}); };
   {
     std::string whole = base().Bytes();
-    cases.push_back({"signature only", whole.substr(0, 2), true});
-    cases.push_back({"cut in the header", whole.substr(0, 30), true});
-    cases.push_back({"cut in the rows", whole.substr(0, whole.size() - 3), false});
+    cases.push_back({"signature only", whole.substr(0, 2)});
+    cases.push_back({"cut in the header", whole.substr(0, 30)});
+    cases.push_back({"cut in the rows", whole.substr(0, whole.size() - 3)});
     std::string sig = whole;
     sig[1] = 'A';
-    cases.push_back({"wrong signature", sig, true});
-    cases.push_back({"empty file", "", true});
+    cases.push_back({"wrong signature", sig});
+    cases.push_back({"empty file", ""});
   }
   for (int header : {108, 124, 0, 64}) {
     Bmp b = base();
@@ -308,7 +310,9 @@ TEST_F(BmpReader, CraftedFilesFail) {
     b = base();
     b.width = 16384;
     b.height = 16384;
-    cases.push_back({"huge image in a small file", b.Bytes(), false});
+    cases.push_back({"huge image in a small file", b.Bytes()});
+    b.bits = 32;
+    cases.push_back({"huge 32-bit image in a small file", b.Bytes()});
   }
   {
     // A 32-bit core header with an offset past 54 asks for a palette of 3 * 2^32 bytes.
@@ -344,7 +348,6 @@ TEST_F(BmpReader, CraftedFilesFail) {
     EXPECT_FALSE(ReadBmpImage(image, path.c_str(), 0x8000FF));
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(image.width, 0);
-    if (!c.blockFailsToo) continue;
     MemBlock block(c.bytes);
     EXPECT_FALSE(ReadBmpImage(image, block.name(), 0x8000FF));
     EXPECT_EQ(image.pixels, nullptr);

@@ -291,6 +291,33 @@ TEST_F(JpegFiles, GreyFilesLoadAsGreyPixels) {
   EXPECT_EQ(image.hasRealAlpha, 0);
 }
 
+// Data that end inside the scan fail the read (the library would make the rest up); a file that
+// only lacks its end marker holds every row and loads. Image data of one colour take few bytes:
+// the cuts leave the rows below half the image without their data.
+TEST_F(JpegFiles, DataEndingBeforeTheImageFail) {
+  ImageBuffer source;
+  ASSERT_TRUE(source.Resize(16, 96));
+  FillImage(source, 0xFF406080);
+  const std::string path = Path("tall.jpg");
+  ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels, 16, 96));
+  const std::string bytes = testsupport::ReadFile(path);
+  const size_t scan = bytes.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  const size_t scanHeader = size_t(uint8_t(bytes[scan + 2]) << 8 | uint8_t(bytes[scan + 3])) + 2;
+  ImageBuffer image;
+  ASSERT_TRUE(image.Resize(2, 2));
+  for (size_t keep : {size_t(0), size_t(4), (bytes.size() - scan - scanHeader) / 2}) {
+    gfxtest::WriteBytes(path, bytes.substr(0, scan + 2 + scanHeader + keep));
+    EXPECT_FALSE(ReadJpegImage(image, path.c_str())) << keep;
+    EXPECT_EQ(image.width, 2);
+  }
+  ASSERT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9");
+  gfxtest::WriteBytes(path, bytes.substr(0, bytes.size() - 2));
+  ASSERT_TRUE(ReadJpegImage(image, path.c_str()));
+  EXPECT_EQ(image.height, 96);
+  EXPECT_NEAR(image.Pixel(3, 95)[0], 0x80, 3);
+}
+
 TEST_F(JpegFiles, TwoChannelFilesAreRefusedWithALogLine) {
   const std::string path = Path("two.jpg");
   ASSERT_TRUE(WriteRawJpeg(path, 8, 8, 2, JCS_UNKNOWN, std::string(128, char(90))));
