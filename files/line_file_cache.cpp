@@ -65,7 +65,13 @@ void LineFileCache::SetLine(uint32_t index, const char* text, size_t n) {
 
 FileStream* LineFileCache::Source(FileStream& disk) {
   if (pinned_.IsOpen()) return &pinned_;
-  if (!disk.IsOpen() && !disk.Open(source_.c_str())) return nullptr;
+  if (!disk.IsOpen()) {
+    if (!disk.Open(source_.c_str())) return nullptr;
+    if (!(plat::VersionOfFile(disk.file) == sourceVersion_)) {
+      disk.Close();
+      return nullptr;
+    }
+  }
   return &disk;
 }
 
@@ -103,6 +109,7 @@ bool LineFileCache::LoadFrom(const char* resolved) {
   FileStream& in = block ? pinned_ : disk;
   if (!in.Open(resolved)) return false;
   source_ = resolved;
+  if (!block) sourceVersion_ = plat::VersionOfFile(disk.file);
 
   // Lines end at LF; a CR before it, or last before the end of the data, is dropped. Reading
   // stops behind line 255.

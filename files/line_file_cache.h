@@ -46,13 +46,14 @@ class LineFileCache {
   bool WriteLines(FileReplacer& out);
   bool LoadFrom(const char* resolved);
   // The file the lines came from, for the bytes the slots do not hold; null when it cannot be
-  // had any more.
+  // had any more or has changed since the load (its bytes no longer stand where they stood).
   FileStream* Source(FileStream& disk);
 
   LoadedLine loaded_[kLines];
   int64_t restStart_;   // offset of the bytes after line 255 in the source; -1: none
   bool incomplete_;     // the file could not be read up to the end of line 255: never written
   std::string source_;  // the name the lines were read from
+  plat::FileVersion sourceVersion_;  // the disk file as it was loaded
   FileStream pinned_;   // a "mem://" source held, so that its block stays while needed
 };
 

@@ -243,6 +243,18 @@ bool FileModifiedTime(FileHandle h, int64_t* seconds) {
   return true;
 }
 
+FileVersion VersionOfFile(FileHandle h) {
+  FileVersion v;
+  int fd = Fd(h);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return v;
+  v.device = uint64_t(st.st_dev);
+  v.inode = uint64_t(st.st_ino);
+  v.size = int64_t(st.st_size);
+  v.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return v;
+}
+
 bool PathIsFile(const char* path) {
   struct stat st;
   return Usable(path) && ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode);

@@ -54,6 +54,16 @@ bool SeekFileBy(FileHandle h, int64_t delta);
 int64_t FileSize(FileHandle h);
 // Last modification time in seconds since 1970 (UTC).
 bool FileModifiedTime(FileHandle h, int64_t* seconds);
+// What tells two states of a file apart: the file itself, its size and modification time.
+struct FileVersion {
+  uint64_t device = 0, inode = 0;
+  int64_t size = -1, modifiedNs = 0;
+  bool operator==(const FileVersion& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+  }
+};
+// The open file's version; size -1 when it cannot be told.
+FileVersion VersionOfFile(FileHandle h);
 
 // Replacing a file whole: the new content goes to a fresh file in the same folder, which is then
 // moved over the path in one step, so the path holds either the old or the complete new content.

@@ -153,13 +153,23 @@ TEST_F(LineCacheTest, TheRestOfTheFileIsCopiedAtWriteBack) {
   for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n";
   WriteBytes(Path("big.txt"), text);
   EXPECT_EQ(Read("big.txt", 0), "line 0");
-  WriteBytes(Path("big.txt"), text + "appended\n");
   WriteFileLineText(P("big.txt"), 0, "zero");
   GetLineFileCache().Open(nullptr);
   std::string expected = "zero\r\n";
   for (int i = 1; i < 256; ++i) expected += "line " + std::to_string(i) + "\r\n";
   for (int i = 256; i < 300; ++i) expected += "line " + std::to_string(i) + "\n";
-  EXPECT_EQ(testsupport::ReadFile(Path("big.txt")), expected + "appended\n");
+  EXPECT_EQ(testsupport::ReadFile(Path("big.txt")), expected);
+
+  // A file changed since the load no longer holds its bytes where they stood: it is not
+  // written back, and keeps what the other writer put there.
+  EXPECT_EQ(Read("big.txt", 1), "line 1");
+  const std::string changed = "other\n" + text;
+  WriteBytes(Path("big.txt"), changed);
+  WriteFileLineText(P("big.txt"), 1, "one");
+  GetLineFileCache().Open(nullptr);
+  EXPECT_EQ(testsupport::ReadFile(Path("big.txt")), changed);
+  EXPECT_EQ(testsupport::ReadFile(Path("ErrorLog.txt")),
+            "can't write line file " + Path("big.txt") + "\n");
 
   // Exactly 256 lines, the last without LF: nothing follows them.
   text.clear();
