@@ -1,5 +1,6 @@
-// Array access, byte search, random numbers and the string sort, each against a plain baseline
-// in the same run.
+// Checked array access (sums of doubles and int32, int32 fills, four-index reads over a
+// 1000 x 1000 array, random reads), byte search, random numbers and the string sort, each
+// against a plain baseline in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,12 +14,22 @@
 #include "core/string_funcs.h"
 
 namespace {
-constexpr int kElements = 1000000;
+constexpr int kElements = 1000000, kSide = 1000;
 
-// The loops live in functions of their own, as they would in a program.
-__attribute__((noinline)) double SumAt(RtArray<double>& a, int n) {
-  double sum = 0;
+// The loops live in functions of their own, as they would in a program. Each checked loop has
+// a plain loop over the same storage as its baseline; both must give the same result before
+// a time is reported.
+template <typename T>
+__attribute__((noinline)) T SumAt(RtArray<T>& a, int n) {
+  T sum = 0;
   for (int i = 0; i < n; ++i) sum += a.At(i);
+  return sum;
+}
+
+template <typename T>
+__attribute__((noinline)) T SumRaw(const T* p, int n) {
+  T sum = 0;
+  for (int i = 0; i < n; ++i) sum += p[i];
   return sum;
 }
 
@@ -29,46 +40,125 @@ __attribute__((noinline)) double SumAt4(RtArray<double>& a, int w, int h) {
   return sum;
 }
 
-__attribute__((noinline)) double SumRaw(const double* p, int n) {
+__attribute__((noinline)) double SumRaw2D(const double* p, int w, int h) {
   double sum = 0;
-  for (int i = 0; i < n; ++i) sum += p[i];
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) sum += p[i + j * w];
+  return sum;
+}
+
+__attribute__((noinline)) int32_t SumAtRandom(RtArray<int32_t>& a, const int32_t* at, int n) {
+  int32_t sum = 0;
+  for (int k = 0; k < n; ++k) sum += a.At(at[k]);
+  return sum;
+}
+
+__attribute__((noinline)) int32_t SumRawRandom(const int32_t* p, const int32_t* at, int n) {
+  int32_t sum = 0;
+  for (int k = 0; k < n; ++k) sum += p[at[k]];
   return sum;
 }
 
 __attribute__((noinline)) void FillAt(RtArray<int32_t>& a, int n) {
-  for (int i = 0; i < n; ++i) a.At(i) = i;
+  for (int i = 0; i < n; ++i) a.At(i) = i * 7;
 }
 
 __attribute__((noinline)) void FillRaw(int32_t* p, int n) {
-  for (int i = 0; i < n; ++i) p[i] = i;
+  for (int i = 0; i < n; ++i) p[i] = i * 7;
 }
 
-void BM_ArrayAt(benchmark::State& st) {
-  RtArray<double> a;
-  a.Allocate(kElements, 0, 0, 0);
-  for (int i = 0; i < kElements; ++i) a.At(i) = i & 255;
-  for (auto _ : st) benchmark::DoNotOptimize(SumAt(a, kElements));
+// One array of each kind, filled alike for the checked and the plain loop.
+struct Arrays {
+  RtArray<double> doubles, grid;
+  RtArray<int32_t> ints;
+  std::vector<int32_t> randomAt;
+  Arrays() {
+    doubles.Allocate(kElements, 0, 0, 0);
+    ints.Allocate(kElements, 0, 0, 0);
+    grid.Allocate(kSide, kSide, 0, 0);
+    std::mt19937 rng(3);
+    for (int i = 0; i < kElements; ++i) {
+      doubles.data[i] = i & 255;
+      ints.data[i] = int32_t(rng() % 2001) - 1000;
+      grid.data[i] = (i * 7) & 511;
+      randomAt.push_back(int32_t(rng() % kElements));
+    }
+  }
+};
+
+Arrays& TheArrays() {
+  static Arrays a;
+  return a;
+}
+
+template <typename Result>
+bool Agree(benchmark::State& st, Result checked, Result plain) {
+  if (checked == plain) return true;
+  st.SkipWithError("the checked and the plain loop disagree");
+  return false;
+}
+
+void BM_SumDouble_At(benchmark::State& st) {
+  Arrays& a = TheArrays();
+  if (!Agree(st, SumAt(a.doubles, kElements), SumRaw(a.doubles.data, kElements))) return;
+  for (auto _ : st) benchmark::DoNotOptimize(SumAt(a.doubles, kElements));
   st.SetItemsProcessed(st.iterations() * kElements);
 }
 
-void BM_ArrayAt4(benchmark::State& st) {
-  RtArray<double> a;
-  a.Allocate(1000, 1000, 0, 0);
-  for (auto _ : st) benchmark::DoNotOptimize(SumAt4(a, 1000, 1000));
+void BM_SumDouble_Raw(benchmark::State& st) {
+  Arrays& a = TheArrays();
+  for (auto _ : st) benchmark::DoNotOptimize(SumRaw(a.doubles.data, kElements));
   st.SetItemsProcessed(st.iterations() * kElements);
 }
 
-void BM_RawPointer(benchmark::State& st) {
-  std::vector<double> v(kElements);
-  for (int i = 0; i < kElements; ++i) v[size_t(i)] = i & 255;
-  const double* p = v.data();
-  for (auto _ : st) benchmark::DoNotOptimize(SumRaw(p, kElements));
+void BM_SumInt_At(benchmark::State& st) {
+  Arrays& a = TheArrays();
+  if (!Agree(st, SumAt(a.ints, kElements), SumRaw(a.ints.data, kElements))) return;
+  for (auto _ : st) benchmark::DoNotOptimize(SumAt(a.ints, kElements));
   st.SetItemsProcessed(st.iterations() * kElements);
 }
 
-void BM_ArrayFill(benchmark::State& st) {
+void BM_SumInt_Raw(benchmark::State& st) {
+  Arrays& a = TheArrays();
+  for (auto _ : st) benchmark::DoNotOptimize(SumRaw(a.ints.data, kElements));
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_Sum2D_At4(benchmark::State& st) {
+  Arrays& a = TheArrays();
+  if (!Agree(st, SumAt4(a.grid, kSide, kSide), SumRaw2D(a.grid.data, kSide, kSide))) return;
+  for (auto _ : st) benchmark::DoNotOptimize(SumAt4(a.grid, kSide, kSide));
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_Sum2D_Raw(benchmark::State& st) {
+  Arrays& a = TheArrays();
+  for (auto _ : st) benchmark::DoNotOptimize(SumRaw2D(a.grid.data, kSide, kSide));
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_RandomReads_At(benchmark::State& st) {
+  Arrays& a = TheArrays();
+  const int32_t* at = a.randomAt.data();
+  if (!Agree(st, SumAtRandom(a.ints, at, kElements), SumRawRandom(a.ints.data, at, kElements)))
+    return;
+  for (auto _ : st) benchmark::DoNotOptimize(SumAtRandom(a.ints, at, kElements));
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_RandomReads_Raw(benchmark::State& st) {
+  Arrays& a = TheArrays();
+  for (auto _ : st) benchmark::DoNotOptimize(SumRawRandom(a.ints.data, a.randomAt.data(), kElements));
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_FillInt_At(benchmark::State& st) {
   RtArray<int32_t> a;
   a.Allocate(kElements, 0, 0, 0);
+  std::vector<int32_t> plain(kElements);
+  FillAt(a, kElements);
+  FillRaw(plain.data(), kElements);
+  if (!Agree(st, std::memcmp(a.data, plain.data(), plain.size() * sizeof(int32_t)), 0)) return;
   for (auto _ : st) {
     FillAt(a, kElements);
     benchmark::ClobberMemory();
@@ -76,7 +166,7 @@ void BM_ArrayFill(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * kElements);
 }
 
-void BM_RawFill(benchmark::State& st) {
+void BM_FillInt_Raw(benchmark::State& st) {
   std::vector<int32_t> v(kElements);
   int32_t* p = v.data();
   for (auto _ : st) {
@@ -164,11 +254,16 @@ void BM_StdSort(benchmark::State& st) {
 }
 }  // namespace
 
-BENCHMARK(BM_ArrayAt);
-BENCHMARK(BM_ArrayAt4);
-BENCHMARK(BM_RawPointer);
-BENCHMARK(BM_ArrayFill);
-BENCHMARK(BM_RawFill);
+BENCHMARK(BM_SumDouble_At);
+BENCHMARK(BM_SumDouble_Raw);
+BENCHMARK(BM_SumInt_At);
+BENCHMARK(BM_SumInt_Raw);
+BENCHMARK(BM_FillInt_At);
+BENCHMARK(BM_FillInt_Raw);
+BENCHMARK(BM_Sum2D_At4);
+BENCHMARK(BM_Sum2D_Raw);
+BENCHMARK(BM_RandomReads_At);
+BENCHMARK(BM_RandomReads_Raw);
 BENCHMARK(BM_FindBytes)->Arg(0)->Arg(1);
 BENCHMARK(BM_Memmem)->Arg(0)->Arg(1);
 BENCHMARK(BM_NextRandom);

@@ -2,9 +2,9 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -47,20 +47,14 @@ unsigned long long ReadDigits(const char*& p, unsigned long long limit, bool* ov
   }
   return v;
 }
-}  // namespace
 
-double RtAtof(const char* text) {
-  if (!text) return 0.0;
-  const char* start = SkipSpace(text);
-  const char* p = start;
-  if (*p == '+' || *p == '-') ++p;
-  bool any = false;
-  while (IsDigit(static_cast<unsigned char>(*p))) ++p, any = true;
+// The end of the digits, point and exponent of a number.
+const char* NumberRunEnd(const char* p) {
+  while (IsDigit(static_cast<unsigned char>(*p))) ++p;
   if (*p == '.') {
     ++p;
-    while (IsDigit(static_cast<unsigned char>(*p))) ++p, any = true;
+    while (IsDigit(static_cast<unsigned char>(*p))) ++p;
   }
-  if (!any) return 0.0;
   if (*p == 'e' || *p == 'E') {
     const char* q = p + 1;
     if (*q == '+' || *q == '-') ++q;
@@ -69,8 +63,12 @@ double RtAtof(const char* text) {
       p = q;
     }
   }
-  // The checked run holds only sign, digits, point and exponent: strtod reads exactly it.
-  size_t n = size_t(p - start);
+  return p;
+}
+
+// Values from_chars leaves alone (beyond the range of a double, or so small that they become
+// zero) are read by strtod, which gives the infinity or the zero that atof gives.
+double ReadOutOfRange(const char* start, size_t n) {
   char small[128];
   char* buf = n < sizeof small ? small : static_cast<char*>(std::malloc(n + 1));
   if (!buf) return 0.0;
@@ -79,6 +77,22 @@ double RtAtof(const char* text) {
   double v = strtod_l(buf, nullptr, CLocale());
   if (buf != small) std::free(buf);
   return v;
+}
+}  // namespace
+
+double RtAtof(const char* text) {
+  if (!text) return 0.0;
+  const char* p = SkipSpace(text);
+  bool neg = false;
+  if (*p == '+' || *p == '-') neg = *p++ == '-';
+  // A number has a digit before or after its point; from_chars reads the run behind the sign.
+  if (!IsDigit(static_cast<unsigned char>(p[0])) &&
+      !(p[0] == '.' && IsDigit(static_cast<unsigned char>(p[1]))))
+    return 0.0;
+  const char* end = NumberRunEnd(p);
+  double v = 0.0;
+  if (std::from_chars(p, end, v).ec != std::errc()) v = ReadOutOfRange(p, size_t(end - p));
+  return neg ? -v : v;
 }
 
 namespace {
@@ -135,16 +149,19 @@ int FormatDouble(double value, char* buf) {
     std::strcpy(buf, "0");
     return 1;
   }
-  // Ten significant digits, correctly rounded, and the exponent after rounding.
-  char e[40];
-  snprintf(e, sizeof e, "%.9e", value);
+  // Ten significant digits, correctly rounded (as printf's "%.9e"), and the exponent after
+  // rounding: "-d.ddddddddde-XX", the exponent of two or three digits.
+  char e[32];
+  const char* const eEnd = std::to_chars(e, e + sizeof e, value, std::chars_format::scientific, 9).ptr;
   const char* p = e;
-  bool neg = *p == '-';
+  const bool neg = *p == '-';
   if (neg) ++p;
   char digits[10];
   digits[0] = p[0];
   std::memcpy(digits + 1, p + 2, 9);
-  int exp = std::atoi(p + 12);
+  int exp = 0;
+  for (const char* q = p + 13; q < eEnd; ++q) exp = exp * 10 + (*q - '0');
+  if (p[12] == '-') exp = -exp;
 
   int len = 0;
   if (neg) buf[len++] = '-';
@@ -161,7 +178,6 @@ int FormatDouble(double value, char* buf) {
     while (buf[len - 1] == '0') --len;
     if (buf[len - 1] == '.') --len;
     buf[len] = 0;
-    if (std::strcmp(buf, ".0") == 0) std::strcpy(buf, "0"), len = 1;
     return len;
   }
   buf[len++] = digits[0];
@@ -171,7 +187,7 @@ int FormatDouble(double value, char* buf) {
   for (int i = 1; i <= last; ++i) buf[len++] = digits[i];
   buf[len++] = 'e';
   buf[len++] = exp < 0 ? '-' : '+';
-  int a = exp < 0 ? -exp : exp;
+  const int a = exp < 0 ? -exp : exp;
   buf[len++] = char('0' + a / 100 % 10);
   buf[len++] = char('0' + a / 10 % 10);
   buf[len++] = char('0' + a % 10);

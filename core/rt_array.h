@@ -123,20 +123,22 @@ class RtArray {
     }
   }
 
-  // One-index access; a negative index counts from the end of the first dimension once.
+  // One-index access; a negative index counts from the end of the first dimension once. An
+  // array has storage whenever dim1 > 0, so the index test alone tells.
   T& At(int32_t a) {
     if (a < 0) a += dim1;
-    if (data && uint32_t(a) < uint32_t(dim1)) return data[a];
+    if (__builtin_expect(uint32_t(a) < uint32_t(dim1), 1)) return data[a];
     return FailAccess1(a);
   }
-  // Four-index access; only the first index counts from the end.
+  // Four-index access; only the first index counts from the end. The tests are combined
+  // without branches (total > 0 means there is storage; a negative position fails as a large
+  // unsigned one).
   T& At(int32_t a, int32_t b, int32_t c, int32_t d) {
     if (a < 0) a += dim1;
-    if (data && uint32_t(a) < uint32_t(dim1) && b >= 0 && (dim2 == 0 || b < dim2) && c >= 0 &&
-        (dim3 == 0 || c < dim3) && d >= 0 && (dim4 == 0 || d < dim4)) {
-      i64 pos = i64(a) + i64(b) * stride2 + i64(c) * stride3 + i64(d) * stride4;
-      if (pos >= 0 && pos < total) return data[pos];
-    }
+    const i64 pos = PositionOf(a, b, c, d);
+    const bool ok = (uint32_t(a) < uint32_t(dim1)) & InDimension(b, dim2) & InDimension(c, dim3) &
+                    InDimension(d, dim4) & (uint64_t(pos) < uint64_t(uint32_t(total)));
+    if (__builtin_expect(ok, 1)) return data[pos];
     return FailAccess4(a, b, c, d);
   }
 
@@ -198,6 +200,12 @@ class RtArray {
   }
 
   bool Size(int32_t a, int32_t b, int32_t c, int32_t d, bool exact);
+
+  // A later index is 0 or more, and below the size when the size is not 0.
+  static bool InDimension(int32_t i, int32_t n) { return (i >= 0) & ((n == 0) | (i < n)); }
+  i64 PositionOf(int32_t a, int32_t b, int32_t c, int32_t d) const {
+    return i64(a) + i64(b) * stride2 + i64(c) * stride3 + i64(d) * stride4;
+  }
 
   bool InStorage(const T* p) const {
     std::less<const T*> less;
@@ -283,32 +291,39 @@ bool RtArray<T>::ResizeKeep(int32_t a, int32_t b, int32_t c, int32_t d) {
   }
   RtArray fresh;
   if (!fresh.Allocate(a, b, c, d)) return false;
-  // The old storage goes once the elements are over, so they move rather than copy.
+  // The old storage goes once the elements are over, so they move rather than copy. Every
+  // position copied lies inside both arrays, so the elements move on the raw storage; only
+  // arrays with a negative size, whose accesses fail, take the tested access.
   auto lesser = [](int32_t x, int32_t y) { return x < y ? x : y; };
   const int32_t m1 = lesser(dim1, a);
   if (Traits::kResizeByIndices) {
+    const bool tested = (dim2 | dim3 | dim4 | b | c | d) < 0;
+    auto move = [&](int32_t i, int32_t j, int32_t k, int32_t l) {
+      if (tested) fresh.At(i, j, k, l) = std::move(At(i, j, k, l));
+      else fresh.data[fresh.PositionOf(i, j, k, l)] = std::move(data[PositionOf(i, j, k, l)]);
+    };
     const int32_t m2 = lesser(dim2, b), m3 = lesser(dim3, c), m4 = lesser(dim4, d);
     for (int32_t i = 0; i < m1; ++i) {
       if (m2 == 0) {
-        fresh.At(i, 0, 0, 0) = std::move(At(i, 0, 0, 0));
+        move(i, 0, 0, 0);
         continue;
       }
       for (int32_t j = 0; j < m2; ++j) {
         if (m3 == 0) {
-          fresh.At(i, j, 0, 0) = std::move(At(i, j, 0, 0));
+          move(i, j, 0, 0);
           continue;
         }
         for (int32_t k = 0; k < m3; ++k) {
           if (m4 == 0) {
-            fresh.At(i, j, k, 0) = std::move(At(i, j, k, 0));
+            move(i, j, k, 0);
             continue;
           }
-          for (int32_t l = 0; l < m4; ++l) fresh.At(i, j, k, l) = std::move(At(i, j, k, l));
+          for (int32_t l = 0; l < m4; ++l) move(i, j, k, l);
         }
       }
     }
   } else {
-    for (int32_t i = 0; i < m1; ++i) fresh.At(i) = std::move(At(i));
+    for (int32_t i = 0; i < m1; ++i) fresh.data[i] = std::move(data[i]);
   }
   SwapWith(fresh);  // the old storage goes with `fresh`
   return true;
@@ -324,7 +339,7 @@ void RtArray<T>::FillFrom(int32_t n, const T* values) {
     return;
   }
   if (!Allocate(n, 0, 0, 0)) return;
-  for (int32_t i = 0; i < n; ++i) At(i) = values[i];
+  for (int32_t i = 0; i < n; ++i) data[i] = values[i];  // all inside the n elements just sized
 }
 
 template <typename T>

@@ -57,24 +57,23 @@ RtString RtString::FromBytes(const char* bytes, size_t n) {
   return s;
 }
 
+// The number constructors know the length their text form ends at: UpdateLength would find the
+// same zero byte.
 RtString::RtString(int value) : RtString() {
   Reserve(15, false);
-  FormatInt(value, data);
-  UpdateLength();
+  length = uint32_t(FormatInt(value, data));
 }
 
 RtString::RtString(long long value) : RtString() {
   Reserve(63, false);
-  FormatInt64(value, data);
-  UpdateLength();
+  length = uint32_t(FormatInt64(value, data));
 }
 
 RtString::RtString(float value) : RtString(double(value)) {}
 
 RtString::RtString(double value) : RtString() {
   Reserve(63, false);
-  FormatDouble(value, data);
-  UpdateLength();
+  length = uint32_t(FormatDouble(value, data));
 }
 
 RtString::RtString(const wchar_t* text) : RtString() { *this = text; }
@@ -166,16 +165,19 @@ RtString& RtString::AssignExact(const char* text) {
 void RtString::ReserveBytes(uint64_t n, bool keep) {
   if (n == 0 || uint64_t(capacity) >= n + 1) return;
   if (n > kMaxTextLength) throw std::bad_alloc();
-  uint64_t cap = ((n + 1) & ~uint64_t(15)) + 16;
-  char* block = static_cast<char*>(std::malloc(size_t(cap)));
-  if (!block) throw std::bad_alloc();
+  const uint64_t cap = ((n + 1) & ~uint64_t(15)) + 16;
+  char* block;
   if (keep && length > 0) {
-    CopyBytes(block, data, length);
+    // The text stays: the block grows in place where the allocator can, else it moves.
+    block = static_cast<char*>(std::realloc(data, size_t(cap)));
+    if (!block) throw std::bad_alloc();
     block[length] = 0;
   } else {
+    block = static_cast<char*>(std::malloc(size_t(cap)));
+    if (!block) throw std::bad_alloc();
     std::memset(block, 0, 4);
+    if (data != g_sharedEmpty) std::free(data);
   }
-  if (data != g_sharedEmpty) std::free(data);
   data = block;
   capacity = uint32_t(cap);
 }
@@ -209,7 +211,7 @@ void RtString::Truncate(int n) {
   }
 }
 
-RtString& RtString::Append(char ch) {
+RtString& RtString::AppendGrowing(char ch) {
   ReserveBytes(uint64_t(length) + 1, true);
   data[length++] = ch;
   data[length] = 0;
@@ -218,14 +220,16 @@ RtString& RtString::Append(char ch) {
 
 RtString& RtString::AppendBytes(const char* bytes, size_t n) {
   if (n == 0) return *this;
-  uintptr_t b = reinterpret_cast<uintptr_t>(bytes), d = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(bytes), d = reinterpret_cast<uintptr_t>(data);
   if (b >= d && b < d + capacity) {
-    // Source inside our own buffer: copy it out before the buffer may move.
-    std::string tmp(bytes, n);
-    return AppendBytes(tmp.data(), n);
+    // Source inside our own buffer, which may move: it is found again by its offset.
+    const size_t offset = size_t(b - d);
+    ReserveBytes(uint64_t(length) + n, true);
+    std::memmove(data + length, data + offset, n);
+  } else {
+    ReserveBytes(uint64_t(length) + n, true);
+    CopyBytes(data + length, bytes, uint32_t(n));
   }
-  ReserveBytes(uint64_t(length) + n, true);
-  CopyBytes(data + length, bytes, uint32_t(n));
   length += uint32_t(n);
   data[length] = 0;
   return *this;

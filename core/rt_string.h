@@ -51,7 +51,18 @@ class RtString {
   void UpdateLength();
   void Truncate(int n);
 
-  RtString& Append(char ch);
+  // The byte fits in front of the zero byte without growing: written inline.
+  RtString& Append(char ch) {
+    char* const d = data;
+    const uint32_t n = length;
+    if (capacity > n + 1) {
+      d[n] = ch;
+      d[n + 1] = 0;
+      length = n + 1;
+      return *this;
+    }
+    return AppendGrowing(ch);
+  }
   RtString& Append(const char* text);
   RtString& Append(const RtString& other);
   RtString& AppendBytes(const char* bytes, size_t n);
@@ -84,6 +95,7 @@ class RtString {
 
  private:
   void ReserveBytes(uint64_t n, bool keep);
+  RtString& AppendGrowing(char ch);
   void Swap(RtString& other) noexcept;
 };
 
