@@ -15,7 +15,7 @@ int64_t BlockBytes(int w, int h) {
 
 }  // namespace
 
-bool ImageBuffer::Resize(int w, int h) {
+bool ImageBuffer::Resize(int w, int h, bool clear) {
   int64_t bytes = BlockBytes(w, h);
   if (bytes < 0) {
     Clear();
@@ -35,7 +35,7 @@ bool ImageBuffer::Resize(int w, int h) {
   }
   width = w;
   height = h;
-  if (bytes > 0) std::memset(pixels, 0, size_t(bytes));
+  if (clear && bytes > 0) std::memset(pixels, 0, size_t(bytes));
   return true;
 }
 
@@ -60,28 +60,50 @@ void ImageBuffer::TakeFrom(ImageBuffer& other) {
   other.Clear();
 }
 
+namespace {
+
+// Pixel (x, y), fully transparent, gets the average colour of its opaque neighbours inside the
+// image and off its border.
+void BleedPixel(ImageBuffer& image, int x, int y) {
+  static const int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                     {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+  const int w = image.width, h = image.height;
+  int sum[3] = {0, 0, 0};
+  int n = 0;
+  for (const auto& o : kOffsets) {
+    const int nx = x + o[0], ny = y + o[1];
+    if (nx <= 0 || nx >= w - 1 || ny <= 0 || ny >= h - 1) continue;
+    const uint8_t* q = image.Pixel(nx, ny);
+    if (q[3] == 0) continue;
+    sum[0] += q[0];
+    sum[1] += q[1];
+    sum[2] += q[2];
+    ++n;
+  }
+  uint8_t* p = image.Pixel(x, y);
+  for (int c = 0; c < 3; ++c) p[c] = uint8_t(n ? sum[c] / n : 0);
+}
+
+}  // namespace
+
 void BleedImageColours(ImageBuffer& image) {
   const int w = image.width, h = image.height;
   if (!image.pixels || w <= 0 || h <= 0) return;
-  static const int kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                                     {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+  // Only transparent pixels change, and only from opaque ones, so the order does not matter.
+  // Runs of 16 pixels without a transparent one are passed over at once: an image the colour
+  // key matched nowhere costs one look at its alpha bytes.
+  constexpr int kRun = 16;
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = image.Pixel(x, y);
-      if (p[3] != 0) continue;
-      int sum[3] = {0, 0, 0};
-      int n = 0;
-      for (const auto& o : kOffsets) {
-        int nx = x + o[0], ny = y + o[1];
-        if (nx <= 0 || nx >= w - 1 || ny <= 0 || ny >= h - 1) continue;
-        const uint8_t* q = image.Pixel(nx, ny);
-        if (q[3] == 0) continue;
-        sum[0] += q[0];
-        sum[1] += q[1];
-        sum[2] += q[2];
-        ++n;
+    const uint8_t* row = image.Pixel(0, y);
+    for (int x0 = 0; x0 < w; x0 += kRun) {
+      const int x1 = w - x0 < kRun ? w : x0 + kRun;
+      if (x1 - x0 == kRun) {
+        unsigned transparent = 0;
+        for (int k = 0; k < kRun; ++k) transparent |= unsigned(row[(x0 + k) * 4 + 3] == 0);
+        if (!transparent) continue;
       }
-      for (int c = 0; c < 3; ++c) p[c] = uint8_t(n ? sum[c] / n : 0);
+      for (int x = x0; x < x1; ++x)
+        if (row[x * 4 + 3] == 0) BleedPixel(image, x, y);
     }
   }
 }
@@ -90,7 +112,7 @@ void MakeNormalMap(ImageBuffer& image) {
   const int w = image.width, h = image.height;
   if (!image.pixels || w <= 0 || h <= 0) return;
   const size_t bytes = size_t(w) * size_t(h) * 4;
-  uint8_t* out = new (std::nothrow) uint8_t[bytes]();
+  uint8_t* out = new (std::nothrow) uint8_t[bytes];  // every pixel is written below
   if (!out) return;
   auto height = [&](int x, int y) { return image.Pixel(x, y)[2] / 255.0; };
   for (int y = 0; y < h; ++y) {

@@ -19,8 +19,9 @@ struct ImageBuffer {
 
   // w x h zeroed pixels. A block too small is replaced by one of exactly w * h * 4 bytes (the
   // alpha flag becomes 1); a large enough one is kept. False (and the image cleared) for a
-  // negative size, one whose bytes do not fit 31 bits, or when memory runs out.
-  bool Resize(int w, int h);
+  // negative size, one whose bytes do not fit 31 bits, or when memory runs out. Without clear
+  // the pixels are left as they are, for a caller that writes every one of them.
+  bool Resize(int w, int h, bool clear = true);
   // No block, size 0, flag 1.
   void Clear();
 

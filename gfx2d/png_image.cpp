@@ -2,6 +2,7 @@
 // function that called it; those functions keep no C++ objects that need destroying after it.
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -12,12 +13,15 @@
 
 namespace {
 
-// The PNG read in progress (one at a time).
+// The PNG read in progress (one at a time). A disk file is read ahead through a buffer, so
+// libpng's small reads (chunk headers, checksums) cost no platform read each.
 struct PngReaderState {
   png_structp read = nullptr;
   png_infop info = nullptr;
   FileStream* stream = nullptr;  // libpng's I/O pointer
   bool error = false;
+  int32_t bufferAt = 0, bufferEnd = 0;  // the bytes of buffer not yet handed to libpng
+  uint8_t buffer[1 << 16];
 };
 PngReaderState g_pngReader;
 
@@ -35,10 +39,34 @@ void PngWarningCallback(png_structp, png_const_charp) {}
 // that did not come from the stream.
 void PngReadCallback(png_structp png, png_bytep dst, size_t n) {
   auto* stream = static_cast<FileStream*>(png_get_io_ptr(png));
+  PngReaderState& r = g_pngReader;
   if (n > size_t(INT32_MAX)) png_error(png, "read too long");
-  const int64_t before = stream->position;
-  if (!stream->Read(dst, int32_t(n)) || stream->position - before != int64_t(n))
-    png_error(png, "read past the end of the data");
+  if (!stream->file) {  // a block: copied straight out of it
+    const int64_t before = stream->position;
+    if (!stream->Read(dst, int32_t(n)) || stream->position - before != int64_t(n))
+      png_error(png, "read past the end of the data");
+    return;
+  }
+  while (n > 0) {
+    if (r.bufferAt == r.bufferEnd) {
+      const int64_t left = stream->size - stream->position;
+      if (left <= 0) png_error(png, "read past the end of the data");
+      if (n >= sizeof r.buffer) {  // a long read goes straight to its destination
+        if (int64_t(n) > left || !stream->Read(dst, int32_t(n)))
+          png_error(png, "read past the end of the data");
+        return;
+      }
+      const int32_t chunk = int32_t(left < int64_t(sizeof r.buffer) ? left : int64_t(sizeof r.buffer));
+      if (!stream->Read(r.buffer, chunk)) png_error(png, "read failed");
+      r.bufferAt = 0;
+      r.bufferEnd = chunk;
+    }
+    const size_t take = std::min(n, size_t(r.bufferEnd - r.bufferAt));
+    std::memcpy(dst, r.buffer + r.bufferAt, take);
+    r.bufferAt += int32_t(take);
+    dst += take;
+    n -= take;
+  }
 }
 
 void ClosePngReader() {
@@ -49,6 +77,7 @@ void ClosePngReader() {
   g_pngReader.info = nullptr;
   delete g_pngReader.stream;
   g_pngReader.stream = nullptr;
+  g_pngReader.bufferAt = g_pngReader.bufferEnd = 0;
 }
 
 bool OpenPngReader(const char* path, int* width, int* height, size_t* rowBytes, int* channels) {
@@ -98,27 +127,49 @@ bool OpenPngReader(const char* path, int* width, int* height, size_t* rowBytes, 
   return true;
 }
 
-bool ReadPngRows(uint8_t* block, png_bytep* rows, int height, size_t rowBytes) {
-  for (int i = 0; i < height; ++i) rows[i] = block + size_t(i) * rowBytes;
-  png_structp png = g_pngReader.read;
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
-  return !g_pngReader.error;
-}
-
+// Decoded samples to RGBA pixels without a branch per pixel: a pixel that matches the key (RGB
+// only; a key with one of its top bits set matches nothing) gets the mask 0.
 void ConvertPngRow(const uint8_t* src, uint8_t* out, int width, int channels, int32_t key) {
-  for (int x = 0; x < width; ++x, out += 4) {
-    if (channels == 1) {
+  if (channels == 4) {
+    std::memcpy(out, src, size_t(width) * 4);
+  } else if (channels == 3) {
+    const uint32_t k = uint32_t(key);
+    for (int x = 0; x < width; ++x, src += 3, out += 4) {
+      const uint32_t rgb = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
+      const uint8_t keep = uint8_t(0u - uint32_t(rgb != k));
+      out[0] = uint8_t(src[0] & keep);
+      out[1] = uint8_t(src[1] & keep);
+      out[2] = uint8_t(src[2] & keep);
+      out[3] = keep;
+    }
+  } else {
+    for (int x = 0; x < width; ++x, out += 4) {
       out[0] = out[1] = out[2] = src[x];
       out[3] = 255;
-    } else if (channels == 3) {
-      std::memcpy(out, src + 3 * x, 3);
-      out[3] = 255;
-      if (key != -1 && MatchesColourKey(out, key)) std::memset(out, 0, 4);
-    } else {
-      std::memcpy(out, src + 4 * x, 4);
     }
   }
+}
+
+// Every row of the image into image (width x height pixels), read one at a time into a buffer
+// of one row and converted at once; a four-channel row goes straight into the image. An
+// interlaced image passes over its rows seven times and is read whole into block instead.
+bool ReadPngPixels(ImageBuffer& image, int channels, size_t rowBytes, int32_t key, uint8_t* block,
+                   png_bytep* rows) {
+  png_structp png = g_pngReader.read;
+  if (setjmp(png_jmpbuf(png))) return false;
+  if (block) {
+    for (int i = 0; i < image.height; ++i) rows[i] = block + size_t(i) * rowBytes;
+    png_read_image(png, rows);
+    for (int i = 0; i < image.height; ++i)
+      ConvertPngRow(rows[i], image.Pixel(0, i), image.width, channels, key);
+  } else {
+    for (int i = 0; i < image.height; ++i) {
+      uint8_t* row = image.Pixel(0, i);
+      png_read_row(png, channels == 4 ? row : rows[0], nullptr);
+      if (channels != 4) ConvertPngRow(rows[0], row, image.width, channels, key);
+    }
+  }
+  return !g_pngReader.error;
 }
 
 struct PngWriteTarget {
@@ -156,19 +207,31 @@ bool ReadPngImage(ImageBuffer& image, const char* path, int32_t colourKey) {
     ClosePngReader();
     return false;
   }
-  png_bytep* rows = new (std::nothrow) png_bytep[size_t(height)];
-  uint8_t* block = new (std::nothrow) uint8_t[rowBytes * size_t(height) + 72];
-  bool ok = rows && block && ReadPngRows(block, rows, height, rowBytes);
+  // The pixels go into an image of their own, so a read that fails half-way changes nothing.
+  ImageBuffer local;
+  const bool interlaced = png_get_interlace_type(g_pngReader.read, g_pngReader.info) != PNG_INTERLACE_NONE;
+  uint8_t* block = interlaced ? new (std::nothrow) uint8_t[rowBytes * size_t(height) + 72] : nullptr;
+  uint8_t* row = interlaced ? nullptr : new (std::nothrow) uint8_t[rowBytes];
+  png_bytep* rows = interlaced ? new (std::nothrow) png_bytep[size_t(height)] : &row;
+  bool ok = (interlaced ? block && rows : row != nullptr) && local.Resize(width, height, false) &&
+            ReadPngPixels(local, channels, rowBytes, colourKey, block, rows);
   ClosePngReader();
-  if (ok) ok = image.Resize(width, height);
-  if (ok) {
-    if (channels != 4) image.hasRealAlpha = 0;
-    for (int i = 0; i < height; ++i)
-      ConvertPngRow(block + size_t(i) * rowBytes, image.Pixel(0, i), width, channels, colourKey);
-  }
-  delete[] rows;
   delete[] block;
-  return ok;
+  delete[] row;
+  if (interlaced) delete[] rows;
+  if (!ok) return false;
+  // As a read into the image itself: a block large enough is kept (and so is the alpha flag of
+  // a four-channel image), a smaller one is replaced.
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  if (image.pixels && size_t(image.capacity) >= bytes) {
+    std::memcpy(image.pixels, local.pixels, bytes);
+    image.width = width;
+    image.height = height;
+  } else {
+    image.TakeFrom(local);
+  }
+  if (channels != 4) image.hasRealAlpha = 0;
+  return true;
 }
 
 bool WritePngImage(const char* path, const uint8_t* pixels, int width, int height) {

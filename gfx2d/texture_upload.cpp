@@ -29,20 +29,30 @@ bool PlanUpload(const ImageBuffer& image, int x, int y, int w, int h, int maxSid
 }
 
 bool BuildUploadCanvas(const ImageBuffer& image, const UploadPlan& plan, ImageBuffer& canvas) {
-  if (!canvas.Resize(plan.textureWidth, plan.textureHeight)) return false;
-  if (!image.pixels) return true;
-  const int64_t x0 = std::max(plan.x, 0);
-  const int64_t x1 = std::min<int64_t>({image.width, int64_t(plan.x) + plan.textureWidth,
-                                        int64_t(plan.x) + plan.width});
-  const int64_t y0 = std::max(plan.y, 0);
-  const int64_t y1 = std::min<int64_t>({image.height, int64_t(plan.y) + plan.textureHeight,
-                                        int64_t(plan.y) + plan.height});
-  if (x1 <= x0) return true;
-  const size_t rowBytes = size_t(x1 - x0) * 4;
-  for (int64_t sy = y0; sy < y1; ++sy) {
-    const int64_t row = plan.height - 1 - (sy - plan.y);
-    std::memcpy(canvas.Pixel(int(x0 - plan.x), int(row)), image.Pixel(int(x0), int(sy)),
-                rowBytes);
+  // Each canvas byte is written once: the rectangle's rows copied, the rest cleared.
+  if (!canvas.Resize(plan.textureWidth, plan.textureHeight, false)) return false;
+  const size_t canvasRow = size_t(plan.textureWidth) * 4;
+  int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  if (image.pixels) {
+    x0 = std::max(plan.x, 0);
+    x1 = std::min<int64_t>({image.width, int64_t(plan.x) + plan.textureWidth,
+                            int64_t(plan.x) + plan.width});
+    y0 = std::max(plan.y, 0);
+    y1 = std::min<int64_t>({image.height, int64_t(plan.y) + plan.textureHeight,
+                            int64_t(plan.y) + plan.height});
+  }
+  if (x1 <= x0) y1 = y0;  // nothing of the image to copy
+  const size_t left = size_t(x0 - plan.x) * 4, copied = size_t(x1 - x0) * 4;
+  for (int row = 0; row < plan.textureHeight; ++row) {
+    uint8_t* out = canvas.Pixel(0, row);
+    const int64_t sy = int64_t(plan.y) + plan.height - 1 - row;
+    if (sy < y0 || sy >= y1) {
+      std::memset(out, 0, canvasRow);
+      continue;
+    }
+    std::memset(out, 0, left);
+    std::memcpy(out + left, image.Pixel(int(x0), int(sy)), copied);
+    std::memset(out + left + copied, 0, canvasRow - left - copied);
   }
   return true;
 }
@@ -80,24 +90,32 @@ void SquareMipCanvas(uint8_t* pixels, int* w, int* h) {
 }
 
 void NextMipLevel(uint8_t* pixels, int w, int h) {
-  const size_t oldWidth = size_t(w) * 2;
-  for (int m = 0; m < h; ++m)
-    for (int n = 0; n < w; ++n) {
-      const bool right = n < w - 1, down = m < h - 1;
-      const uint8_t* p0 = pixels + (size_t(2 * m) * oldWidth + 2 * n) * 4;
-      const uint8_t* p1 = p0 + 4;
+  // Row m of the new level lies before row 2m of the old one (they share their start at m =
+  // 0, where each byte is read before it is written), so no byte still to be read is
+  // overwritten. The columns with a right neighbour run in one loop without tests.
+  if (w <= 0 || h <= 0) return;
+  const size_t oldRow = size_t(w) * 8;
+  const int last = w - 1;
+  for (int m = 0; m < h; ++m) {
+    const uint8_t* p0 = pixels + size_t(2 * m) * oldRow;
+    uint8_t* out = pixels + size_t(m) * size_t(w) * 4;
+    if (m < h - 1) {
       // Row 2m + 2 lies past the old level at the last row: no pointer is formed to it there.
-      const uint8_t* p2 = down ? p0 + oldWidth * 2 * 4 : p0;
-      const uint8_t* p3 = p2 + 4;
-      uint8_t v[4];
-      for (int c = 0; c < 4; ++c) {
-        if (right && down) v[c] = uint8_t((4 * p0[c] + 2 * p1[c] + 2 * p3[c] + p2[c]) / 9);
-        else if (right) v[c] = uint8_t((2 * p0[c] + p1[c]) / 3);
-        else if (down) v[c] = uint8_t((2 * p0[c] + p2[c]) / 3);
-        else v[c] = p0[c];
+      const uint8_t* p2 = p0 + 2 * oldRow;
+      for (int i = 0; i < last * 4; ++i) {
+        const int at = (i >> 2) * 8 + (i & 3);
+        out[i] = uint8_t((4 * p0[at] + 2 * p0[at + 4] + 2 * p2[at + 4] + p2[at]) / 9);
       }
-      std::memcpy(pixels + (size_t(m) * w + n) * 4, v, 4);
+      for (int c = 0; c < 4; ++c)
+        out[last * 4 + c] = uint8_t((2 * p0[last * 8 + c] + p2[last * 8 + c]) / 3);
+    } else {
+      for (int i = 0; i < last * 4; ++i) {
+        const int at = (i >> 2) * 8 + (i & 3);
+        out[i] = uint8_t((2 * p0[at] + p0[at + 4]) / 3);
+      }
+      for (int c = 0; c < 4; ++c) out[last * 4 + c] = p0[last * 8 + c];
     }
+  }
 }
 
 void SetUnpackDefaults() {
