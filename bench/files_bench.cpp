@@ -1,5 +1,7 @@
-// Mode-1 unpacking against liblzo2 called directly on the same stream, name lookups in a
-// 500-entry pack on disk and in memory, and the checks that INI loading, the first line of a
+// Mode-1 unpacking of entries of 512 bytes, 1 MB and 16 MB with a state made for each entry, as
+// the pack resolver makes one, against liblzo2 called directly on the same stream (both checked
+// to give the entry's bytes before they are timed), name lookups in a 500-entry pack on disk
+// and in memory, and the checks that INI loading, the first line of a
 // large line file and own-form unpacking take time in proportion to their input: each at two
 // sizes ten times apart (the times printed, none may pass 0.5 s at the larger size).
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,39 +42,62 @@ std::string Sample(size_t n) {
   return s;
 }
 
-const std::string& Stream(size_t n) {
-  static std::string streams[2];
-  std::string& s = streams[n > (1u << 20)];
-  if (s.empty()) {
-    std::string in = Sample(n);
+struct Entry {
+  std::string bytes, stream;  // the entry and its packed form (length word and LZO1X stream)
+};
+
+const Entry& EntryOf(size_t n) {
+  static std::map<size_t, Entry> entries;
+  Entry& e = entries[n];
+  if (e.stream.empty()) {
+    e.bytes = Sample(n);
     auto p = PackerState::Create(1);
-    p->Pack(reinterpret_cast<const uint8_t*>(in.data()), int32_t(in.size()));
-    s.assign(reinterpret_cast<const char*>(p->output), size_t(p->outputLength));
+    p->Pack(reinterpret_cast<const uint8_t*>(e.bytes.data()), int32_t(e.bytes.size()));
+    e.stream.assign(reinterpret_cast<const char*>(p->output), size_t(p->outputLength));
   }
-  return s;
+  return e;
 }
 
-void BM_Unpack_PackerState(benchmark::State& st) {
-  const std::string& s = Stream(size_t(st.range(0)));
-  auto p = PackerState::Create(1);
-  for (auto _ : st) benchmark::DoNotOptimize(p->Unpack(s.data(), int32_t(s.size())));
-  st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
+// The resolver's steps: a state, the unpacking, the bytes taken over (and here freed).
+uint8_t* UnpackAsResolver(const std::string& s, int32_t* n) {
+  PackerState p(1);
+  *n = p.Unpack(s.data(), int32_t(s.size()));
+  return p.TakeOutput();
 }
 
-void BM_Unpack_LzoDirect(benchmark::State& st) {
-  const std::string& s = Stream(size_t(st.range(0)));
+uint8_t* UnpackDirect(const std::string& s, int32_t* n) {
   const auto* in = reinterpret_cast<const unsigned char*>(s.data());
   lzo_uint length = lzo_uint(in[0]) | lzo_uint(in[1]) << 8 | lzo_uint(in[2]) << 16 | lzo_uint(in[3]) << 24;
+  auto* out = static_cast<unsigned char*>(std::malloc(length));
+  lzo_uint got = length;
+  *n = lzo1x_decompress_safe(in + 4, s.size() - 4, out, &got, nullptr) == LZO_E_OK ? int32_t(got) : 0;
+  return out;
+}
+
+template <typename Unpack>
+void UnpackEntries(benchmark::State& st, Unpack unpack) {
+  const Entry& e = EntryOf(size_t(st.range(0)));
+  int32_t n = 0;
+  uint8_t* out = unpack(e.stream, &n);
+  const bool same = size_t(n) == e.bytes.size() && std::memcmp(out, e.bytes.data(), e.bytes.size()) == 0;
+  std::free(out);
+  if (!same) {
+    st.SkipWithError("the entry did not unpack to its bytes");
+    return;
+  }
   for (auto _ : st) {
-    auto* out = static_cast<unsigned char*>(std::malloc(length));
-    lzo_uint got = length;
-    benchmark::DoNotOptimize(lzo1x_decompress_safe(in + 4, s.size() - 4, out, &got, nullptr));
+    out = unpack(e.stream, &n);
     benchmark::DoNotOptimize(out);
     std::free(out);
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
 }
 
+void BM_Unpack_PackerState(benchmark::State& st) { UnpackEntries(st, UnpackAsResolver); }
+void BM_Unpack_LzoDirect(benchmark::State& st) { UnpackEntries(st, UnpackDirect); }
+
+BENCHMARK(BM_Unpack_PackerState)->Arg(512);
+BENCHMARK(BM_Unpack_LzoDirect)->Arg(512);
 BENCHMARK(BM_Unpack_PackerState)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Unpack_LzoDirect)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,9 @@
 // A polygon batch of 100,000 textured, coloured vertices (small triangles, so that the vertex
-// work rather than the fill counts): built vertex by vertex and drawn, drawn again as built,
-// and, as the baseline, the same vertices from a ready array through one plain glDrawArrays
-// with the same client arrays and state. All three draw the same picture in the same run.
+// work rather than the fill counts): built vertex by vertex and drawn, drawn again as built
+// (after the frame's reset the sprite is bound again, as the baseline binds it), and, as the
+// baseline, the same vertices from a ready array through one plain glDrawArrays with the same
+// client arrays and state. All three must leave the same picture (a hash of the read-back
+// pixels) before they are timed.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include "gfx2d/render_state.h"
 #include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
+#include "bench/gl_picture.h"
 
 namespace {
 
@@ -42,6 +45,32 @@ void BuildBatch(OpenGLVantrel& e) {
 
 enum Variant { kBuildAndDraw = 0, kRedraw = 1, kPlainDrawArrays = 2 };
 
+void DrawBatchFrame(OpenGLVantrel& e, int variant, const std::vector<PolygonVertex>& ready) {
+  e.Reset2DState();
+  if (variant == kBuildAndDraw) {
+    BuildBatch(e);
+    DrawPolygonBatch(e);
+  } else if (variant == kRedraw) {
+    BindSpriteTextures(e, kSprite, -1, false, nullptr);
+    DrawPolygonBatch(e);
+  } else {
+    BindSpriteTextures(e, kSprite, -1, false, nullptr);
+    glShadeModel(GL_SMOOTH);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(PolygonVertex), &ready[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(PolygonVertex), &ready[0].u);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(PolygonVertex), &ready[0].r);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(ready.size()));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glShadeModel(GL_FLAT);
+  }
+  glFinish();
+}
+
 void BM_PolygonBatch(benchmark::State& st) {
   OpenGLVantrel& e = *DisplayEngine;
   if (!e.sprites[kSprite].texture && !MakeSprite()) {
@@ -52,30 +81,12 @@ void BM_PolygonBatch(benchmark::State& st) {
   BuildBatch(e);
   const std::vector<PolygonVertex> ready(PolygonBatch.vertices.begin(),
                                          PolygonBatch.vertices.end());
-  auto frame = [&] {
-    e.Reset2DState();
-    if (variant == kBuildAndDraw) {
-      BuildBatch(e);
-      DrawPolygonBatch(e);
-    } else if (variant == kRedraw) {
-      DrawPolygonBatch(e);
-    } else {
-      BindSpriteTextures(e, kSprite, -1, false, nullptr);
-      glShadeModel(GL_SMOOTH);
-      glEnableClientState(GL_VERTEX_ARRAY);
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glEnableClientState(GL_COLOR_ARRAY);
-      glVertexPointer(2, GL_FLOAT, sizeof(PolygonVertex), &ready[0].x);
-      glTexCoordPointer(2, GL_FLOAT, sizeof(PolygonVertex), &ready[0].u);
-      glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(PolygonVertex), &ready[0].r);
-      glDrawArrays(GL_TRIANGLES, 0, GLsizei(ready.size()));
-      glDisableClientState(GL_VERTEX_ARRAY);
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-      glDisableClientState(GL_COLOR_ARRAY);
-      glShadeModel(GL_FLAT);
-    }
-    glFinish();
-  };
+  auto frame = [&] { DrawBatchFrame(e, variant, ready); };
+  static const uint64_t plain = benchgl::PictureOf([&] { DrawBatchFrame(e, kPlainDrawArrays, ready); });
+  if (benchgl::PictureOf(frame) != plain) {
+    st.SkipWithError("the picture differs from plain glDrawArrays'");
+    return;
+  }
   for (int i = 0; i < kWarmUpFrames; ++i) frame();
   for (auto _ : st) frame();
   st.SetItemsProcessed(int64_t(st.iterations()) * kVertices);

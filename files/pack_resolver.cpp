@@ -187,16 +187,11 @@ bool PackResolver::Resolve(const char* request, char* out, bool allowMemory) {
   }
   pack.Close();
 
-  std::unique_ptr<PackerState> packer = PackerState::Create(1);
-  if (!packer) {
-    std::free(packed);
-    out[0] = 0;
-    return false;
-  }
+  PackerState packer(1);
   // A damaged entry unpacks to nothing and is handed out empty.
-  int32_t unpacked = packer->Unpack(packed, storedSize);
+  int32_t unpacked = packer.Unpack(packed, storedSize);
   std::free(packed);
-  uint8_t* bytes = unpacked > 0 ? packer->TakeOutput() : static_cast<uint8_t*>(std::malloc(1));
+  uint8_t* bytes = unpacked > 0 ? packer.TakeOutput() : static_cast<uint8_t*>(std::malloc(1));
   if (!bytes) {
     out[0] = 0;
     return false;

@@ -120,10 +120,9 @@ int Bucket(uint8_t a, uint8_t b) { return ((a & 63) << 6) | (b & 63); }
 
 }  // namespace
 
+// The ring is not cleared: a stream never refers to bytes before its own first one.
 std::unique_ptr<PackerState> PackerState::Create(int32_t mode) {
-  std::unique_ptr<PackerState> s(new (std::nothrow) PackerState(mode));
-  if (s) std::memset(s->ring, 0, sizeof s->ring);
-  return s;
+  return std::unique_ptr<PackerState>(new (std::nothrow) PackerState(mode));
 }
 
 void PackerState::Reset() {
@@ -162,6 +161,7 @@ void PackerState::AppendOutput(uint8_t value) {
 }
 
 void PackerState::InsertPosition(uint8_t a, uint8_t b, int32_t position) {
+  if (!dictionary) return;
   int32_t* bucket = dictionary[Bucket(a, b)];
   std::memmove(bucket + 1, bucket, 15 * sizeof(int32_t));
   bucket[0] = position;
@@ -272,8 +272,9 @@ int32_t PackerState::PackOwn(const uint8_t* data, int32_t n) {
     count = 0;
   };
 
-  for (auto& bucket : dictionary)
-    for (int32_t& place : bucket) place = -1;
+  if (!dictionary) dictionary = new (std::nothrow) int32_t[4096][16];
+  if (!dictionary) return 0;
+  std::fill(&dictionary[0][0], &dictionary[0][0] + 4096 * 16, -1);
   if (n >= 2) InsertPosition(data[0], data[1], 0);
   int32_t i = 0;
   if (n >= 1) {

@@ -8,17 +8,23 @@
 class PackerState {
  public:
   // Match finder of the own-form packer: bucket (low 6 bits of a byte) * 64 + (low 6 bits of the
-  // next byte), the 16 latest input positions of that pair, newest first, -1 for none.
-  int32_t dictionary[4096][16];
+  // next byte), the 16 latest input positions of that pair, newest first, -1 for none. Its
+  // 256 KB are made by the first own-form Pack; until then (and for LZO1X) there is none.
+  int32_t (*dictionary)[16] = nullptr;
   uint8_t* output = nullptr;  // result of the last Pack or Unpack (malloc'd); null when none
   int32_t outputLength = 0;
   uint8_t ring[2048];        // the last 2048 bytes appended to the output
   int16_t ringPosition = 0;  // place of the next byte in ring
   int32_t mode;              // 1: LZO1X form; anything else: own form
 
-  // The state is large (256 KB): it only ever lives on the heap.
+  // A state is small (the own form's dictionary comes with its first Pack), so it may live on
+  // the stack; Create puts one on the heap.
+  explicit PackerState(int32_t mode_) : mode(mode_) {}
   static std::unique_ptr<PackerState> Create(int32_t mode);
-  ~PackerState() { Reset(); }
+  ~PackerState() {
+    Reset();
+    delete[] dictionary;
+  }
   PackerState(const PackerState&) = delete;
   PackerState& operator=(const PackerState&) = delete;
 
@@ -32,13 +38,13 @@ class PackerState {
   // Appends one byte to output and to the ring. The output block grows geometrically, from
   // 1032 bytes on.
   void AppendOutput(uint8_t value);
-  // Makes position the newest entry of the bucket of the pair (a, b).
+  // Makes position the newest entry of the bucket of the pair (a, b); nothing without a
+  // dictionary.
   void InsertPosition(uint8_t a, uint8_t b, int32_t position);
   // Hands output over to the caller (free it with std::free); the state keeps nothing.
   uint8_t* TakeOutput();
 
  private:
-  explicit PackerState(int32_t mode_) : mode(mode_) {}
   int32_t UnpackLzo(const uint8_t* data, int32_t n);
   int32_t UnpackOwn(const uint8_t* data, int32_t n);
   int32_t PackLzo(const uint8_t* data, int32_t n);

@@ -128,24 +128,28 @@ bool OpenPngReader(const char* path, int* width, int* height, size_t* rowBytes, 
 }
 
 // Decoded samples to RGBA pixels without a branch per pixel: a pixel that matches the key (RGB
-// only; a key with one of its top bits set matches nothing) gets the mask 0.
-void ConvertPngRow(const uint8_t* src, uint8_t* out, int width, int channels, int32_t key) {
+// only; a key with one of its top bits set matches nothing) gets the mask 0. The row buffer and
+// the image never overlap; an RGB row has one byte readable behind it, so each pixel is read
+// as four bytes at once.
+void ConvertPngRow(const uint8_t* __restrict src, uint8_t* __restrict out, int width, int channels,
+                   int32_t key) {
   if (channels == 4) {
     std::memcpy(out, src, size_t(width) * 4);
   } else if (channels == 3) {
     const uint32_t k = uint32_t(key);
     for (int x = 0; x < width; ++x, src += 3, out += 4) {
-      const uint32_t rgb = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
-      const uint8_t keep = uint8_t(0u - uint32_t(rgb != k));
-      out[0] = uint8_t(src[0] & keep);
-      out[1] = uint8_t(src[1] & keep);
-      out[2] = uint8_t(src[2] & keep);
-      out[3] = keep;
+      const uint32_t rgb =
+          (uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24) &
+          0xFFFFFFu;
+      const uint32_t pixel = (rgb | 0xFF000000u) & (0u - uint32_t(rgb != k));
+      const uint8_t bytes[4] = {uint8_t(pixel), uint8_t(pixel >> 8), uint8_t(pixel >> 16),
+                                uint8_t(pixel >> 24)};
+      std::memcpy(out, bytes, 4);
     }
   } else {
     for (int x = 0; x < width; ++x, out += 4) {
-      out[0] = out[1] = out[2] = src[x];
-      out[3] = 255;
+      const uint8_t bytes[4] = {src[x], src[x], src[x], 255};
+      std::memcpy(out, bytes, 4);
     }
   }
 }
@@ -211,7 +215,7 @@ bool ReadPngImage(ImageBuffer& image, const char* path, int32_t colourKey) {
   ImageBuffer local;
   const bool interlaced = png_get_interlace_type(g_pngReader.read, g_pngReader.info) != PNG_INTERLACE_NONE;
   uint8_t* block = interlaced ? new (std::nothrow) uint8_t[rowBytes * size_t(height) + 72] : nullptr;
-  uint8_t* row = interlaced ? nullptr : new (std::nothrow) uint8_t[rowBytes];
+  uint8_t* row = interlaced ? nullptr : new (std::nothrow) uint8_t[rowBytes + 4];
   png_bytep* rows = interlaced ? new (std::nothrow) png_bytep[size_t(height)] : &row;
   bool ok = (interlaced ? block && rows : row != nullptr) && local.Resize(width, height, false) &&
             ReadPngPixels(local, channels, rowBytes, colourKey, block, rows);
