@@ -84,24 +84,37 @@ void BleedPixel(ImageBuffer& image, int x, int y) {
   for (int c = 0; c < 3; ++c) p[c] = uint8_t(n ? sum[c] / n : 0);
 }
 
+constexpr int kRun = 64;
+
+// Whether one of the kRun pixels from p is fully transparent: two pixels per eight-byte word,
+// their colour bytes set, so that a zero byte can only be an alpha byte.
+bool AnyTransparentOfRun(const uint8_t* p) {
+  static const uint8_t kColourBytes[8] = {255, 255, 255, 0, 255, 255, 255, 0};
+  uint64_t colour;
+  std::memcpy(&colour, kColourBytes, 8);
+  uint64_t zero = 0;
+  for (int k = 0; k < kRun / 2; ++k) {
+    uint64_t v;
+    std::memcpy(&v, p + 8 * k, 8);
+    v |= colour;
+    zero |= (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+  }
+  return zero != 0;
+}
+
 }  // namespace
 
 void BleedImageColours(ImageBuffer& image) {
   const int w = image.width, h = image.height;
   if (!image.pixels || w <= 0 || h <= 0) return;
   // Only transparent pixels change, and only from opaque ones, so the order does not matter.
-  // Runs of 16 pixels without a transparent one are passed over at once: an image the colour
-  // key matched nowhere costs one look at its alpha bytes.
-  constexpr int kRun = 16;
+  // Runs of pixels without a transparent one are passed over at once: an image the colour key
+  // matched nowhere costs one look at its alpha bytes.
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = image.Pixel(0, y);
     for (int x0 = 0; x0 < w; x0 += kRun) {
       const int x1 = w - x0 < kRun ? w : x0 + kRun;
-      if (x1 - x0 == kRun) {
-        unsigned transparent = 0;
-        for (int k = 0; k < kRun; ++k) transparent |= unsigned(row[(x0 + k) * 4 + 3] == 0);
-        if (!transparent) continue;
-      }
+      if (x1 - x0 == kRun && !AnyTransparentOfRun(row + x0 * 4)) continue;
       for (int x = x0; x < x1; ++x)
         if (row[x * 4 + 3] == 0) BleedPixel(image, x, y);
     }

@@ -89,32 +89,57 @@ void SquareMipCanvas(uint8_t* pixels, int* w, int* h) {
   *h = H;
 }
 
+namespace {
+
+// One row of the next mipmap level for the n columns that have a right neighbour, from old
+// rows p0 (2m) and p2 (2m + 2, or null at the last row). Row 0 shares its start with the old
+// row 0: its bytes are made in order, each read before it is written.
+void MipRowInPlace(const uint8_t* p0, const uint8_t* p2, uint8_t* out, int n) {
+  for (int k = 0; k < n; ++k)
+    for (int c = 0; c < 4; ++c) {
+      const int at = 8 * k + c;
+      out[4 * k + c] = p2 ? uint8_t((4 * p0[at] + 2 * p0[at + 4] + 2 * p2[at + 4] + p2[at]) / 9)
+                          : uint8_t((2 * p0[at] + p0[at + 4]) / 3);
+    }
+}
+
+// The same for rows that share no byte with the rows they are made from (every row but 0), in
+// a form the compiler turns into vector code.
+void MipRowApart(const uint8_t* __restrict p0, const uint8_t* __restrict p2,
+                 uint8_t* __restrict out, int n) {
+  if (p2) {
+    for (int k = 0; k < n; ++k)
+      for (int c = 0; c < 4; ++c) {
+        const int at = 8 * k + c;
+        out[4 * k + c] =
+            uint8_t(uint16_t(4 * p0[at] + 2 * p0[at + 4] + 2 * p2[at + 4] + p2[at]) / 9);
+      }
+  } else {
+    for (int k = 0; k < n; ++k)
+      for (int c = 0; c < 4; ++c) {
+        const int at = 8 * k + c;
+        out[4 * k + c] = uint8_t(uint16_t(2 * p0[at] + p0[at + 4]) / 3);
+      }
+  }
+}
+
+}  // namespace
+
 void NextMipLevel(uint8_t* pixels, int w, int h) {
-  // Row m of the new level lies before row 2m of the old one (they share their start at m =
-  // 0, where each byte is read before it is written), so no byte still to be read is
-  // overwritten. The columns with a right neighbour run in one loop without tests.
+  // Row m of the new level lies before row 2m of the old one, so no byte still to be read is
+  // overwritten.
   if (w <= 0 || h <= 0) return;
   const size_t oldRow = size_t(w) * 8;
   const int last = w - 1;
   for (int m = 0; m < h; ++m) {
     const uint8_t* p0 = pixels + size_t(2 * m) * oldRow;
     uint8_t* out = pixels + size_t(m) * size_t(w) * 4;
-    if (m < h - 1) {
-      // Row 2m + 2 lies past the old level at the last row: no pointer is formed to it there.
-      const uint8_t* p2 = p0 + 2 * oldRow;
-      for (int i = 0; i < last * 4; ++i) {
-        const int at = (i >> 2) * 8 + (i & 3);
-        out[i] = uint8_t((4 * p0[at] + 2 * p0[at + 4] + 2 * p2[at + 4] + p2[at]) / 9);
-      }
-      for (int c = 0; c < 4; ++c)
-        out[last * 4 + c] = uint8_t((2 * p0[last * 8 + c] + p2[last * 8 + c]) / 3);
-    } else {
-      for (int i = 0; i < last * 4; ++i) {
-        const int at = (i >> 2) * 8 + (i & 3);
-        out[i] = uint8_t((2 * p0[at] + p0[at + 4]) / 3);
-      }
-      for (int c = 0; c < 4; ++c) out[last * 4 + c] = p0[last * 8 + c];
-    }
+    // Row 2m + 2 lies past the old level at the last row: no pointer is formed to it there.
+    const uint8_t* p2 = m < h - 1 ? p0 + 2 * oldRow : nullptr;
+    if (m == 0) MipRowInPlace(p0, p2, out, last);
+    else MipRowApart(p0, p2, out, last);
+    for (int c = 0; c < 4; ++c)
+      out[last * 4 + c] = p2 ? uint8_t((2 * p0[last * 8 + c] + p2[last * 8 + c]) / 3) : p0[last * 8 + c];
   }
 }
 

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "gfx2d/image_buffer.h"
 #include "tests/gfx2d/image_fixtures.h"
@@ -38,6 +40,16 @@ TEST(ImageBuffer, ResizeRefusesSizesThatDoNotFit) {
   EXPECT_EQ(image.width, 0);
 }
 
+TEST(ImageBuffer, ResizeWithoutClearingLeavesThePixels) {
+  ImageBuffer image;
+  ASSERT_TRUE(image.Resize(2, 2));
+  SetPixel(image, 1, 1, 0x12345678);
+  ASSERT_TRUE(image.Resize(1, 4, false));  // the block is large enough and stays
+  EXPECT_EQ(PixelAt(image, 0, 3), 0x12345678u);
+  ASSERT_TRUE(image.Resize(1, 4));
+  EXPECT_EQ(PixelAt(image, 0, 3), 0u);
+}
+
 TEST(BleedImageColours, AveragesOpaqueInteriorNeighbours) {
   ImageBuffer image;
   ASSERT_TRUE(image.Resize(4, 4));
@@ -66,6 +78,34 @@ TEST(BleedImageColours, PixelWithoutOpaqueInteriorNeighboursTurnsBlack) {
   BleedImageColours(image);
   EXPECT_EQ(PixelAt(image, 0, 0), 0u);
   EXPECT_EQ(PixelAt(image, 1, 1), 0xFF102030u);
+}
+
+// Rows longer than the runs of pixels the bleed passes over at once: transparent pixels at
+// the edges of runs, alone in a run, in the short tail of a row, and rows with none.
+TEST(BleedImageColours, WideRowsFindEveryTransparentPixel) {
+  const int w = 200, h = 5;
+  ImageBuffer image;
+  ASSERT_TRUE(image.Resize(w, h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) SetPixel(image, x, y, 0xFF808000u | uint32_t(x % 7 * 30 + y));
+  const int xs[] = {1, 63, 64, 127, 128, 150, 191, 192, 198};
+  for (int x : xs) SetPixel(image, x, 2, 0x00ABCDEF);
+  BleedImageColours(image);
+  for (int x : xs) {
+    // The opaque neighbours off the border; in row 2 the transparent ones do not count.
+    uint32_t sum = 0, n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = 2 + dy;
+        if ((dx == 0 && dy == 0) || nx <= 0 || nx >= w - 1) continue;
+        if (ny == 2 && std::find(std::begin(xs), std::end(xs), nx) != std::end(xs)) continue;
+        sum += uint32_t(nx % 7 * 30 + ny);
+        ++n;
+      }
+    EXPECT_EQ(PixelAt(image, x, 2), 0x00808000u | sum / n) << x;
+  }
+  EXPECT_EQ(PixelAt(image, 0, 2), 0xFF808002u);
+  EXPECT_EQ(PixelAt(image, 199, 4), 0xFF808000u | uint32_t(199 % 7 * 30 + 4));
 }
 
 TEST(MakeNormalMap, FlatHeightsPointStraightUp) {

@@ -137,6 +137,34 @@ TEST_F(PngFiles, GreyWithAlphaIsRefusedAndTheImageKept) {
   EXPECT_EQ(PixelAt(image, 0, 0), 0x12345678u);
 }
 
+// An image with a block large enough keeps it (and a four-channel read keeps its alpha flag);
+// a read that fails inside the pixel data leaves every pixel as it was.
+TEST_F(PngFiles, ReadsIntoAnImageThatHasABlock) {
+  Png rgba;
+  rgba.width = 40;
+  rgba.height = 30;
+  rgba.colourType = PNG_COLOR_TYPE_RGBA;
+  for (int y = 0; y < 30; ++y) rgba.rows.push_back(std::string(160, char(y * 8 + 1)));
+  ImageBuffer image;
+  ASSERT_TRUE(image.Resize(50, 50));
+  image.hasRealAlpha = 0;
+  const uint8_t* block = image.pixels;
+  ASSERT_TRUE(Load(rgba, image));
+  EXPECT_EQ(image.pixels, block);
+  EXPECT_EQ(image.capacity, 50 * 50 * 4);
+  EXPECT_EQ(image.hasRealAlpha, 0);
+  EXPECT_EQ(PixelAt(image, 39, 29), 0xE9E9E9E9u);
+
+  Png noisy = rgba;  // rows that do not compress away, cut off after about half of them
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 160; ++x) noisy.rows[size_t(y)][size_t(x)] = char((x * 7919 + y * 104729) >> 3);
+  const std::string whole = noisy.Bytes();
+  const std::string path = WriteFile("cut.png", whole.substr(0, whole.size() / 2));
+  EXPECT_FALSE(ReadPngImage(image, path.c_str(), -1));
+  EXPECT_EQ(image.width, 40);
+  for (int y = 0; y < 30; ++y) EXPECT_EQ(PixelAt(image, 0, y), 0x01010101u * uint32_t(y * 8 + 1)) << y;
+}
+
 TEST_F(PngFiles, InterlacedImagesComeOutWhole) {
   Png png;
   png.width = 3;
