@@ -130,15 +130,17 @@ class RtArray {
     if (__builtin_expect(uint32_t(a) < uint32_t(dim1), 1)) return data[a];
     return FailAccess1(a);
   }
-  // Four-index access; only the first index counts from the end. The tests are combined
-  // without branches (total > 0 means there is storage; a negative position fails as a large
-  // unsigned one).
+  // Four-index access; only the first index counts from the end. The tests of the later
+  // indices come first (in a loop over the first index they do not change); total > 0 means
+  // there is storage, and a negative position fails as a large unsigned one.
   T& At(int32_t a, int32_t b, int32_t c, int32_t d) {
     if (a < 0) a += dim1;
     const i64 pos = PositionOf(a, b, c, d);
-    const bool ok = (uint32_t(a) < uint32_t(dim1)) & InDimension(b, dim2) & InDimension(c, dim3) &
-                    InDimension(d, dim4) & (uint64_t(pos) < uint64_t(uint32_t(total)));
-    if (__builtin_expect(ok, 1)) return data[pos];
+    if (__builtin_expect(InDimension(b, dim2), 1) &&
+        __builtin_expect(InDimension(c, dim3) & InDimension(d, dim4), 1) &&
+        __builtin_expect(uint32_t(a) < uint32_t(dim1), 1) &&
+        __builtin_expect(uint64_t(pos) < uint64_t(uint32_t(total)), 1))
+      return data[pos];
     return FailAccess4(a, b, c, d);
   }
 
