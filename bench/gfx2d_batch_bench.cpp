@@ -82,7 +82,7 @@ void BM_PolygonBatch(benchmark::State& st) {
   const std::vector<PolygonVertex> ready(PolygonBatch.vertices.begin(),
                                          PolygonBatch.vertices.end());
   auto frame = [&] { DrawBatchFrame(e, variant, ready); };
-  static const uint64_t plain = benchgl::PictureOf([&] { DrawBatchFrame(e, kPlainDrawArrays, ready); });
+  const uint64_t plain = benchgl::PictureOf([&] { DrawBatchFrame(e, kPlainDrawArrays, ready); });
   if (benchgl::PictureOf(frame) != plain) {
     st.SkipWithError("the picture differs from plain glDrawArrays'");
     return;

@@ -62,8 +62,8 @@ bool WriteSamplePng(const std::string& path) {
 
 constexpr int32_t kKey = 0x8000FF;
 
-// libpng on its own through stdio, rows into a block made by the caller, no conversion.
-bool DecodeAlone(std::vector<png_byte>& block, std::vector<png_bytep>& rows) {
+// libpng on its own through stdio, into rows of a block made by the caller, no conversion.
+bool DecodeAlone(std::vector<png_bytep>& rows) {
   std::FILE* f = std::fopen(g_pngPath.c_str(), "rb");
   if (!f) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -89,7 +89,7 @@ const std::vector<png_byte>& Samples() {
     block.resize(size_t(kSide) * kSide * 3);
     std::vector<png_bytep> rows(kSide);
     for (int i = 0; i < kSide; ++i) rows[size_t(i)] = block.data() + size_t(i) * kSide * 3;
-    if (!DecodeAlone(block, rows)) block.clear();
+    if (!DecodeAlone(rows)) block.clear();
   }
   return block;
 }
@@ -142,7 +142,7 @@ void BM_LibpngDecodeAlone(benchmark::State& st) {
     return;
   }
   for (auto _ : st) {
-    if (!DecodeAlone(block, rows)) {
+    if (!DecodeAlone(rows)) {
       st.SkipWithError("libpng failed");
       break;
     }

@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kSprites = 10000, kLines = 1000, kSpriteKinds = 16, kWarmUpFrames = 10;
+// Sprite numbers of their own: the other benchmarks of the program load into 1 and 20.
+constexpr int kFirstSprite = 100;
 
 // The capabilities one item states before it draws.
 void StateItem(bool direct) {
@@ -44,7 +46,7 @@ bool MakeSprites() {
       p[2] = uint8_t(255 - n * 16);
       p[3] = uint8_t((i % 8) < 6 ? 255 : 0);
     }
-    if (!CreateSpriteFromImage(*DisplayEngine, n, image, false)) return false;
+    if (!CreateSpriteFromImage(*DisplayEngine, kFirstSprite + n, image, false)) return false;
   }
   return true;
 }
@@ -58,7 +60,7 @@ void DrawSpritesFrame(OpenGLVantrel& e, int variant) {
     StateItem(false);
     glEnable(GL_TEXTURE_2D);
     for (int i = 0; i < kSprites; ++i) {
-      const SpriteRecord& r = e.sprites[i % kSpriteKinds];
+      const SpriteRecord& r = e.sprites[kFirstSprite + i % kSpriteKinds];
       const int x = (i * 37) % 608, y = (i * 53) % 448;
       glBindTexture(GL_TEXTURE_2D, r.texture);
       glBegin(GL_QUADS);
@@ -75,7 +77,7 @@ void DrawSpritesFrame(OpenGLVantrel& e, int variant) {
   } else {
     for (int i = 0; i < kSprites; ++i) {
       StateItem(variant == kEverySwitch);
-      DrawSprite(e, i % kSpriteKinds, (i * 37) % 608, (i * 53) % 448);
+      DrawSprite(e, kFirstSprite + i % kSpriteKinds, (i * 37) % 608, (i * 53) % 448);
     }
   }
   glFinish();
@@ -84,12 +86,12 @@ void DrawSpritesFrame(OpenGLVantrel& e, int variant) {
 void BM_Sprites(benchmark::State& st) {
   const int variant = int(st.range(0));
   OpenGLVantrel& e = *DisplayEngine;
-  if (!e.sprites[0].texture && !MakeSprites()) {
+  if (!e.sprites[kFirstSprite].texture && !MakeSprites()) {
     st.SkipWithError("no sprites");
     return;
   }
   auto frame = [&] { DrawSpritesFrame(e, variant); };
-  static const uint64_t plain = benchgl::PictureOf([&] { DrawSpritesFrame(e, kPlainGl); });
+  const uint64_t plain = benchgl::PictureOf([&] { DrawSpritesFrame(e, kPlainGl); });
   if (benchgl::PictureOf(frame) != plain) {
     st.SkipWithError("the picture differs from plain GL's");
     return;
@@ -121,7 +123,7 @@ void BM_TextLines(benchmark::State& st) {
   OpenGLVantrel& e = *DisplayEngine;
   InstallBuiltinFont(e, 0);
   auto frame = [&] { DrawTextFrame(e, direct); };
-  static const uint64_t cached = benchgl::PictureOf([&] { DrawTextFrame(e, false); });
+  const uint64_t cached = benchgl::PictureOf([&] { DrawTextFrame(e, false); });
   if (benchgl::PictureOf(frame) != cached) {
     st.SkipWithError("the picture differs from the one drawn through the cache");
     return;

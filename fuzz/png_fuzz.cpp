@@ -1,6 +1,6 @@
 // PNG reading: the same bytes read alike from a disk file and from a "mem://" block; an image
 // that loaded, written back as PNG and read again, gives the same pixels; a failed read leaves
-// the image as it was.
+// the image as it was; an image said to hold no transparent pixel holds none.
 #include <png.h>
 
 #include <cstring>
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImageBuffer fromDisk, fromBlock;
   FUZZ_CHECK(fromDisk.Resize(1, 1) && fromBlock.Resize(1, 1));
   fromDisk.Pixel(0, 0)[0] = fromBlock.Pixel(0, 0)[0] = 77;
-  const bool diskOk = ReadPngImage(fromDisk, path.c_str(), 0x8000FF);
+  bool transparent = true;
+  const bool diskOk = ReadPngImage(fromDisk, path.c_str(), 0x8000FF, &transparent);
   const bool blockOk = ReadPngImage(fromBlock, block.name(), 0x8000FF);
   FUZZ_CHECK(diskOk == blockOk);
   FUZZ_CHECK(SameImage(fromDisk, fromBlock));
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fromDisk.width == 1 && fromDisk.height == 1 && fromDisk.Pixel(0, 0)[0] == 77);
     return 0;
   }
+  for (int64_t i = 0; !transparent && i < int64_t(fromDisk.width) * fromDisk.height; ++i)
+    FUZZ_CHECK(fromDisk.pixels[i * 4 + 3] != 0);
   const std::string again = fuzzfiles::PathOf("again.png");
   FUZZ_CHECK(WritePngImage(again.c_str(), fromDisk.pixels, fromDisk.width, fromDisk.height));
   ImageBuffer reread;

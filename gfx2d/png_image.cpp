@@ -130,9 +130,10 @@ bool OpenPngReader(const char* path, int* width, int* height, size_t* rowBytes, 
 // Decoded samples to RGBA pixels without a branch per pixel: a pixel that matches the key (RGB
 // only; a key with one of its top bits set matches nothing) gets the mask 0. The row buffer and
 // the image never overlap; an RGB row has one byte readable behind it, so each pixel is read
-// as four bytes at once.
-void ConvertPngRow(const uint8_t* __restrict src, uint8_t* __restrict out, int width, int channels,
+// as four bytes at once. The result tells whether the key matched a pixel.
+bool ConvertPngRow(const uint8_t* __restrict src, uint8_t* __restrict out, int width, int channels,
                    int32_t key) {
+  uint32_t keyed = 0;
   if (channels == 4) {
     std::memcpy(out, src, size_t(width) * 4);
   } else if (channels == 3) {
@@ -141,6 +142,7 @@ void ConvertPngRow(const uint8_t* __restrict src, uint8_t* __restrict out, int w
       const uint32_t rgb =
           (uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24) &
           0xFFFFFFu;
+      keyed |= uint32_t(rgb == k);
       const uint32_t pixel = (rgb | 0xFF000000u) & (0u - uint32_t(rgb != k));
       const uint8_t bytes[4] = {uint8_t(pixel), uint8_t(pixel >> 8), uint8_t(pixel >> 16),
                                 uint8_t(pixel >> 24)};
@@ -152,27 +154,31 @@ void ConvertPngRow(const uint8_t* __restrict src, uint8_t* __restrict out, int w
       std::memcpy(out, bytes, 4);
     }
   }
+  return keyed != 0;
 }
 
 // Every row of the image into image (width x height pixels), read one at a time into a buffer
 // of one row and converted at once; a four-channel row goes straight into the image. An
 // interlaced image passes over its rows seven times and is read whole into block instead.
+// *keyed tells whether the key matched a pixel.
 bool ReadPngPixels(ImageBuffer& image, int channels, size_t rowBytes, int32_t key, uint8_t* block,
-                   png_bytep* rows) {
+                   png_bytep* rows, bool* keyed) {
   png_structp png = g_pngReader.read;
   if (setjmp(png_jmpbuf(png))) return false;
+  bool any = false;
   if (block) {
     for (int i = 0; i < image.height; ++i) rows[i] = block + size_t(i) * rowBytes;
     png_read_image(png, rows);
     for (int i = 0; i < image.height; ++i)
-      ConvertPngRow(rows[i], image.Pixel(0, i), image.width, channels, key);
+      any |= ConvertPngRow(rows[i], image.Pixel(0, i), image.width, channels, key);
   } else {
     for (int i = 0; i < image.height; ++i) {
       uint8_t* row = image.Pixel(0, i);
       png_read_row(png, channels == 4 ? row : rows[0], nullptr);
-      if (channels != 4) ConvertPngRow(rows[0], row, image.width, channels, key);
+      if (channels != 4) any |= ConvertPngRow(rows[0], row, image.width, channels, key);
     }
   }
+  *keyed = any;
   return !g_pngReader.error;
 }
 
@@ -204,7 +210,7 @@ bool EncodePng(png_structp png, png_infop info, png_bytep* rows, int width, int 
 
 }  // namespace
 
-bool ReadPngImage(ImageBuffer& image, const char* path, int32_t colourKey) {
+bool ReadPngImage(ImageBuffer& image, const char* path, int32_t colourKey, bool* transparent) {
   int width = 0, height = 0, channels = 0;
   size_t rowBytes = 0;
   if (!OpenPngReader(path, &width, &height, &rowBytes, &channels)) {
@@ -217,8 +223,9 @@ bool ReadPngImage(ImageBuffer& image, const char* path, int32_t colourKey) {
   uint8_t* block = interlaced ? new (std::nothrow) uint8_t[rowBytes * size_t(height) + 72] : nullptr;
   uint8_t* row = interlaced ? nullptr : new (std::nothrow) uint8_t[rowBytes + 4];
   png_bytep* rows = interlaced ? new (std::nothrow) png_bytep[size_t(height)] : &row;
+  bool keyed = false;
   bool ok = (interlaced ? block && rows : row != nullptr) && local.Resize(width, height, false) &&
-            ReadPngPixels(local, channels, rowBytes, colourKey, block, rows);
+            ReadPngPixels(local, channels, rowBytes, colourKey, block, rows, &keyed);
   ClosePngReader();
   delete[] block;
   delete[] row;
@@ -235,6 +242,7 @@ bool ReadPngImage(ImageBuffer& image, const char* path, int32_t colourKey) {
     image.TakeFrom(local);
   }
   if (channels != 4) image.hasRealAlpha = 0;
+  if (transparent) *transparent = channels == 4 || keyed;
   return true;
 }
 

@@ -147,10 +147,11 @@ int32_t LoadImagePixels(const RtString& path, int32_t& width, int32_t& height,
   }
   const int32_t key = DisplayEngine ? DisplayEngine->spriteColourKey : kDefaultColourKey;
   ImageBuffer image;
-  if (!ReadBmpImage(image, resolved, key) && !ReadPngImage(image, resolved, key) &&
+  bool transparent = true;
+  if (!ReadBmpImage(image, resolved, key) && !ReadPngImage(image, resolved, key, &transparent) &&
       !ReadJpegImage(image, resolved))
     return 0;
-  if (image.hasRealAlpha == 0) BleedImageColours(image);
+  if (image.hasRealAlpha == 0 && transparent) BleedImageColours(image);
   width = image.width;
   height = image.height;
   if (int64_t(image.width) * image.height == 0) return 0;

@@ -102,10 +102,11 @@ bool LoadSpriteImage(OpenGLVantrel& engine, int n, const char* path, int32_t col
 
 bool ReadImageFile(ImageBuffer& image, const char* path, int32_t colourKey) {
   if (!path || !*path) return false;
-  if (!ReadBmpImage(image, path, colourKey) && !ReadPngImage(image, path, colourKey) &&
+  bool transparent = true;  // a PNG the key matched nowhere has no pixel to bleed into
+  if (!ReadBmpImage(image, path, colourKey) && !ReadPngImage(image, path, colourKey, &transparent) &&
       !ReadJpegImage(image, path))
     return false;
-  if (image.hasRealAlpha == 0) BleedImageColours(image);
+  if (image.hasRealAlpha == 0 && transparent) BleedImageColours(image);
   return true;
 }
 

@@ -137,6 +137,31 @@ TEST_F(PngFiles, GreyWithAlphaIsRefusedAndTheImageKept) {
   EXPECT_EQ(PixelAt(image, 0, 0), 0x12345678u);
 }
 
+// Whether a read can have left a fully transparent pixel: only where the key matched one, or
+// for a four-channel image.
+TEST_F(PngFiles, ReadsTellWhetherTheImageCanHoldTransparentPixels) {
+  Png rgb;
+  rgb.width = 3;
+  rgb.rows = {Samples({1, 2, 3, 4, 5, 6, 255, 0, 128})};
+  const std::string path = WriteFile("rgb.png", rgb.Bytes());
+  ImageBuffer image;
+  bool transparent = false;
+  ASSERT_TRUE(ReadPngImage(image, path.c_str(), 0x8000FF, &transparent));
+  EXPECT_TRUE(transparent);
+  ASSERT_TRUE(ReadPngImage(image, path.c_str(), 0x030201, &transparent));
+  EXPECT_TRUE(transparent);
+  ASSERT_TRUE(ReadPngImage(image, path.c_str(), 0x123456, &transparent));
+  EXPECT_FALSE(transparent);
+  ASSERT_TRUE(ReadPngImage(image, path.c_str(), -1, &transparent));
+  EXPECT_FALSE(transparent);
+
+  Png rgba;
+  rgba.colourType = PNG_COLOR_TYPE_RGBA;
+  rgba.rows = {Samples({1, 2, 3, 255})};
+  ASSERT_TRUE(ReadPngImage(image, WriteFile("rgba.png", rgba.Bytes()).c_str(), -1, &transparent));
+  EXPECT_TRUE(transparent);
+}
+
 // An image with a block large enough keeps it (and a four-channel read keeps its alpha flag);
 // a read that fails inside the pixel data leaves every pixel as it was.
 TEST_F(PngFiles, ReadsIntoAnImageThatHasABlock) {
