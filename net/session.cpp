@@ -1,0 +1,259 @@
+#include "net/session.h"
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "net/socket_layer.h"
+
+NetSession* g_netSession = nullptr;
+
+namespace {
+
+constexpr int kIdTries = 250;
+constexpr int kIdPollMs = 20;
+constexpr int kStopPollMs = 50;
+
+// One send lock per socket slot: sends on a connection never interleave, and a close waits for
+// the send under way.
+std::mutex g_slotSendMutex[kSocketSlots];
+
+void Put16(uint8_t* at, uint16_t value) {
+  at[0] = uint8_t(value);
+  at[1] = uint8_t(value >> 8);
+}
+
+uint16_t Get16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
+
+bool ValidSlot(int slot) { return slot >= 0 && slot < kSocketSlots; }
+
+int SendLocked(int slot, const NetMessage& message) {
+  uint8_t wire[kNetHeaderSize + kNetPayloadMax];
+  int n = EncodeNetMessage(message, wire);
+  return SendSocketDataWithin(slot, wire, n, kNetSendLimitMs) > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int EncodeNetMessage(const NetMessage& message, uint8_t* out) {
+  const uint16_t length = message.length > kNetPayloadMax ? kNetPayloadMax : message.length;
+  out[0] = message.kind;
+  Put16(out + 1, length);
+  Put16(out + 3, message.to);
+  Put16(out + 5, message.from);
+  std::memcpy(out + kNetHeaderSize, message.payload, length);
+  return kNetHeaderSize + length;
+}
+
+uint16_t NetPayloadNumber(const NetMessage& message) {
+  if (message.length >= 2) return Get16(message.payload);
+  return message.length == 1 ? message.payload[0] : 0;
+}
+
+void SetNetPayloadNumber(NetMessage& message, uint16_t value) {
+  Put16(message.payload, value);
+  message.payload[2] = 0;
+  message.length = 2;
+}
+
+NetFrameReader::Result NetFrameReader::Next(NetMessage* out) {
+  if (broken_) return kOversize;
+  const int have = end_ - begin_;
+  if (have < kNetHeaderSize) return kNone;
+  const uint8_t* header = buffer_ + begin_;
+  const int length = Get16(header + 1);
+  if (length > kNetPayloadMax) {
+    broken_ = true;
+    return kOversize;
+  }
+  if (have < kNetHeaderSize + length) return kNone;
+  out->kind = header[0];
+  out->length = uint16_t(length);
+  out->to = Get16(header + 3);
+  out->from = Get16(header + 5);
+  std::memcpy(out->payload, header + kNetHeaderSize, size_t(length));
+  out->payload[length] = 0;
+  begin_ += kNetHeaderSize + length;
+  if (begin_ == end_) begin_ = end_ = 0;
+  return kMessage;
+}
+
+uint8_t* NetFrameReader::Room(int* size) {
+  if (begin_ > 0) {
+    std::memmove(buffer_, buffer_ + begin_, size_t(end_ - begin_));
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  *size = int(sizeof buffer_) - end_;
+  return buffer_ + end_;
+}
+
+NetRead ReadNetMessage(int slot, NetFrameReader& reader, NetMessage* out) {
+  NetFrameReader::Result r = reader.Next(out);
+  if (r == NetFrameReader::kNone) {
+    int room = 0;
+    uint8_t* at = reader.Room(&room);
+    int n = ReceiveSocketData(slot, at, room, false);
+    if (n == -2) return NetRead::kNothing;
+    if (n == 0) return NetRead::kClosed;
+    if (n < 0) return NetRead::kError;
+    reader.Took(n);
+    r = reader.Next(out);
+  }
+  if (r == NetFrameReader::kMessage) return NetRead::kMessage;
+  return r == NetFrameReader::kOversize ? NetRead::kClosed : NetRead::kNothing;
+}
+
+int SendNetMessage(int slot, const NetMessage& message) {
+  if (!ValidSlot(slot)) return 0;
+  std::lock_guard<std::mutex> hold(g_slotSendMutex[slot]);
+  return SendLocked(slot, message);
+}
+
+int SendToHost(NetSession& session, const NetMessage& message) {
+  const int slot = session.connectionSlot.load();
+  if (!ValidSlot(slot)) return 0;
+  std::lock_guard<std::mutex> hold(g_slotSendMutex[slot]);
+  if (session.connectionSlot.load() != slot) return 0;
+  int sent = SendLocked(slot, message);
+  if (!sent) session.connectionLost.store(true);
+  return sent;
+}
+
+void CloseNetSlot(int slot) {
+  if (!ValidSlot(slot)) return;
+  std::lock_guard<std::mutex> hold(g_slotSendMutex[slot]);
+  CloseSocketSlot(slot);
+}
+
+void CloseNetSlot(std::atomic<int32_t>& slot) {
+  const int index = slot.load();
+  if (!ValidSlot(index)) return;
+  std::lock_guard<std::mutex> hold(g_slotSendMutex[index]);
+  slot.store(-1);
+  CloseSocketSlot(index);
+}
+
+void BuildJoinRequest(const NetPlayer& player, NetMessage* out) {
+  out->kind = kNetJoin;
+  out->length = kNetJoinRecordSize;
+  out->to = kNetHostId;
+  out->from = kNetHostId;
+  uint8_t* record = out->payload;
+  Put16(record, 0xFFFF);  // slot -1
+  Put16(record + 2, 0xFFFF);
+  Put16(record + 4, kNetStateJoinWaiting);
+  record[6] = player.queryOnly;
+  record[7] = 0;
+  std::memset(record + 8, 0, kNetNameMax + 1);
+  std::memcpy(record + 8, player.name, strnlen(player.name, kNetNameMax));
+  out->payload[kNetJoinRecordSize] = 0;
+}
+
+void ResetNetSession(NetSession& session) {
+  session.stopRequest = 1;
+  session.running = 0;
+  session.acceptJoins = 1;
+  session.nextPeerId = 101;
+  session.ownId = 0;
+}
+
+uint16_t RequestPlayerId(NetSession& session, const char* name) {
+  NetPlayer* player = new NetPlayer;
+  player->slot = -1;
+  player->id = kNetStateJoinWaiting;
+  player->eventFlag = 0;
+  if (name) {
+    std::memcpy(player->name, name, strnlen(name, kNetNameMax));
+    player->queryOnly = 0;
+  } else {
+    std::memcpy(player->name, "query", 5);
+    player->queryOnly = 1;
+  }
+  {
+    NetSessionLock lock(session);
+    session.localPlayers.Append(player);
+  }
+  for (int i = 0; i < kIdTries; ++i) {
+    uint16_t id;
+    bool running;
+    {
+      NetSessionLock lock(session);
+      id = player->id;
+      running = session.running != 0;
+    }
+    if (IsNetPlayerId(id)) return id;
+    SleepThread(kIdPollMs);
+    if (!running) break;
+  }
+  NetSessionLock lock(session);
+  session.localPlayers.Remove(player);
+  return 0;
+}
+
+int StopNetSession(NetSession& session) {
+  bool running;
+  {
+    NetSessionLock lock(session);
+    running = session.running != 0;
+  }
+  if (running) {
+    {
+      NetSessionLock lock(session);
+      session.stopRequest = 1;
+    }
+    while (running) {
+      SleepThread(kStopPollMs);
+      NetSessionLock lock(session);
+      running = session.running != 0;
+    }
+  }
+  CloseNetSlot(session.listenSlot);
+  CloseNetSlot(session.connectionSlot);
+  int result = 0;
+  if (session.holdsSocketLayer) {
+    session.holdsSocketLayer = false;
+    result = ShutdownSocketLayer();
+  }
+  session.connectionLost.store(false);
+  NetSessionLock lock(session);
+  ResetNetSession(session);
+  return result;
+}
+
+void ClearNetSession(NetSession& session) {
+  NetSessionLock lock(session);
+  session.localPlayers.Clear();
+  session.peers.Clear();
+  session.leaveEvents.Clear();
+  session.listenSlot.store(-1);
+  session.connectionSlot.store(-1);
+  session.nextPeerId = 101;
+  session.ownId = 0;
+}
+
+NetSession::NetSession() { CreateThreadMutex(&mutex); }
+
+NetSession::~NetSession() {
+  if (connectionSlot.load() != -1) {
+    std::vector<uint16_t> ids;
+    {
+      NetSessionLock lock(*this);
+      for (NetPlayer* p = localPlayers.first; p; p = p->next)
+        if (IsNetPlayerId(p->id)) ids.push_back(p->id);
+    }
+    for (uint16_t id : ids) {
+      NetMessage leave;
+      leave.kind = kNetLeave;
+      leave.from = id;
+      SendToHost(*this, leave);
+    }
+  }
+  StopNetSession(*this);
+  DestroyThreadMutex(&mutex);
+  leaveEvents.Clear();
+  replies.Clear();
+  received.Clear();
+  peers.Clear();
+  localPlayers.Clear();
+}
