@@ -1,5 +1,6 @@
 #include "net/session.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -14,9 +15,23 @@ constexpr int kIdTries = 250;
 constexpr int kIdPollMs = 20;
 constexpr int kStopPollMs = 50;
 
-// One send lock per socket slot: sends on a connection never interleave, and a close waits for
-// the send under way.
-std::mutex g_slotSendMutex[kSocketSlots];
+using SteadyClock = std::chrono::steady_clock;
+
+// What waits to go out on one socket slot, under its lock: sends on a connection never
+// interleave, and a close waits for the send under way.
+struct Outbox {
+  std::mutex mutex;
+  std::vector<uint8_t> bytes;
+  size_t done = 0;
+  SteadyClock::time_point since;  // when the bytes began to wait
+
+  bool Empty() const { return done == bytes.size(); }
+  void Clear() {
+    bytes.clear();
+    done = 0;
+  }
+};
+Outbox g_outboxes[kSocketSlots];
 
 void Put16(uint8_t* at, uint16_t value) {
   at[0] = uint8_t(value);
@@ -27,10 +42,37 @@ uint16_t Get16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSocketSlots; }
 
-int SendLocked(int slot, const NetMessage& message) {
+bool Stalled(const Outbox& box) {
+  return SteadyClock::now() - box.since >= std::chrono::milliseconds(kNetSendLimitMs);
+}
+
+// Sends what the socket takes; false on a failure or when bytes have waited for the limit.
+bool FlushLocked(int slot, Outbox& box) {
+  while (!box.Empty()) {
+    int n = SendSocketDataNow(slot, box.bytes.data() + box.done, int(box.bytes.size() - box.done));
+    if (n < 0) return false;
+    if (n == 0) return !Stalled(box);
+    box.done += size_t(n);
+  }
+  box.Clear();
+  return true;
+}
+
+bool PostLocked(int slot, Outbox& box, const NetMessage& message) {
   uint8_t wire[kNetHeaderSize + kNetPayloadMax];
-  int n = EncodeNetMessage(message, wire);
-  return SendSocketDataWithin(slot, wire, n, kNetSendLimitMs) > 0 ? 1 : 0;
+  const int n = EncodeNetMessage(message, wire);
+  if (!box.Empty() && !FlushLocked(slot, box)) return false;
+  int sent = 0;
+  if (box.Empty()) {
+    sent = SendSocketDataNow(slot, wire, n);
+    if (sent < 0) return false;
+    if (sent == n) return true;
+    box.Clear();
+    box.since = SteadyClock::now();
+  }
+  if (box.bytes.size() - box.done + size_t(n - sent) > size_t(kNetOutboxMax)) return false;
+  box.bytes.insert(box.bytes.end(), wire + sent, wire + n);
+  return true;
 }
 
 }  // namespace
@@ -106,31 +148,59 @@ NetRead ReadNetMessage(int slot, NetFrameReader& reader, NetMessage* out) {
 
 int SendNetMessage(int slot, const NetMessage& message) {
   if (!ValidSlot(slot)) return 0;
-  std::lock_guard<std::mutex> hold(g_slotSendMutex[slot]);
-  return SendLocked(slot, message);
+  Outbox& box = g_outboxes[slot];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  return PostLocked(slot, box, message) ? 1 : 0;
 }
 
-int SendToHost(NetSession& session, const NetMessage& message) {
+bool FlushNetSlot(int slot) {
+  if (!ValidSlot(slot)) return false;
+  Outbox& box = g_outboxes[slot];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  return FlushLocked(slot, box);
+}
+
+void AdoptNetSlot(int slot) {
+  if (!ValidSlot(slot)) return;
+  Outbox& box = g_outboxes[slot];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  box.Clear();
+}
+
+int SendToHost(NetSession& session, const NetMessage& message, bool wait) {
   const int slot = session.connectionSlot.load();
   if (!ValidSlot(slot)) return 0;
-  std::lock_guard<std::mutex> hold(g_slotSendMutex[slot]);
-  if (session.connectionSlot.load() != slot) return 0;
-  int sent = SendLocked(slot, message);
-  if (!sent) session.connectionLost.store(true);
-  return sent;
+  Outbox& box = g_outboxes[slot];
+  const SteadyClock::time_point end = SteadyClock::now() + std::chrono::milliseconds(kNetSendLimitMs);
+  for (bool first = true;; first = false) {
+    {
+      std::lock_guard<std::mutex> hold(box.mutex);
+      if (session.connectionSlot.load() != slot) return 0;
+      const bool ok = first ? PostLocked(slot, box, message) : FlushLocked(slot, box);
+      if (ok && (!wait || box.Empty())) return 1;
+      if (!ok || SteadyClock::now() >= end) break;
+    }
+    SleepThread(1);
+  }
+  session.connectionLost.store(true);
+  return 0;
 }
 
 void CloseNetSlot(int slot) {
   if (!ValidSlot(slot)) return;
-  std::lock_guard<std::mutex> hold(g_slotSendMutex[slot]);
+  Outbox& box = g_outboxes[slot];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  box.Clear();
   CloseSocketSlot(slot);
 }
 
 void CloseNetSlot(std::atomic<int32_t>& slot) {
   const int index = slot.load();
   if (!ValidSlot(index)) return;
-  std::lock_guard<std::mutex> hold(g_slotSendMutex[index]);
+  Outbox& box = g_outboxes[index];
+  std::lock_guard<std::mutex> hold(box.mutex);
   slot.store(-1);
+  box.Clear();
   CloseSocketSlot(index);
 }
 
@@ -246,7 +316,7 @@ NetSession::~NetSession() {
       NetMessage leave;
       leave.kind = kNetLeave;
       leave.from = id;
-      SendToHost(*this, leave);
+      SendToHost(*this, leave, true);
     }
   }
   StopNetSession(*this);

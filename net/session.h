@@ -34,9 +34,10 @@ enum NetKind : uint8_t {
   kNetAskConfirm = 104,
 };
 
-// Longest time one send on a session connection may take; a connection whose send fails is
-// given up.
-inline constexpr int kNetSendLimitMs = 500;
+// Bytes that may wait for one connection, and how long; past either, the connection is given
+// up. A send to the host waits at most that long for its bytes to go.
+inline constexpr int kNetOutboxMax = 1 << 20;
+inline constexpr int kNetSendLimitMs = 1000;
 // Connections a host keeps at most (its own connection to itself included).
 inline constexpr int kNetMaxConnections = 128;
 
@@ -207,13 +208,20 @@ class NetSessionLock {
   bool held_ = false;
 };
 
-// Sends 7 + length bytes in one go on a slot, at most kNetSendLimitMs; sends on one slot never
-// interleave. 1 sent, 0 not.
+// Sends 7 + length bytes on a slot. What the socket does not take at once waits in the slot's
+// outbox, ahead of later messages; sends of both threads never interleave. 1 sent or waiting,
+// 0 when the connection must be given up (a failed send, or too much waiting).
 int SendNetMessage(int slot, const NetMessage& message);
-// The same on the session's connection to the host, while it is still the session's; a failed
-// send marks the connection lost.
-int SendToHost(NetSession& session, const NetMessage& message);
-// Closes a session slot once no send on it is under way; the atomic form then holds -1.
+// Sends what waits for the slot as far as the socket takes it; false when the connection must
+// be given up.
+bool FlushNetSlot(int slot);
+// A new connection of a session starts with an empty outbox.
+void AdoptNetSlot(int slot);
+// Sends on the session's connection to the host while it is still the session's; with wait,
+// until every byte has gone. A failure marks the connection lost.
+int SendToHost(NetSession& session, const NetMessage& message, bool wait);
+// Closes a session slot once no send on it is under way, dropping what waits for it; the
+// atomic form then holds -1.
 void CloseNetSlot(int slot);
 void CloseNetSlot(std::atomic<int32_t>& slot);
 // Fills a join request (kind 1) from a local player's fields.

@@ -64,7 +64,7 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   question.to = kNetHostId;
   question.from = own;
   if (number) SetNetPayloadNumber(question, *number);
-  SendToHost(s, question);
+  SendToHost(s, question, true);
   for (int i = 0; i < kAnswerTries; ++i) {
     {
       NetSessionLock lock(s);
@@ -107,6 +107,7 @@ int NetHostSession(int port) {
   const uint16_t bound = SocketAddressHostPort(GetSocketRemoteAddress(listener));
   int connection = ConnectSocket(ResolveHost("", bound), kConnectMs);
   if (connection < 0) return 0;
+  AdoptNetSlot(connection);
   s.connectionSlot.store(connection);
   s.isHost = 1;
   return StartWorker(s);
@@ -120,6 +121,7 @@ int NetJoinSession(const RtString& host, int port) {
   if (address.ip == 0 && address.port == 0) return 0;
   int connection = ConnectSocket(address, kConnectMs);
   if (connection < 0) return 0;
+  AdoptNetSlot(connection);
   s.connectionSlot.store(connection);
   s.isHost = 0;
   if (!StartWorker(s)) return 0;
@@ -182,7 +184,7 @@ int NetSendLeave(int id) {
   leave.kind = kNetLeave;
   leave.to = kNetHostId;
   leave.from = player;
-  return SendToHost(*g_netSession, leave);
+  return SendToHost(*g_netSession, leave, true);
 }
 
 int NetSendText(int from, int to, const RtString& text) {
@@ -194,7 +196,7 @@ int NetSendText(int from, int to, const RtString& text) {
   message.from = uint16_t(from);
   std::memcpy(message.payload, text.data, text.length);
   message.payload[text.length] = 0;
-  return SendToHost(*g_netSession, message);
+  return SendToHost(*g_netSession, message, true);
 }
 
 RtString NetFetchText(int id) {

@@ -19,7 +19,7 @@ constexpr int kHostDrainMax = 1024;
 struct Connection {
   explicit Connection(int s) : slot(s) {}
   int slot;
-  bool failed = false;  // a send to it failed: it is closed in the next pass
+  bool failed = false;  // it cannot take what is sent to it: closed in the next pass
   NetFrameReader reader;
 };
 
@@ -58,12 +58,9 @@ class Worker {
   NetMessage message_;
 };
 
+// The command that starts the worker has set running and cleared stopRequest already: a stop
+// asked before the thread is under way is never lost.
 void Worker::Run() {
-  {
-    NetSessionLock lock(s_);
-    s_.stopRequest = 0;
-    s_.running = 1;
-  }
   for (;;) {
     {
       NetSessionLock lock(s_);
@@ -100,13 +97,14 @@ bool Worker::SendJoinRequests() {
       p->id = kNetStateJoinSent;
     }
   }
-  for (const NetMessage& request : requests) SendToHost(s_, request);
+  for (const NetMessage& request : requests) SendToHost(s_, request, false);
   return !requests.empty();
 }
 
 // False when the connection to the host is gone.
 bool Worker::ReadHostConnection(bool* activity) {
   const int slot = s_.connectionSlot.load();
+  if (!FlushNetSlot(slot)) return false;
   for (int i = 0; i < kHostDrainMax; ++i) {
     if (s_.connectionLost.load()) return false;
     NetRead r = ReadNetMessage(slot, hostReader_, &message_);
@@ -129,6 +127,7 @@ bool Worker::ServeConnections() {
     int slot = AcceptSocket(s_.listenSlot.load(), nullptr);
     if (slot >= 0) {
       activity = true;
+      AdoptNetSlot(slot);
       if (connections_.size() < size_t(kNetMaxConnections))
         connections_.push_back(std::make_unique<Connection>(slot));
       else
@@ -138,6 +137,7 @@ bool Worker::ServeConnections() {
   size_t end = connections_.size();
   for (size_t i = 0; i < end; ++i) {
     Connection& c = *connections_[i];
+    if (!c.failed && !FlushNetSlot(c.slot)) c.failed = true;
     NetRead r = c.failed ? NetRead::kClosed : ReadNetMessage(c.slot, c.reader, &message_);
     if (r == NetRead::kMessage) {
       Receive(message_, c.slot);
@@ -368,7 +368,7 @@ void Worker::TakeAnswers() {
   }
 }
 
-// A send without the lock; a connection whose send fails is given up.
+// A send without the lock; a connection that cannot take it is given up.
 void Worker::SendTo(int slot, const NetMessage& message, NetSessionLock& lock) {
   Connection* connection = nullptr;
   for (auto& c : connections_)

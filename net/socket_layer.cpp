@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -84,49 +83,13 @@ int CloseTakenSocket(int fd) {
 
 int CloseSlotLocked(int slot) { return CloseTakenSocket(g_slots[slot].socket.exchange(-1)); }
 
-using SteadyClock = std::chrono::steady_clock;
-
-// After a would-block answer: 1 when the socket can go on within ms (-1: no limit), else -1
-// with the reason.
-int AwaitProgress(int fd, bool forWrite, int ms) {
-  int rc = plat::WaitReady(fd, forWrite, ms);
+// After a would-block answer: 1 when the socket can go on, else -1 with the reason.
+int AwaitProgress(int fd, bool forWrite) {
+  int rc = plat::WaitReady(fd, forWrite, g_waitLimitMs.load());
   if (rc > 0) return 1;
   if (rc == 0) g_lastError.store(kErrTimedOut);
   else Refresh();
   return -1;
-}
-
-// The send of SendSocketData. totalMs < 0: each wait for room lasts at most the wait limit;
-// else the whole send ends by then.
-int SendBytes(int slot, const void* data, int length, const SocketAddress* target, int totalMs) {
-  int fd = slot >= 0 && slot < kSocketSlots ? g_slots[slot].socket.load() : -1;
-  bool udp = fd >= 0 && g_slots[slot].isUdp;
-  if (udp && (!target || IsNone(*target))) return -1;
-  if (length <= 0) return 0;
-  if (fd < 0) {
-    g_lastError.store(kErrNotSocket);
-    return -1;
-  }
-  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(totalMs);
-  const char* bytes = static_cast<const char*>(data);
-  int sent = 0;
-  while (sent < length) {
-    int n = udp ? plat::SendTo(fd, bytes + sent, length - sent, *target)
-                : plat::Send(fd, bytes + sent, length - sent);
-    Refresh();
-    if (n >= 0) {
-      sent += n;
-      continue;
-    }
-    if (g_lastError.load() != kErrWouldBlock) return -1;
-    int wait = g_waitLimitMs.load();
-    if (totalMs >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-      wait = left.count() > 0 ? int(left.count()) : 0;
-    }
-    if (AwaitProgress(fd, true, wait) < 0) return -1;
-  }
-  return sent;
 }
 
 }  // namespace
@@ -288,11 +251,37 @@ int PollSocketReadable(int slot) {
 }
 
 int SendSocketData(int slot, const void* data, int length, const SocketAddress* target) {
-  return SendBytes(slot, data, length, target, -1);
+  int fd = slot >= 0 && slot < kSocketSlots ? g_slots[slot].socket.load() : -1;
+  bool udp = fd >= 0 && g_slots[slot].isUdp;
+  if (udp && (!target || IsNone(*target))) return -1;
+  if (length <= 0) return 0;
+  if (fd < 0) {
+    g_lastError.store(kErrNotSocket);
+    return -1;
+  }
+  const char* bytes = static_cast<const char*>(data);
+  int sent = 0;
+  while (sent < length) {
+    int n = udp ? plat::SendTo(fd, bytes + sent, length - sent, *target)
+                : plat::Send(fd, bytes + sent, length - sent);
+    Refresh();
+    if (n >= 0) {
+      sent += n;
+    } else if (g_lastError.load() != kErrWouldBlock || AwaitProgress(fd, true) < 0) {
+      return -1;
+    }
+  }
+  return sent;
 }
 
-int SendSocketDataWithin(int slot, const void* data, int length, int ms) {
-  return SendBytes(slot, data, length, nullptr, ms < 0 ? 0 : ms);
+int SendSocketDataNow(int slot, const void* data, int length) {
+  SocketSlot* s = UsedSlot(slot);
+  if (!s || s->isUdp) return -1;
+  if (length <= 0) return 0;
+  int n = plat::Send(s->socket.load(), data, length);
+  Refresh();
+  if (n >= 0) return n;
+  return g_lastError.load() == kErrWouldBlock ? 0 : -1;
 }
 
 int ReceiveSocketData(int slot, void* buffer, int size, bool waitAll, bool* reset) {
@@ -329,7 +318,7 @@ int ReceiveSocketData(int slot, void* buffer, int size, bool waitAll, bool* rese
     }
     if (error != kErrWouldBlock) return -1;
     if (!waitAll || got == 0) return -2;
-    if (AwaitProgress(fd, false, g_waitLimitMs.load()) < 0) return -1;
+    if (AwaitProgress(fd, false) < 0) return -1;
   }
 }
 

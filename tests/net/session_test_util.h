@@ -73,6 +73,11 @@ inline std::string JoinRecord(const std::string& name, bool queryOnly = false) {
 // A player program spoken by hand over a raw socket.
 class RawPeer {
  public:
+  // The far side of a connection taken from a raw listener.
+  struct Accepted {
+    int listener;
+  };
+  explicit RawPeer(Accepted from) : fd_(accept4(from.listener, nullptr, nullptr, SOCK_CLOEXEC)) {}
   explicit RawPeer(uint16_t port, int receiveBuffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receiveBuffer > 0)
