@@ -222,10 +222,9 @@ void Worker::DeliverLocalTexts() {
       node = node->next;
       continue;
     }
-    NetMessageNode* text = new NetMessageNode;
-    text->message = node->message;
-    player->texts.Append(text);
-    node = s_.received.Remove(node);
+    NetMessageNode* next = s_.received.Unlink(node);
+    player->texts.Append(node);
+    node = next;
   }
 }
 
@@ -347,7 +346,8 @@ void Worker::TakeAnswers() {
   const int own = s_.connectionSlot.load();
   for (NetMessageNode* node = s_.received.first; node;) {
     const NetMessage& m = node->message;
-    if (node->source != own || m.from != kNetHostId || (m.kind != kNetJoinAnswer && m.kind <= 99)) {
+    const bool answer = m.kind > 99;  // a question comes back with its own kind
+    if (node->source != own || m.from != kNetHostId || (!answer && m.kind != kNetJoinAnswer)) {
       node = node->next;
       continue;
     }

@@ -54,13 +54,13 @@ const char kWindowLines[] =
     "Texture size limit: N\n";
 const char kWindowEndLines[] = "2D VP\nOGVT init [OK]\n";
 
-// The executable has the 2D library, which loads the framebuffer objects with the window; the
-// shell's own child has not.
+// The executable has the 2D library, which loads the framebuffer objects with the window, and
+// networking, which makes its session; the shell's own child has neither.
 std::string StartLines(const std::string& exe) {
-  const char* fbo = exe == MARNOVI_EXE ? "init fbo\n" : "";
-  return std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWindowLines + fbo +
-         kWindowEndLines +
-         "Cptn\nInput\nWindow mode\nCreate DXin\nreptr\ngetexe\ncd\n"
+  const bool full = exe == MARNOVI_EXE;
+  return std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWindowLines +
+         (full ? "init fbo\n" : "") + kWindowEndLines + "Cptn\n" + (full ? "Network\n" : "") +
+         "Input\nWindow mode\nCreate DXin\nreptr\ngetexe\ncd\n"
          "exepath=curdir= " +
          Folder(exe) + "\nInit Finalized\n";
 }
