@@ -1,6 +1,7 @@
 #include "net/session.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,8 @@ constexpr int kStopPollMs = 50;
 
 using SteadyClock = std::chrono::steady_clock;
 
+constexpr size_t kKeptCapacity = 1 << 16;
+
 // What waits to go out on one socket slot, under its lock: sends on a connection never
 // interleave, and a close waits for the send under way.
 struct Outbox {
@@ -28,6 +31,13 @@ struct Outbox {
   bool Empty() const { return done == bytes.size(); }
   void Clear() {
     bytes.clear();
+    if (bytes.capacity() > kKeptCapacity) bytes.shrink_to_fit();
+    done = 0;
+  }
+  // Drops the bytes that went once they are most of the buffer.
+  void Compact() {
+    if (done < bytes.size() / 2) return;
+    bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(done));
     done = 0;
   }
 };
@@ -51,7 +61,10 @@ bool FlushLocked(int slot, Outbox& box) {
   while (!box.Empty()) {
     int n = SendSocketDataNow(slot, box.bytes.data() + box.done, int(box.bytes.size() - box.done));
     if (n < 0) return false;
-    if (n == 0) return !Stalled(box);
+    if (n == 0) {
+      box.Compact();
+      return !Stalled(box);
+    }
     box.done += size_t(n);
   }
   box.Clear();

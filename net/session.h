@@ -64,11 +64,12 @@ class NetFrameReader {
   // The next whole message from the bytes taken so far. kOversize for a header that announces
   // more than 1024 payload bytes: the stream cannot go on, and the reader says so from then on.
   Result Next(NetMessage* out);
-  // Where the next bytes go; size receives how many fit (at least one whole message).
+  // Where the next bytes go; size receives how many fit (once Next has found no whole message,
+  // a whole message always fits).
   uint8_t* Room(int* size);
   // After n bytes were written at Room().
   void Took(int n) { end_ += n; }
-  // Bytes of an unfinished message held.
+  // Bytes taken that Next has not given out yet.
   int Pending() const { return end_ - begin_; }
 
  private:
