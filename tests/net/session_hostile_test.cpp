@@ -1,4 +1,5 @@
 // A host under attack by raw-socket peers keeps serving its legitimate players.
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
@@ -246,9 +247,14 @@ TEST_F(HostilePeers, AFloodOfRandomFramesLeavesEveryLegitimateMessageDelivered) 
     }
     streams.push_back(stream);
   }
+  // Each flood sends its frames, then goes on sending them until the host is gone.
+  std::atomic<int> sentOnce{0};
   std::vector<std::thread> senders;
   for (int i = 0; i < kFloods; ++i)
-    senders.emplace_back([&, i] { floods[size_t(i)]->Send(streams[size_t(i)]); });
+    senders.emplace_back([&, i] {
+      for (bool first = true; floods[size_t(i)]->Send(streams[size_t(i)]); first = false)
+        if (first) ++sentOnce;
+    });
 
   Use(*joiner_);
   for (int i = 0; i < kTexts; ++i)
@@ -261,6 +267,8 @@ TEST_F(HostilePeers, AFloodOfRandomFramesLeavesEveryLegitimateMessageDelivered) 
     EXPECT_EQ(NetLastSender(), jon_);
   }
   for (int i = 0; i < kTexts; ++i) EXPECT_EQ(NextText(*joiner_, jon_), "to all " + std::to_string(i));
+  EXPECT_TRUE(Eventually([&] { return sentOnce == kFloods; }, 20000));
+  ExpectServed("after 10^5 frames");
   Use(*joiner_);
   EXPECT_GE(NetPlayerCount(), 2);
   ExpectStopWithinASecond();
