@@ -314,7 +314,8 @@ TEST_F(GlDrawing, EveryDrawingCommandLeavesTheGlStateAsItFoundIt) {
       {"interpolated", [] { DrawObjectInterpolated(1, 0, 1, 0.3, 0); }},
       {"sphere mapped",
        [] { SetEnvironmentMapping(1), DrawObjectFrame(1, 0), SetEnvironmentMapping(0); }},
-      {"offset", [] { SetTextureOffset3D(0.1, 0), DrawObjectFrame(1, 0), SetTextureOffset3D(0, 0); }},
+      {"offset",
+       [] { SetTextureOffset3D(0.1, 0), DrawObjectFrame(1, 0), SetTextureOffset3D(0, 0); }},
       {"without vertex buffers",
        [&] {
          GlExtensions.glBindBufferARB = nullptr;

@@ -78,7 +78,8 @@ TEST_F(TransformStack, LevelMatrixScalesRotatesInOrderThenTranslates) {
       {"scale first",
        [] { SetTranslation(1, 2, 3), SetScaling(2, 2, 2), AddRotation(90, 0, 0, 1); },
        {1, 0, 0}, {1, 4, 3}},
-      {"a translation drops the rotations", [] { AddRotation(90, 0, 0, 1), SetTranslation(0, 0, 1); },
+      {"a translation drops the rotations",
+       [] { AddRotation(90, 0, 0, 1), SetTranslation(0, 0, 1); },
        {1, 0, 0}, {1, 0, 1}},
       {"appended matrices before the translation",
        [] {
