@@ -17,8 +17,6 @@
 #include "shell/display_engine.h"
 #include "tests/gfx3d/render_fixture.h"
 
-using gfxtest::BackPixel;
-using rendertest::At;
 using rendertest::Channel;
 using rendertest::Cube;
 using rendertest::ExpectSameState;
@@ -323,6 +321,12 @@ TEST_F(GlDrawing, EveryDrawingCommandLeavesTheGlStateAsItFoundIt) {
          GlExtensions = saved_;
        }},
       {"light", [] { SetLightSource(0, 0xFFFFFF, 0, 0, 0, 0, 0, -1, 180); }},
+      {"cel-shading light",
+       [] {
+         SetLightSource(-2, 0xFFFFFF, 0, 5, 5, 0, 0, 0, 1);
+         DrawObjectFrame(1, 0);
+         SetLightSource(-2, 0, 0, 0, 0, 0, 0, 0, 0);
+       }},
       {"line", [] { DrawLine3D(-1, 0, 0, 1, 1, 0, 4, 0xFF); }},
       {"dot", [] { DrawDot3D(0, 0, 0, 8, 0xFF00); }},
       {"arrows", [] { DrawAxisArrows(0, 0, 0); }},
@@ -401,4 +405,70 @@ TEST_F(GlDrawing, BillboardsAndTextLandAtTheProjectedPositions) {
   box = LitBox();
   EXPECT_FALSE(box.Empty());
   EXPECT_GE(box.left, projected(0, 0, 0).first - 1);
+}
+
+TEST_F(GlDrawing, ScalingAfterTheFirstDrawReachesLaterDraws) {
+  PutMesh(1, {Quad(-1, -1, 1, 1)});
+  Scene(60, 0, 0, 10);
+  DrawObjectFrame(1, 0);
+  const auto small = LitBox();
+  ScaleObject(1, 2, 2, 2);
+  Scene(60, 0, 0, 10);
+  DrawObjectFrame(1, 0);
+  const auto large = LitBox();
+  EXPECT_NEAR(large.right - large.left, 2 * (small.right - small.left), 2);
+  EXPECT_NEAR(large.bottom - large.top, 2 * (small.bottom - small.top), 2);
+}
+
+namespace {
+
+std::vector<std::string> g_messages;
+void Collect(const char* text) { g_messages.push_back(text); }
+
+}  // namespace
+
+TEST_F(GlDrawing, ShaderSamplersFollowTheTexturePair) {
+  const GlExtensionTable& gl = GlExtensions;
+  using GetUniform = void (*)(GLuint, GLint, GLint*);
+  auto getUniform = reinterpret_cast<GetUniform>(SDL_GL_GetProcAddress("glGetUniformivARB"));
+  if (!gl.glCreateShaderObjectARB || !gl.glLinkProgramARB || !getUniform)
+    GTEST_SKIP() << "no shader objects";
+  const char* source =
+      "uniform sampler2D TextureID1; uniform sampler2D TextureID2;\n"
+      "void main() { gl_FragColor = texture2D(TextureID1, vec2(0.5)) *"
+      " texture2D(TextureID2, vec2(0.5)); }\n";
+  ShaderSlot& slot = e_->shaders[3];
+  slot.fragmentShader = gl.glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
+  gl.glShaderSourceARB(slot.fragmentShader, 1, &source, nullptr);
+  gl.glCompileShaderARB(slot.fragmentShader);
+  slot.program = gl.glCreateProgramObjectARB();
+  gl.glAttachObjectARB(slot.program, slot.fragmentShader);
+  gl.glLinkProgramARB(slot.program);
+  e_->UseShader(3);
+  const GLint one = gl.glGetUniformLocationARB(slot.program, "TextureID1");
+  const GLint two = gl.glGetUniformLocationARB(slot.program, "TextureID2");
+  ASSERT_NE(one, -1);
+  ASSERT_NE(two, -1);
+  auto samplers = [&] {
+    GLint a = -1, b = -1;
+    getUniform(slot.program, one, &a);
+    getUniform(slot.program, two, &b);
+    return std::pair<GLint, GLint>(a, b);
+  };
+  gl.glUniform1iARB(one, 5);
+  gl.glUniform1iARB(two, 6);
+  SetObjectTextures(-1, -1);
+  EXPECT_EQ(samplers(), (std::pair<GLint, GLint>(0, 1)));
+  gl.glUniform1iARB(one, 5);
+  Begin3DMode(1, 100, 60);
+  EXPECT_EQ(samplers(), (std::pair<GLint, GLint>(0, 1)));
+
+  // A name the program lacks: two messages, nothing set.
+  g_messages.clear();
+  e_->SetUniformInt("speed", 3, Collect);
+  EXPECT_EQ(g_messages, (std::vector<std::string>{"undefined uniform:", "speed"}));
+  e_->UseShader(uint32_t(-1));
+  e_->SetUniformInt("speed", 3, Collect);  // no current program: nothing at all
+  EXPECT_EQ(g_messages.size(), 2u);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
