@@ -1,20 +1,36 @@
 // Loading a 2025-face mesh file (a torus of 45 x 45 quads in strips, as the speed test's
 // largest test mesh) with LoadMeshFile, and the whole object load (triangle lists and bounds
-// too), against reading the same bytes into a vector of floats with one fread, in one run.
-// The ratios are printed at the end.
+// too), against reading the same bytes into a vector of floats with one fread; and drawing
+// 1000 copies of it with one light and a texture through the 3D commands, against bare GL
+// drawing the same vertices from client memory with the same state and matrices, frame by
+// frame in turn. Both sides of each pair give the same result (the drawing sides the same
+// pixels), which is checked before timing. The ratios are printed at the end.
+#include <GL/gl.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "gfx2d/gfx2d.h"
+#include "gfx2d/sprite_store.h"
 #include "gfx3d/engine3d.h"
+#include "gfx3d/gfx3d.h"
 #include "gfx3d/mesh_file.h"
+#include "gfx3d/render3d.h"
 #include "platform/process.h"
 #include "tools/media_meshes.h"
+#include "shell/display_engine.h"
+#include "shell/gl_state.h"
+#include "shell/hooks.h"
 
 namespace {
 
@@ -84,12 +100,216 @@ bool SameResult() {
   return true;
 }
 
-// Keeps each benchmark's time per iteration, for the ratios.
+// The drawn scene: 1000 tori in a 40 x 25 grid, each turned about y, seen from z = 1700
+// with a 60 degree field of view, lit by one white directional light, textured with sprite 0.
+constexpr int kCopies = 1000, kColumns = 40, kWidth = 640, kHeight = 480;
+constexpr float kSpacing = 60.0f, kCameraZ = 1700.0f, kNear = 10.0f, kFar = 4000.0f;
+constexpr float kLightDirection[3] = {-0.3f, -0.5f, -1.0f};
+
+float CopyX(int i) { return (float(i % kColumns) - (kColumns - 1) * 0.5f) * kSpacing; }
+float CopyY(int i) { return (float(i / kColumns) - (kCopies / kColumns - 1) * 0.5f) * kSpacing; }
+float CopyAngle(int i) { return float((i * 37) % 360); }
+
+// The engine: what a program's frame does.
+void DrawEngineFrame() {
+  DisplayEngine->Reset2DState();
+  Begin3DMode(kNear, kFar, 60);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SetCameraLookAt(0, 0, kCameraZ, 0, 0, 0);
+  SetLightSource(0, 0xFFFFFF, 0, 0, 0, kLightDirection[0], kLightDirection[1],
+                 kLightDirection[2], 180);
+  SetFaceCulling(1);
+  SetObjectTextures(0, -1);
+  for (int i = 0; i < kCopies; ++i) {
+    SetTranslation(CopyX(i), CopyY(i), 0);
+    AddRotation(CopyAngle(i), 0, 1, 0);
+    DrawObjectFrame(0, 0);
+  }
+  glFinish();
+}
+
+// The matrices of the scene as the engine makes them, taken once before timing: bare GL is
+// spared composing them.
+struct SceneMatrices {
+  float projection[16], view[16];
+  std::vector<float> models;  // 16 per copy
+};
+SceneMatrices g_matrices;
+
+void TakeSceneMatrices() {
+  Begin3DMode(kNear, kFar, 60);
+  SetCameraLookAt(0, 0, kCameraZ, 0, 0, 0);
+  glGetFloatv(GL_PROJECTION_MATRIX, g_matrices.projection);
+  std::memcpy(g_matrices.view, Engine3DPointer->view, sizeof g_matrices.view);
+  g_matrices.models.resize(size_t(kCopies) * 16);
+  for (int i = 0; i < kCopies; ++i) {
+    SetTranslation(CopyX(i), CopyY(i), 0);
+    AddRotation(CopyAngle(i), 0, 1, 0);
+    Engine3DPointer->ComposeLevelMatrix();
+    std::memcpy(&g_matrices.models[size_t(i) * 16], Engine3DPointer->LevelMatrix(),
+                16 * sizeof(float));
+  }
+  End3DMode();
+}
+
+// Bare GL: the same state set directly, the same vertex records from client memory, the same
+// matrices.
+void DrawBareGlFrame(const MeshObjectX& mesh, GLuint texture) {
+  const GLsizei stride = sizeof(MeshVertex);
+  const MeshVertex* v = mesh.frames[0].triangles.data;
+  const GLsizei n = mesh.frames[0].triangles.count;
+  glViewport(0, 0, kWidth, kHeight);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(g_matrices.projection);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(g_matrices.view);
+  float light[4] = {-kLightDirection[0], -kLightDirection[1], -kLightDirection[2], 0};
+  const float length = std::sqrt(light[0] * light[0] + light[1] * light[1] + light[2] * light[2]);
+  for (int k = 0; k < 3; ++k) light[k] /= length;
+  const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+  glLightfv(GL_LIGHT0, GL_POSITION, light);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, black);
+  glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 180);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHTING);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
+  glDisable(GL_FOG);
+  glDisable(GL_BLEND);
+  glShadeModel(GL_SMOOTH);
+  GlExtensions.glActiveTextureARB(GL_TEXTURE1_ARB);
+  glDisable(GL_TEXTURE_2D);
+  GlExtensions.glActiveTextureARB(GL_TEXTURE0_ARB);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glEnable(GL_TEXTURE_2D);
+  glColor4f(1, 1, 1, 1);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, stride, &v->x);
+  glNormalPointer(GL_FLOAT, stride, &v->nx);
+  glTexCoordPointer(2, GL_FLOAT, stride, &v->u);
+  for (int i = 0; i < kCopies; ++i) {
+    glPushMatrix();
+    glMultMatrixf(&g_matrices.models[size_t(i) * 16]);
+    glDrawArrays(GL_TRIANGLES, 0, n);
+    glPopMatrix();
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisable(GL_COLOR_MATERIAL);
+  glFinish();
+  ForgetGlStateCache();  // the engine's side must not trust its cache after this
+}
+
+// A hash of the back buffer's pixels.
+uint64_t PictureHash() {
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : pixels) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+const MeshObjectX& DrawnMesh() { return Engine3DPointer->Slot(0)->meshes[0]; }
+GLuint DrawnTexture() { return DisplayEngine->sprites[0].texture; }
+
+// One engine frame and one bare GL frame per iteration, in alternating order, each timed on
+// its own: the software driver competes with whatever else runs on the machine, and pairs
+// drawn close together see the same load. The speed of the engine as a share of bare GL's is
+// the median over the pairs of bare GL's time divided by the engine's.
+void BM_DrawEngineAndBareGl(benchmark::State& st) {
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](const auto& draw) {
+    const Clock::time_point start = Clock::now();
+    draw();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  auto engine = [] { DrawEngineFrame(); };
+  auto bare = [] { DrawBareGlFrame(DrawnMesh(), DrawnTexture()); };
+  std::vector<double> shares;
+  double engineMs = 0, bareMs = 0;
+  for (auto _ : st) {
+    double e, b;
+    if (shares.size() % 2 == 0) {
+      e = timed(engine);
+      b = timed(bare);
+    } else {
+      b = timed(bare);
+      e = timed(engine);
+    }
+    engineMs += e;
+    bareMs += b;
+    shares.push_back(b / e);
+  }
+  std::sort(shares.begin(), shares.end());
+  const size_t n = shares.size();
+  st.counters["engine_ms"] = engineMs / double(n);
+  st.counters["bare_gl_ms"] = bareMs / double(n);
+  st.counters["speed"] = n % 2 ? shares[n / 2] : (shares[n / 2 - 1] + shares[n / 2]) / 2;
+  st.SetItemsProcessed(int64_t(n) * kCopies * 2);
+}
+
+BENCHMARK(BM_DrawEngineAndBareGl)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The display and the 3D engine as the start-up makes them, the torus in slot 0 and a
+// checkered texture in sprite 0; then both drawing sides must give the same picture.
+bool SetUpDrawing() {
+  RegisterGfx2D();
+  RegisterGfx3D();
+  DisplayEngine = new OpenGLVantrel();
+  if (!DisplayEngine->CreateWindowAndContext(1, kWidth, kHeight, 0, 0, 0, false)) return false;
+  Engine3DPointer = g_shellHooks.createEngine3D(*DisplayEngine);
+  if (!Engine3DPointer || !Engine3DPointer->LoadObject(g_meshPath.c_str(), 0)) return false;
+  ImageBuffer image;
+  if (!image.Resize(64, 64)) return false;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = image.Pixel(x, y);
+      const bool dark = ((x / 8) + (y / 8)) % 2 != 0;
+      p[0] = dark ? 90 : 250, p[1] = dark ? 60 : 220, p[2] = dark ? 40 : 120, p[3] = 255;
+    }
+  if (!CreateSpriteFromImage(*DisplayEngine, 0, image, false)) return false;
+  TakeSceneMatrices();
+  DrawEngineFrame();
+  const uint64_t engine = PictureHash();
+  DrawBareGlFrame(DrawnMesh(), DrawnTexture());
+  const uint64_t bare = PictureHash();
+  if (engine != bare) {
+    std::fprintf(stderr, "the engine and bare GL draw different pictures\n");
+    return false;
+  }
+  std::printf("drawing: %d copies, the same picture on both sides (hash %016llx)\n", kCopies,
+              static_cast<unsigned long long>(engine));
+  return true;
+}
+
+void TearDownDrawing() {
+  if (Engine3DPointer) g_shellHooks.deleteEngine3D(Engine3DPointer);
+  Engine3DPointer = nullptr;
+  delete DisplayEngine;
+  DisplayEngine = nullptr;
+}
+
+// Keeps each benchmark's time per iteration and the drawing's speed counter, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      auto speed = r.counters.find("speed");
+      if (speed != r.counters.end()) speeds_[r.run_name.function_name] = speed->second;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatio(const char* what, const char* baseline) const {
@@ -97,14 +317,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (a != times_.end() && b != times_.end() && b->second > 0)
       std::printf("ratio %s / %s: %.2f\n", what, baseline, a->second / b->second);
   }
+  void PrintSpeed(const char* what) const {
+    auto s = speeds_.find(what);
+    if (s != speeds_.end())
+      std::printf("speed of the engine's drawing / bare GL's (median of pairs): %.2f\n",
+                  double(s->second));
+  }
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, double> speeds_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The software GL driver makes and frees large blocks per draw; fresh mappings for each would
+  // make frame times swing between runs.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
   std::string pattern = plat::TempFolder() + "marnovi-bench-XXXXXX";
   if (!mkdtemp(pattern.data())) return 1;
   const std::string dir = pattern;
@@ -126,12 +358,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!SetUpDrawing()) {
+    TearDownDrawing();
+    return 1;
+  }
+
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_LoadMeshFile", "BM_FreadFloats");
   reporter.PrintRatio("BM_LoadObject", "BM_FreadFloats");
+  reporter.PrintSpeed("BM_DrawEngineAndBareGl");
   benchmark::Shutdown();
+  TearDownDrawing();
 
   unlink(g_meshPath.c_str());
   unlink((dir + "/ErrorLog.txt").c_str());

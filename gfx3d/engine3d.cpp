@@ -60,6 +60,20 @@ void Vantrel3D::UseShader(uint32_t n) {
   }
 }
 
+void Vantrel3D::SetUniformInt(const char* name, int value, ShaderMessageFn callback) {
+  const GlExtensionTable& gl = GlExtensions;
+  if (!gl.glGetUniformLocationARB || !gl.glUniform1iARB ||
+      uint32_t(currentShader) >= uint32_t(kShaderSlots))
+    return;
+  const GLint location = gl.glGetUniformLocationARB(shaders[currentShader].program, name);
+  if (location != -1) {
+    gl.glUniform1iARB(location, value);
+  } else if (callback) {
+    callback("undefined uniform:");
+    callback(name);
+  }
+}
+
 void Vantrel3D::FreeShaderSlot(uint32_t n) {
   const GlExtensionTable& gl = GlExtensions;
   if (n >= uint32_t(kShaderSlots) || !gl.glDeleteObjectARB) return;

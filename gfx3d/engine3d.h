@@ -62,6 +62,9 @@ struct TransformLevel {
   int32_t valid;
 };
 
+// Receives the texts of shader messages.
+using ShaderMessageFn = void (*)(const char* text);
+
 class Vantrel3D {
  public:
   // An empty table of 4096 slots, no shaders, normal mode 2; registers itself in the display
@@ -91,8 +94,87 @@ class Vantrel3D {
   // n < 255: slot n's program; otherwise the fixed-function pipeline (current -1). Nothing
   // without shader support.
   void UseShader(uint32_t n);
+  // The integer uniform of the current program; a name the program lacks changes nothing and
+  // reports "undefined uniform:" and the name through the callback (when one is given).
+  void SetUniformInt(const char* name, int value, ShaderMessageFn callback);
   // Deletes the slot's shader objects (nothing without the entry point or for n > 254).
   void FreeShaderSlot(uint32_t n);
+
+  // Camera, projection and transform stack (view.cpp). GL_MODELVIEW stays the current matrix
+  // mode in 3D mode.
+  // Brings the current level's matrix up to date: the level below (or the identity), the
+  // appended matrices, the translation, the rotations from the last added to the first, the
+  // scale.
+  void ComposeLevelMatrix();
+  // ComposeLevelMatrix, then the level matrix multiplied onto the GL matrix.
+  void ApplyLevelMatrix();
+  // The composed matrix of the current level (ComposeLevelMatrix first).
+  const float* LevelMatrix() const { return levels[currentLevel].levelMatrix; }
+  // Taken by the next SetCamera.
+  void SetCameraUp(float x, float y, float z);
+  // Position and target, the view matrix (loaded into GL), the transform stack reset, the
+  // frustum planes.
+  void SetCamera(float px, float py, float pz, float tx, float ty, float tz);
+  // The six planes of projection x view, in world coordinates, each normalised.
+  void UpdateFrustumPlanes();
+  // False when the sphere lies wholly outside one of the frustum planes.
+  bool SphereInFrustum(float x, float y, float z, float radius) const;
+  // Viewport, projection (fov in degrees, 0 or less orthographic) and the 3D GL state; the
+  // camera at the origin looking down -z, texturing off, culling off.
+  void Begin3D(float nearDistance, float farDistance, float fov);
+  // Back to an identity level 0.
+  void ResetTransformStack();
+  // A new level on top of the composed current one; nothing at level 15.
+  void PushTransformLevel();
+  // The level below; at level 0, level 0 becomes the identity.
+  void PopTransformLevel();
+
+  // Object drawing (drawing.cpp), with the texture pair bound before.
+  // Object numbers outside 0-4095 and slots not in use draw nothing; an object set draws each
+  // of its meshes with its own textures, any other object its first mesh.
+  void DrawObject(int object, int frameA, int frameB, float weight, bool wrap);
+  // One mesh at frame F0 blended toward F1 by w (wrap: the weight folded into 0..1 and the
+  // frames picked between frameA and frameB), placed by the current level, skipped when its
+  // bounding sphere lies outside the frustum. `names`: the texture names that the bound
+  // sprite numbers index (object sets), null for the sprite table.
+  void DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight, bool wrap,
+                const uint32_t* names);
+  void SetTextureOffset(float u, float v);
+
+  // Lights, fog, depth and culling (lights.cpp).
+  void SetDepthTest(bool on);
+  // Colour -1: fog off, its parameters kept. Mode 0: linear from a to b (both 0: the
+  // projection's near and far); else exponential of density a.
+  void SetFog(int colour, int mode, float a, float b);
+  // 0 off, 1 on with clockwise front faces, -1 on with counter-clockwise ones; the mode is
+  // remembered whatever it is.
+  void SetCulling(int mode);
+  // Ends a pending shadow pass, then clears the depth buffer.
+  void ClearDepth();
+  // id >= 0: GL light id & 7 (cut-off 0 off; 180 directional along d; up to 90 a spot at p
+  // along d; else a point light at p; all six coordinates 0 a light along the view axis),
+  // placed by the current modelview matrix. id < 0: the effect light (-1 bump mapping, -3
+  // stencil shadows, others cel shading), on while |cutoff| >= 0.00001.
+  void SetLight(int id, int colour, float px, float py, float pz, float dx, float dy, float dz,
+                float cutoff, bool markers);
+  // A directional light from the camera position towards the origin.
+  void SetLightFromCamera(int id, int colour);
+  // Starts the stencil-shadow pass, or ends it: the shadow colour laid over every pixel whose
+  // stencil is set, the stencil cleared, the 3D state and the viewport as they were. Nothing
+  // when the pass already is in the asked state.
+  void SetShadowPass(bool on);
+
+  // Debug drawing (debug_draw.cpp), immediate mode in the current 3D state; each ends with
+  // white at the draw alpha.
+  // Arrows of length 20 along x, y, z at a point of world space.
+  void DrawAxisArrows(float x, float y, float z);
+  void DrawDot(const float point[3], int colour, float size);
+  void DrawLine(const float from[3], const float to[3], int colour, float width);
+  // 80 line loops on the sphere; the width is taken as a signed 16-bit value.
+  void DrawWireSphere(const float centre[3], float radius, int colour, int width);
+  // The 12 edges of the box centre +- axis1 +- axis2 +- axis3 (half-edge vectors).
+  void DrawWireBox(const float centre[3], const float axis1[3], const float axis2[3],
+                   const float axis3[3], int colour, int width);
 
   GrowArray<ObjectSlot> objectTable{128, 512};
   int32_t buildFrame = 0;                 // frame of the object being built
@@ -125,6 +207,13 @@ class Vantrel3D {
 
 // Non-zero: the 3D texture bindings take the sprites' mipmapped textures.
 extern int32_t MipmappedTexturesFlag;
+// The sprites whose textures the next object draws use; -1 = none.
+struct TexturePair {
+  int32_t a, b;
+};
+extern TexturePair CurrentTexturePair;
+// The culling the program chose last (-1, 0 or 1).
+extern int32_t FaceCullingMode;
 
 // Fills an emptied slot from an object-set file (";KZW", INI sections "textures" and
 // "objects"); image loads use the colour key. False, with the slot emptied again, when a
