@@ -244,7 +244,9 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
   glDisableClientState(GL_NORMAL_ARRAY);
   if (buffered) gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
 
-  if (active) {
+  // Only an effect changes the texture environments; a plain draw leaves both units modulating
+  // and does not switch to unit 1, which would cost the driver a state check at the next draw.
+  if (active && effect != 0) {
     active(GL_TEXTURE1_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     active(GL_TEXTURE0_ARB);

@@ -1,6 +1,8 @@
 // The speed test's main routine: the set-up of the scene and of the settings dialog
 // "Tolvarine", then the endless frame loop that draws the scene in every camera view, shows
 // the dialog, animates the scene and acts on at most one dialog event per pass.
+#include "speedtest/main_routine.h"
+
 #include <cstdint>
 
 #include "core/math_random.h"
@@ -17,44 +19,9 @@
 #include "kzgui/widgets.h"
 #include "shell/frame.h"
 #include "speedtest/program.h"
-#include "speedtest/scene.h"
 #include "speedtest/texts.h"
 
 namespace {
-
-// Everything the routine keeps for the whole run.
-struct SpeedTest {
-  int32_t screenW = 0, screenH = 0;
-  int32_t floorTextureW = 0, floorTextureH = 0;
-  int32_t cameras = 1;
-  int32_t cull = 0;
-  int32_t normalMode = 0;
-  int32_t testObject = 0;
-  int32_t testSlot = -1;
-  double viewDistance = 400;
-  double fieldOfView = 45;
-  int32_t zBuffer = 1;
-  double scrollOffset = 0;
-  double scrollTexture = 0;
-  double scaleObjects = 0;
-  int32_t showAxis = 0;
-  int32_t sphereMap = 0;
-  int32_t rotateCamera = 1;
-  int32_t rotateLight = 1;
-  LightSettings light;
-  double lightAngle = 0;
-  int32_t fogType = 0;
-  double fogDensity = 0.1;
-  double fogNear = 0.1;
-  double fogFar = 1.0;
-  double cameraX = 150, cameraY = 150, cameraZ = 150;
-  double targetX = 0, targetY = 0, targetZ = 0;
-  double speedFactor = 0;
-  RtArray<SceneObject> objects;
-  RtArray<CameraView> views;
-  FrameTimer timer{};
-  RtArray<RtString> cullCaptions, normalCaptions, meshNames, textureNames;
-};
 
 void FillTable(RtArray<RtString>& table, const LiteralView* texts, int32_t n) {
   table.Allocate(n, 0, 0, 0);
@@ -80,7 +47,7 @@ void SetPositionRange(LiteralView id) {
   SetNumber(id, st::kStep, 0.1);
 }
 
-void BuildDialog(SpeedTest& s) {
+void BuildDialog(SpeedTestState& s) {
   const int32_t w = s.screenW, quarter = s.screenW / 4 - 4;
   KZgui_push_dialog(0, 0, w, 174, 0);
   SetNumber(st::kEmpty, st::kMoveable, 1);
@@ -173,7 +140,9 @@ void BuildDialog(SpeedTest& s) {
   }
 }
 
-void SetUp(SpeedTest& s) {
+}  // namespace
+
+void set_up_speed_test(SpeedTestState& s) {
   init_global_values();
   FillTable(s.cullCaptions, st::kCullCaptions, 3);
   FillTable(s.normalCaptions, st::kNormalCaptions, 3);
@@ -199,7 +168,7 @@ void SetUp(SpeedTest& s) {
   s.testSlot = load_test_object(s.meshNames.At(s.testObject), s.textureNames.At(s.testObject), -1);
 }
 
-void DrawView(SpeedTest& s, const CameraView& v) {
+void draw_camera_view(SpeedTestState& s, const CameraView& v) {
   SetViewportRect(v.x, v.y, v.width, v.height);
   Begin3DMode(0.1, s.viewDistance, s.fieldOfView);
   SetFaceCulling(s.light.mode == 3 ? 1 : s.cull);
@@ -238,7 +207,9 @@ void DrawView(SpeedTest& s, const CameraView& v) {
   if (s.showAxis == 1) DrawAxisArrows(0, 16, 0);
 }
 
-void Animate(SpeedTest& s) {
+namespace {
+
+void Animate(SpeedTestState& s) {
   const double f = s.speedFactor;
   animate_scene_objects(s.objects, f, s.scaleObjects);
   if (s.rotateCamera == 1) {
@@ -265,17 +236,10 @@ double Value(LiteralView id) { return KZgui_get(id, st::kText); }
 int32_t Selection(LiteralView id) { return Integer(id, st::kSelect); }
 int32_t Flipped(int32_t flag) { return flag == 0 ? 1 : 0; }
 
-void SetAmount(SpeedTest& s, int32_t n) {
-  SetCaption(st::kIdA2, RtString(n));
-  if (s.objects.Extent(0) > n) s.objects.ResizeKeep(n, 0, 0, 0);
-  else
-    while (s.objects.Extent(0) < n) add_scene_object(s.objects);
-}
-
 // The first clicked widget of the event table, in table order.
-void HandleEvent(SpeedTest& s) {
+void HandleEvent(SpeedTestState& s) {
   if (Clicked(st::kIdAmount)) {
-    SetAmount(s, Integer(st::kIdAmount, st::kText));
+    set_object_count(s, Integer(st::kIdAmount, st::kText));
   } else if (Clicked(st::kIdCam)) {
     s.cameras = s.cameras + 1 == 5 ? 1 : s.cameras + 1;
     layout_camera_views(s.views, s.cameras, s.screenW, s.screenH);
@@ -348,9 +312,9 @@ void HandleEvent(SpeedTest& s) {
   }
 }
 
-void RunPass(SpeedTest& s) {
+void RunPass(SpeedTestState& s) {
   SetTextureSmoothing(0);
-  for (int32_t i = 0; i < s.views.Extent(0); ++i) DrawView(s, s.views.At(i));
+  for (int32_t i = 0; i < s.views.Extent(0); ++i) draw_camera_view(s, s.views.At(i));
   End3DMode();
   SetViewportRect(0, 0, 0, 0);
   KZshow(0);
@@ -363,8 +327,15 @@ void RunPass(SpeedTest& s) {
 
 }  // namespace
 
+void set_object_count(SpeedTestState& s, int32_t n) {
+  SetCaption(st::kIdA2, RtString(n));
+  if (s.objects.Extent(0) > n) s.objects.ResizeKeep(n, 0, 0, 0);
+  else
+    while (s.objects.Extent(0) < n) add_scene_object(s.objects);
+}
+
 void run_main_program() {
-  SpeedTest s;
-  SetUp(s);
+  SpeedTestState s;
+  set_up_speed_test(s);
   for (;;) RunPass(s);
 }
