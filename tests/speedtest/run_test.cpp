@@ -374,6 +374,15 @@ TEST_F(GlSpeedTest, EveryLightModeDrawsAndChangesTheTestObjects) {
                                                          380 - kBelowDialog)));
     });
   }
+  // The spot's cut-off from its slider, as GL has it.
+  ClickItem("light", 1);
+  Drag("spotcutoff", 0.1);
+  Do([] {
+    float cutoff = 0;
+    glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutoff);
+    EXPECT_NEAR(KZgui_get("spotcutoff", "TEXT"), 36, 2);
+    EXPECT_FLOAT_EQ(cutoff, float(KZgui_get("spotcutoff", "TEXT")));
+  });
   Run();
   ASSERT_EQ(means->size(), 6u);
   const int modes[6] = {1, 2, 3, 4, 5, 0};
@@ -391,13 +400,22 @@ TEST_F(GlSpeedTest, EveryLightModeDrawsAndChangesTheTestObjects) {
 
 TEST_F(GlSpeedTest, EventsWriteTheirCaptionsAndSwitches) {
   ClickPage(1);
-  for (const char* caption : {"B", "F", "F+B"}) {
+  // The culling handed to the 3D engine: 1, 2 and 0, which it takes by their sign.
+  const std::pair<const char*, int> culls[] = {{"B", 1}, {"F", 1}, {"F+B", 0}};
+  for (const auto& c : culls) {
     Click("cullm");
-    Do([caption] { EXPECT_EQ(Get("cullm", "TEXT"), caption); });
+    Do([c] {
+      EXPECT_EQ(Get("cullm", "TEXT"), c.first);
+      EXPECT_EQ(FaceCullingMode, c.second);
+    });
   }
-  for (const char* caption : {"F", "S", "N"}) {
+  const std::pair<const char*, int> normals[] = {{"F", 1}, {"S", 2}, {"N", 0}};
+  for (const auto& n : normals) {
     Click("norm");
-    Do([caption] { EXPECT_EQ(Get("norm", "TEXT"), caption); });
+    Do([n] {
+      EXPECT_EQ(Get("norm", "TEXT"), n.first);
+      EXPECT_EQ(Engine3DPointer->normalMode, n.second);
+    });
   }
   Drag("ang", 0);
   Do([] { EXPECT_EQ(Get("a3a", "TEXT"), "-358.9"); });  // the slider's rounding of -359

@@ -352,10 +352,11 @@ TEST_F(GlScene, ObjectsDrawnWithTheTestObjectsTexture) {
   // Textured: more than one colour over the first object.
   EXPECT_NE(PixelAt(-2, 2, 5), PixelAt(2, -2, 5));
 
-  // A slot of -1 (no test object) draws nothing.
+  // A slot of -1 (no test object) draws nothing and sets nothing up for the objects.
   Scene(45, 0, 0, 100, 400);
   draw_scene_objects(objects, -1, light, 0, 1);
   EXPECT_TRUE(LitBox().Empty());
+  EXPECT_EQ(CurrentTexturePair.a, -1);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   End3DMode();
 }
