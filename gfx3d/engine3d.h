@@ -176,6 +176,48 @@ class Vantrel3D {
   void DrawWireBox(const float centre[3], const float axis1[3], const float axis2[3],
                    const float axis3[3], int colour, int width);
 
+  // Building objects from vertices (object_build.cpp), into mesh 0 of ObjectBeingBuilt.
+  // Empties the slot and starts frame 0 with a group marker; nothing outside 0-4095.
+  void BeginObject(int slot, int groupType);
+  // 0 separate triangles, 2 a fan, anything else a strip.
+  void StartVertexGroup(int type);
+  // Appends the vertex (v negated) to the build frame and prints "<frame> <entries>\n".
+  void AddVertex(float x, float y, float z, float u, float v, uint32_t colour);
+  // Frame 0 to kMaxBuildFrames - 1, created (with frame 0's first marker) when needed.
+  void BeginObjectFrame(int frame);
+  // Palette, normals by the normal mode, triangles and bounds: the slot is in use. Fewer than
+  // three entries discard the mesh; frames of different sizes leave the slot out of use.
+  void EndObject();
+
+  // Collision and picking on objects (collision.cpp). The query shape is carried into the
+  // current transform level's coordinates by the inverse of its matrix; frame numbers count
+  // unsigned, and a frame past the last or with fewer than 3 built vertices is never hit.
+  // Axes are half edges in world coordinates.
+  bool BoxHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, const float centre[3],
+                        const float axis0[3], const float axis1[3], const float axis2[3]);
+  bool BoxHitsObject(int object, int frame, const float centre[3], const float axis0[3],
+                     const float axis1[3], const float axis2[3]);
+  bool SphereHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, float radius, float x,
+                           float y, float z);
+  bool SphereHitsObject(int object, int frame, float radius, float x, float y, float z);
+  // World distance along the ray to the nearest triangle ahead, else the negative one of the
+  // nearest behind, else 0.
+  float RayDistanceToMeshFrame(const MeshObjectX& mesh, uint32_t frame, float x, float y,
+                               float z, float dx, float dy, float dz);
+  float RayDistanceToObject(int object, int frame, float x, float y, float z, float dx, float dy,
+                            float dz);
+  // 1 when the cone (apex, axis, angle in degrees between axis and surface) touches, else 0.
+  float ConeHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, float x, float y, float z,
+                          float dx, float dy, float dz, float angle);
+  float ConeHitsObject(int object, int frame, float x, float y, float z, float dx, float dy,
+                       float dz, float angle);
+  // The sphere against the box of half extents around the current level's origin, along its
+  // axes.
+  bool SphereHitsPlacedBox(float x, float y, float z, float radius, float halfX, float halfY,
+                           float halfZ);
+  // LastHitVertex / 3.
+  int GetLastHitFace() const;
+
   GrowArray<ObjectSlot> objectTable{128, 512};
   int32_t buildFrame = 0;                 // frame of the object being built
   float frustumPlanes[6][4] = {};         // right, left, bottom, top, far, near
