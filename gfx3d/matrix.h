@@ -1,6 +1,7 @@
 // 4 x 4 matrices of float32 in OpenGL's column-major order (elements 12, 13, 14 hold the
 // translation), as the camera, projection and transform stack keep them.
 #pragma once
+#include <cmath>
 #include <cstring>
 
 namespace mat4 {
@@ -32,6 +33,48 @@ inline void TransformPoint(const float m[16], const float p[3], float out[3]) {
 inline bool LinearPartIsIdentity(const float m[16]) {
   return m[0] == 1.0f && m[1] == 0.0f && m[2] == 0.0f && m[4] == 0.0f && m[5] == 1.0f &&
          m[6] == 0.0f && m[8] == 0.0f && m[9] == 0.0f && m[10] == 1.0f;
+}
+
+}  // namespace mat4
+
+namespace mat4 {
+
+// Length of column c's first three elements (the scale along axis c).
+inline float ColumnLength(const float m[16], int c) {
+  return std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2]);
+}
+
+// out := the inverse of m, by Gauss-Jordan elimination with row exchanges (the largest pivot of
+// each column). False, with out unchanged, when a pivot is exactly 0.
+inline bool Invert(const float m[16], float out[16]) {
+  double a[4][8];  // row r: m's row r, then the identity's
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      a[r][c] = m[c * 4 + r];
+      a[r][c + 4] = r == c ? 1.0 : 0.0;
+    }
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (a[pivot][c] == 0.0) return false;
+    if (pivot != c)
+      for (int k = 0; k < 8; ++k) {
+        const double t = a[c][k];
+        a[c][k] = a[pivot][k];
+        a[pivot][k] = t;
+      }
+    const double scale = 1.0 / a[c][c];
+    for (int k = 0; k < 8; ++k) a[c][k] *= scale;
+    for (int r = 0; r < 4; ++r) {
+      if (r == c || a[r][c] == 0.0) continue;
+      const double f = a[r][c];
+      for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[c * 4 + r] = float(a[r][c + 4]);
+  return true;
 }
 
 }  // namespace mat4
