@@ -228,9 +228,9 @@ class GlEffects : public GlRender {
     ASSERT_TRUE(CreateSpriteFromImage(*engine_, n, image, true));
   }
   // The shadow of cube 2 over floor 1 with the light at (0, 10, 0).
-  void DrawShadowScene() {
+  void DrawShadowScene(int cull = 1) {
     Scene(60, 0, 12, 6);
-    SetFaceCulling(1);
+    SetFaceCulling(cull);
     DrawObjectFrame(1, 0);
     DrawObjectFrame(2, 0);
   }
@@ -265,75 +265,78 @@ class GlEffects : public GlRender {
 
 TEST_F(GlEffects, ACubeOverAFloorCastsTheShadowTheLightProjects) {
   PutShadowScene();
-  DrawShadowScene();
-  const std::vector<uint32_t> lit = BackBuffer();
-  float clip[16], unproject[16];
-  mat4::Multiply(e_->projection, e_->view, clip);
-  ASSERT_TRUE(mat4::Invert(clip, unproject));
-  SetLightSource(-3, 0x000000, 0, 10, 0, 0, 0, 0, 1);
-  DrawObjectFrame(2, 0);
-  End3DMode();
-  const std::vector<uint32_t> shaded = BackBuffer();
+  for (int cull : {1, 0}) {  // culling off: the meshes' own clockwise winding counts
+    SCOPED_TRACE(cull);
+    DrawShadowScene(cull);
+    const std::vector<uint32_t> lit = BackBuffer();
+    float clip[16], unproject[16];
+    mat4::Multiply(e_->projection, e_->view, clip);
+    ASSERT_TRUE(mat4::Invert(clip, unproject));
+    SetLightSource(-3, 0x000000, 0, 10, 0, 0, 0, 0, 1);
+    DrawObjectFrame(2, 0);
+    End3DMode();
+    const std::vector<uint32_t> shaded = BackBuffer();
 
-  // Where the light's projection puts the shadow: the floor within 10 / 7 of the centre (the
-  // top face's edges at height 3 seen from height 10), and the cube's sides; not its top.
-  auto world = [&](float px, float py, float z, float out[3]) {
-    const float n[4] = {px / 320 - 1, 1 - py / 240, z, 1};
-    float w[4];
-    for (int r = 0; r < 4; ++r)
-      w[r] = unproject[r] * n[0] + unproject[4 + r] * n[1] + unproject[8 + r] * n[2] +
-             unproject[12 + r] * n[3];
-    for (int k = 0; k < 3; ++k) out[k] = w[k] / w[3];
-  };
-  std::vector<uint8_t> expected(640 * 480);
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) {
-      float o[3], f[3], d[3];
-      world(x + 0.5f, y + 0.5f, -1, o);
-      world(x + 0.5f, y + 0.5f, 1, f);
-      for (int k = 0; k < 3; ++k) d[k] = f[k] - o[k];
-      const float lo[3] = {-1, 1, -1}, hi[3] = {1, 3, 1};
-      float enter = 0, leave = 1e30f;
-      int axis = -1;
-      for (int k = 0; k < 3; ++k) {
-        float a = (lo[k] - o[k]) / d[k], b = (hi[k] - o[k]) / d[k];
-        if (a > b) std::swap(a, b);
-        if (a > enter) enter = a, axis = k;
-        leave = std::min(leave, b);
+    // Where the light's projection puts the shadow: the floor within 10 / 7 of the centre (the
+    // top face's edges at height 3 seen from height 10), and the cube's sides; not its top.
+    auto world = [&](float px, float py, float z, float out[3]) {
+      const float n[4] = {px / 320 - 1, 1 - py / 240, z, 1};
+      float w[4];
+      for (int r = 0; r < 4; ++r)
+        w[r] = unproject[r] * n[0] + unproject[4 + r] * n[1] + unproject[8 + r] * n[2] +
+               unproject[12 + r] * n[3];
+      for (int k = 0; k < 3; ++k) out[k] = w[k] / w[3];
+    };
+    std::vector<uint8_t> expected(640 * 480);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        float o[3], f[3], d[3];
+        world(x + 0.5f, y + 0.5f, -1, o);
+        world(x + 0.5f, y + 0.5f, 1, f);
+        for (int k = 0; k < 3; ++k) d[k] = f[k] - o[k];
+        const float lo[3] = {-1, 1, -1}, hi[3] = {1, 3, 1};
+        float enter = 0, leave = 1e30f;
+        int axis = -1;
+        for (int k = 0; k < 3; ++k) {
+          float a = (lo[k] - o[k]) / d[k], b = (hi[k] - o[k]) / d[k];
+          if (a > b) std::swap(a, b);
+          if (a > enter) enter = a, axis = k;
+          leave = std::min(leave, b);
+        }
+        uint8_t shadow = 0;
+        if (enter <= leave && axis >= 0) {
+          shadow = !(axis == 1 && d[1] < 0);  // the top face is lit
+        } else {
+          const float t = -o[1] / d[1];
+          const float px = o[0] + t * d[0], pz = o[2] + t * d[2];
+          shadow = std::fabs(px) <= 10.0f / 7 && std::fabs(pz) <= 10.0f / 7;
+        }
+        expected[size_t(y) * 640 + size_t(x)] = shadow;
       }
-      uint8_t shadow = 0;
-      if (enter <= leave && axis >= 0) {
-        shadow = !(axis == 1 && d[1] < 0);  // the top face is lit
-      } else {
-        const float t = -o[1] / d[1];
-        const float px = o[0] + t * d[0], pz = o[2] + t * d[2];
-        shadow = std::fabs(px) <= 10.0f / 7 && std::fabs(pz) <= 10.0f / 7;
+    int shadowed = 0, wrong = 0;
+    for (int y = 1; y < 479; ++y)
+      for (int x = 1; x < 639; ++x) {
+        const size_t i = size_t(y) * 640 + size_t(x);
+        const bool darker = shaded[i] != lit[i];
+        shadowed += darker;
+        if (darker == (expected[i] != 0)) continue;
+        bool edge = false;  // one pixel from the shadow's border
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            edge |= expected[i + size_t(dy * 640 + dx)] != expected[i];
+        if (!edge) ++wrong;
       }
-      expected[size_t(y) * 640 + size_t(x)] = shadow;
-    }
-  int shadowed = 0, wrong = 0;
-  for (int y = 1; y < 479; ++y)
-    for (int x = 1; x < 639; ++x) {
-      const size_t i = size_t(y) * 640 + size_t(x);
-      const bool darker = shaded[i] != lit[i];
-      shadowed += darker;
-      if (darker == (expected[i] != 0)) continue;
-      bool edge = false;  // one pixel from the shadow's border
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-          edge |= expected[i + size_t(dy * 640 + dx)] != expected[i];
-      if (!edge) ++wrong;
-    }
-  EXPECT_EQ(wrong, 0);
-  EXPECT_GT(shadowed, 3000);
-  // Half as bright under a black shadow colour.
-  float px, py;
-  Project(1.2f, 0, 1.2f, &px, &py);
-  const size_t inside = size_t(py) * 640 + size_t(px);
-  EXPECT_EQ(lit[inside], 0xFFFFFFu);
-  EXPECT_NEAR(Channel(shaded[inside], 0), 128, 1);
-  const std::vector<uint8_t> stencil = StencilBuffer();
-  EXPECT_EQ(std::count(stencil.begin(), stencil.end(), 0), 640 * 480);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(shadowed, 3000);
+    // Half as bright under a black shadow colour.
+    float px, py;
+    Project(1.2f, 0, 1.2f, &px, &py);
+    const size_t inside = size_t(py) * 640 + size_t(px);
+    EXPECT_EQ(lit[inside], 0xFFFFFFu);
+    EXPECT_NEAR(Channel(shaded[inside], 0), 128, 1);
+    const std::vector<uint8_t> stencil = StencilBuffer();
+    EXPECT_EQ(std::count(stencil.begin(), stencil.end(), 0), 640 * 480);
+  }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
