@@ -1,6 +1,7 @@
 // Drawing the objects: the frames to blend, the frustum test, the vertex source (frame 0 from
 // its static buffer, anything else streamed), the textures of the bound pair on both units,
-// sphere mapping, and the GL state put back after every mesh.
+// sphere mapping, the effect light (a shadow volume in place of the surface, the values and
+// texture set-ups of bump mapping and cel shading), and the GL state put back after every mesh.
 #include <GL/gl.h>
 #include <GL/glext.h>
 

@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
