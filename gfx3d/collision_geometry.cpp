@@ -251,7 +251,7 @@ bool UnprojectFromWindow(float winX, float winY, float winZ, float* x, float* y,
   if (viewport[2] == 0 || viewport[3] == 0) return false;
   float a[16], inverse[16];
   mat4::Multiply(projection, view, a);
-  if (!mat4::Invert(a, inverse)) mat4::Identity(inverse);
+  if (!mat4::InvertByAdjugate(a, inverse)) mat4::Identity(inverse);
   const float in[4] = {2.0f * (winX - float(viewport[0])) / float(viewport[2]) - 1.0f,
                        2.0f * (winY - float(viewport[1])) / float(viewport[3]) - 1.0f,
                        2.0f * winZ - 1.0f, 1.0f};

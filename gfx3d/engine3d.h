@@ -64,6 +64,8 @@ struct TransformLevel {
 
 // Receives the texts of shader messages.
 using ShaderMessageFn = void (*)(const char* text);
+// Longest uniform name that is looked up.
+inline constexpr int kMaxUniformName = 255;
 
 class Vantrel3D {
  public:
@@ -91,12 +93,22 @@ class Vantrel3D {
   // Writes the first mesh of the object as a binary MeshFile; 1 when it was written, else 0.
   int SaveObjectFile(const char* path, int object);
 
+  // Compiles the vertex and the fragment shader (a file or a "mem://" block each; an empty path:
+  // none of that kind) and links them into slot n, whose old objects go first. Compile and link
+  // logs and "vertex shader failed", "fragment shader failed", "link shader failed" go to the
+  // callback (when one is given), and so does a file that cannot be read. False, with the slot
+  // left empty, when anything failed; false at once for n > 254 and without shader support
+  // ("No OpenGL 2.0 Shader Support", reported once).
+  bool LoadShader(uint32_t n, const char* vertexPath, const char* fragmentPath,
+                  ShaderMessageFn callback);
   // n < 255: slot n's program; otherwise the fixed-function pipeline (current -1). Nothing
   // without shader support.
   void UseShader(uint32_t n);
-  // The integer uniform of the current program; a name the program lacks changes nothing and
-  // reports "undefined uniform:" and the name through the callback (when one is given).
+  // The integer or float uniform of the current program; a name the program lacks (or longer
+  // than kMaxUniformName characters) changes nothing and reports "undefined uniform:" and the
+  // name through the callback (when one is given).
   void SetUniformInt(const char* name, int value, ShaderMessageFn callback);
+  void SetUniformFloat(const char* name, float value, ShaderMessageFn callback);
   // Deletes the slot's shader objects (nothing without the entry point or for n > 254).
   void FreeShaderSlot(uint32_t n);
 
@@ -159,6 +171,14 @@ class Vantrel3D {
                 float cutoff, bool markers);
   // A directional light from the camera position towards the origin.
   void SetLightFromCamera(int id, int colour);
+  // The shading ramp := the n bytes; every mesh's ramp texture is deleted, to be made again at
+  // its next cel-shaded draw.
+  void SetShadingRamp(const uint8_t* bytes, int n);
+  // The outline of a cel-shaded draw (nothing while culling is off): the `count` vertices of
+  // drawVertices moved out along their normals and drawn black with the other faces in front,
+  // inside the draw's model matrix; the textures bound again (`names` as the draw had them).
+  void DrawOutline(MeshObjectX& mesh, const MeshFrame& f1, const float inverse[16],
+                   int32_t count, const uint32_t* names);
   // Starts the stencil-shadow pass, or ends it: the shadow colour laid over every pixel whose
   // stencil is set, the stencil cleared, the 3D state and the viewport as they were. Nothing
   // when the pass already is in the asked state.
@@ -256,6 +276,18 @@ struct TexturePair {
 extern TexturePair CurrentTexturePair;
 // The culling the program chose last (-1, 0 or 1).
 extern int32_t FaceCullingMode;
+
+// The bands of cel shading, each byte a brightness (0 black, 255 the full colour); empty until
+// set or until the first ramp texture fills in the default ramp.
+extern GrowArray<uint8_t> ShadingRamp;
+// 1 until "No OpenGL 2.0 Shader Support" has been reported.
+extern int32_t ShaderSupportMessageOnce;
+// The compile (or link) status of a shader (or program) object; when it failed, its info log
+// goes to the callback.
+bool CheckShaderStatus(uint32_t object, bool compile, ShaderMessageFn callback);
+// The callback of the shader commands: the text and a line feed to the debugger output in debug
+// builds, else nothing.
+void ReportShaderMessage(const char* text);
 
 // Fills an emptied slot from an object-set file (";KZW", INI sections "textures" and
 // "objects"); image loads use the colour key. False, with the slot emptied again, when a

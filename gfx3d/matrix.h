@@ -1,6 +1,7 @@
 // 4 x 4 matrices of float32 in OpenGL's column-major order (elements 12, 13, 14 hold the
 // translation), as the camera, projection and transform stack keep them.
 #pragma once
+#include <cmath>
 #include <cstring>
 
 namespace mat4 {
@@ -40,7 +41,7 @@ namespace mat4 {
 
 // The inverse of m (adjugate over determinant); false, out untouched, when the determinant is
 // exactly 0.
-inline bool Invert(const float m[16], float out[16]) {
+inline bool InvertByAdjugate(const float m[16], float out[16]) {
   double a[16], r[16];
   for (int i = 0; i < 16; ++i) a[i] = m[i];
   r[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] +
@@ -114,6 +115,44 @@ inline void TransformVector4(const float m[16], const float v[4], float out[4]) 
   for (int row = 0; row < 4; ++row)
     r[row] = m[row] * v[0] + m[4 + row] * v[1] + m[8 + row] * v[2] + m[12 + row] * v[3];
   std::memcpy(out, r, sizeof r);
+}
+
+// Length of column c's first three elements (the scale along axis c).
+inline float ColumnLength(const float m[16], int c) {
+  return std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2]);
+}
+
+// out := the inverse of m, by Gauss-Jordan elimination with row exchanges (the largest pivot of
+// each column). False, with out unchanged, when a pivot is exactly 0.
+inline bool InvertByElimination(const float m[16], float out[16]) {
+  double a[4][8];  // row r: m's row r, then the identity's
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      a[r][c] = m[c * 4 + r];
+      a[r][c + 4] = r == c ? 1.0 : 0.0;
+    }
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (a[pivot][c] == 0.0) return false;
+    if (pivot != c)
+      for (int k = 0; k < 8; ++k) {
+        const double t = a[c][k];
+        a[c][k] = a[pivot][k];
+        a[pivot][k] = t;
+      }
+    const double scale = 1.0 / a[c][c];
+    for (int k = 0; k < 8; ++k) a[c][k] *= scale;
+    for (int r = 0; r < 4; ++r) {
+      if (r == c || a[r][c] == 0.0) continue;
+      const double f = a[r][c];
+      for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[c * 4 + r] = float(a[r][c + 4]);
+  return true;
 }
 
 }  // namespace mat4
