@@ -822,3 +822,39 @@ TEST_F(GlKzguiPending, ATextFieldOnATouchPlatformOpensTheKeyboardForItsKind) {
   EXPECT_EQ(opened, "NUMBERTEXT 123");
   EXPECT_EQ(Get("amount", "TEXT"), "7");
 }
+
+// ---------------------------------------------------------------------------------------------
+// A small screen
+
+class GlKzguiSmallScreen : public GlKzguiDialogs {
+ protected:
+  void SetUp() override {
+    GlKzguiDialogs::SetUp();
+    engine_->SetScreenSize(320, 240);
+  }
+};
+
+TEST_F(GlKzguiSmallScreen, TheKeyboardIsASquareOfTheScreenHeightWithSmallKeys) {
+  std::vector<std::string> seen;
+  WaitFor("btCancel");
+  Do([&] {
+    seen = {Get("", "XPOS"), Get("", "YPOS"), Get("", "WIDTH"), Get("", "HEIGHT"),
+            Get("bq", "WIDTH")};
+  });
+  Click("btCancel");
+  Run([] { return KZgui_text_input$("", 0, 0, 1, 0).str(); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"40", "0", "240", "240", "20"}));
+}
+
+TEST_F(GlKzguiSmallScreen, TheFilePickerShowsNoPathButtonsAndATallerFileList) {
+  std::vector<std::string> seen;
+  WaitFor("ls_file");
+  Do([&] {
+    seen = {Get("", "WIDTH"), Get("", "HEIGHT"), Get("ls_file", "WIDTH"), Get("ls_file", "HEIGHT"),
+            std::to_string(KZgui_find_widget(ActiveDialog(), "bt_br0", 0))};
+  });
+  Click("bt_cancel");
+  Run([] { return KZgui_file_picker$(1, "*.*", 0).str(); });
+  // 240 - 120 = 120 high, in whole rows of 16 plus 4.
+  EXPECT_EQ(seen, (std::vector<std::string>{"320", "240", "300", "116", "-1"}));
+}
