@@ -3,8 +3,10 @@
 // too), against reading the same bytes into a vector of floats with one fread; and drawing
 // 1000 copies of it with one light and a texture through the 3D commands, against bare GL
 // drawing the same vertices from client memory with the same state and matrices, frame by
-// frame in turn. Both sides of each pair give the same result (the drawing sides the same
-// pixels), which is checked before timing. The ratios are printed at the end.
+// frame in turn; and the speed test's shadow mode on that scene against the scene alone. Both
+// sides of each pair give the same result (the drawing sides the same pixels, the shadow frame
+// the plain picture with the shadow colour over some of it), which is checked before timing.
+// The ratios are printed at the end.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -110,8 +112,16 @@ float CopyX(int i) { return (float(i % kColumns) - (kColumns - 1) * 0.5f) * kSpa
 float CopyY(int i) { return (float(i / kColumns) - (kCopies / kColumns - 1) * 0.5f) * kSpacing; }
 float CopyAngle(int i) { return float((i * 37) % 360); }
 
+void DrawCopies() {
+  for (int i = 0; i < kCopies; ++i) {
+    SetTranslation(CopyX(i), CopyY(i), 0);
+    AddRotation(CopyAngle(i), 0, 1, 0);
+    DrawObjectFrame(0, 0);
+  }
+}
+
 // The engine: what a program's frame does.
-void DrawEngineFrame() {
+void DrawEngineScene() {
   DisplayEngine->Reset2DState();
   Begin3DMode(kNear, kFar, 60);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -120,11 +130,28 @@ void DrawEngineFrame() {
                  kLightDirection[2], 180);
   SetFaceCulling(1);
   SetObjectTextures(0, -1);
-  for (int i = 0; i < kCopies; ++i) {
-    SetTranslation(CopyX(i), CopyY(i), 0);
-    AddRotation(CopyAngle(i), 0, 1, 0);
-    DrawObjectFrame(0, 0);
+  DrawCopies();
+}
+
+void DrawEngineFrame() {
+  DrawEngineScene();
+  glFinish();
+}
+
+// The shadow mode of the speed test on the same scene: after the scene, the effect light -3
+// above the grid and every torus drawn again as its shadow volume; the end of 3D mode lays the
+// shadow colour where the stencil is set. Without shadows the frame ends the same way.
+constexpr float kShadowLight[3] = {0, 600, 900};
+constexpr uint32_t kShadowColour = 0x400000;
+
+void DrawShadowFrame(bool shadows) {
+  DrawEngineScene();
+  if (shadows) {
+    SetLightSource(-3, int(kShadowColour), kShadowLight[0], kShadowLight[1], kShadowLight[2], 0, 0,
+                   0, 360);
+    DrawCopies();
   }
+  End3DMode();
   glFinish();
 }
 
@@ -209,14 +236,18 @@ void DrawBareGlFrame(const MeshObjectX& mesh, GLuint texture) {
   ForgetGlStateCache();  // the engine's side must not trust its cache after this
 }
 
-// A hash of the back buffer's pixels.
-uint64_t PictureHash() {
+std::vector<uint8_t> Picture() {
   std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+// A hash of the back buffer's pixels.
+uint64_t PictureHash() {
   uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : pixels) h = (h ^ b) * 1099511628211ull;
+  for (uint8_t b : Picture()) h = (h ^ b) * 1099511628211ull;
   return h;
 }
 
@@ -261,6 +292,64 @@ void BM_DrawEngineAndBareGl(benchmark::State& st) {
 
 BENCHMARK(BM_DrawEngineAndBareGl)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// The shadow frame and the plain frame in turn, each timed on its own; the cost of the shadow
+// mode is the median over the pairs of the shadow frame's time divided by the plain one's.
+void BM_DrawShadowsAndPlain(benchmark::State& st) {
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](bool shadows) {
+    const Clock::time_point start = Clock::now();
+    DrawShadowFrame(shadows);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  std::vector<double> ratios;
+  double shadowMs = 0, plainMs = 0;
+  for (auto _ : st) {
+    double with, without;
+    if (ratios.size() % 2 == 0) {
+      with = timed(true);
+      without = timed(false);
+    } else {
+      without = timed(false);
+      with = timed(true);
+    }
+    shadowMs += with;
+    plainMs += without;
+    ratios.push_back(with / without);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  st.counters["shadow_ms"] = shadowMs / double(n);
+  st.counters["plain_ms"] = plainMs / double(n);
+  st.counters["shadow_cost"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  st.SetItemsProcessed(int64_t(n) * kCopies * 2);
+}
+
+BENCHMARK(BM_DrawShadowsAndPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The shadow frame holds the plain frame's picture, with the shadow colour laid at half
+// strength over some of it and nothing else changed.
+bool ShadowsOverThePlainPicture() {
+  const auto first = std::chrono::steady_clock::now();
+  DrawShadowFrame(true);  // the first shadow draw builds the torus's edge table
+  const double firstMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();
+  const std::vector<uint8_t> shadowed = Picture();
+  DrawShadowFrame(false);
+  const std::vector<uint8_t> plain = Picture();
+  const int shade[3] = {int(kShadowColour & 0xFF), int((kShadowColour >> 8) & 0xFF),
+                        int((kShadowColour >> 16) & 0xFF)};
+  size_t darkened = 0;
+  for (size_t i = 0; i < plain.size(); i += 4) {
+    if (std::memcmp(&plain[i], &shadowed[i], 3) == 0) continue;
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(int(shadowed[i + k]) - (int(plain[i + k]) + shade[k]) / 2) > 1) return false;
+    ++darkened;
+  }
+  std::printf("shadows: %zu of %d pixels darkened (first shadow frame with the edge table: %.0f ms)\n",
+              darkened, kWidth * kHeight, firstMs);
+  return darkened > 0;
+}
+
 // The display and the 3D engine as the start-up makes them, the torus in slot 0 and a
 // checkered texture in sprite 0; then both drawing sides must give the same picture.
 bool SetUpDrawing() {
@@ -290,6 +379,10 @@ bool SetUpDrawing() {
   }
   std::printf("drawing: %d copies, the same picture on both sides (hash %016llx)\n", kCopies,
               static_cast<unsigned long long>(engine));
+  if (!ShadowsOverThePlainPicture()) {
+    std::fprintf(stderr, "the shadow frame changes more than the shadowed pixels\n");
+    return false;
+  }
   return true;
 }
 
@@ -309,6 +402,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       times_[r.run_name.function_name] = r.GetAdjustedRealTime();
       auto speed = r.counters.find("speed");
       if (speed != r.counters.end()) speeds_[r.run_name.function_name] = speed->second;
+      auto cost = r.counters.find("shadow_cost");
+      if (cost != r.counters.end()) costs_[r.run_name.function_name] = cost->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -323,10 +418,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("speed of the engine's drawing / bare GL's (median of pairs): %.2f\n",
                   double(s->second));
   }
+  void PrintShadowCost(const char* what) const {
+    auto s = costs_.find(what);
+    if (s != costs_.end())
+      std::printf("ratio shadow frame / plain frame (median of pairs): %.2f\n", double(s->second));
+  }
 
  private:
   std::map<std::string, double> times_;
   std::map<std::string, double> speeds_;
+  std::map<std::string, double> costs_;
 };
 
 }  // namespace
@@ -369,6 +470,7 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("BM_LoadMeshFile", "BM_FreadFloats");
   reporter.PrintRatio("BM_LoadObject", "BM_FreadFloats");
   reporter.PrintSpeed("BM_DrawEngineAndBareGl");
+  reporter.PrintShadowCost("BM_DrawShadowsAndPlain");
   benchmark::Shutdown();
   TearDownDrawing();
 

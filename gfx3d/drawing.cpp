@@ -1,12 +1,14 @@
 // Drawing the objects: the frames to blend, the frustum test, the vertex source (frame 0 from
 // its static buffer, anything else streamed), the textures of the bound pair on both units,
-// sphere mapping, and the GL state put back after every mesh.
+// sphere mapping, the effect light (a shadow volume in place of the surface, the values and
+// texture set-ups of bump mapping and cel shading), and the GL state put back after every mesh.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "gfx2d/convert.h"
 #include "gfx2d/render_state.h"
@@ -67,8 +69,30 @@ FramePick PickFrames(int frameA, int frameB, float weight, bool wrap, int count)
   return {ClampFrame(f0, count), ClampFrame(f1, count), w};
 }
 
-float ColumnLength(const float* m, int c) {
-  return std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2]);
+// What bump mapping (mode 1) and cel shading (mode 2) give a vertex, from its position P and
+// normal N and the light L: the light direction D = L - P along the tangent, the bitangent and
+// the normal as colours, or the ramp coordinates: the shade D.E (E = P - N) and the middle of
+// the palette colour's row.
+inline void ShadingValues(MeshVertex& v, int mode, const float light[3], float rampRowHeight) {
+  auto normalise = [](float d[3]) {
+    const float sq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(sq > 0.0000001f)) return;
+    const float length = std::sqrt(sq);
+    d[0] /= length, d[1] /= length, d[2] /= length;
+  };
+  float d[3] = {light[0] - v.x, light[1] - v.y, light[2] - v.z};
+  normalise(d);
+  if (mode == 1) {
+    v.lightR = (v.tx * d[0] + v.ty * d[1] + v.tz * d[2]) * 0.5f + 0.5f;
+    v.lightG = (v.bx * d[0] + v.by * d[1] + v.bz * d[2]) * 0.5f + 0.5f;
+    v.lightB = (v.nx * d[0] + v.ny * d[1] + v.nz * d[2]) * 0.5f + 0.5f;
+    return;
+  }
+  v.by = (float(v.paletteIndex) + 0.5f) * rampRowHeight;
+  float e[3] = {v.x - v.nx, v.y - v.ny, v.z - v.nz};
+  normalise(e);
+  const float s = d[0] * e[0] + d[1] * e[1] + d[2] * e[2];
+  v.bx = !(s >= 0.05f) ? 0.05f : s > 0.95f ? 0.95f : s;
 }
 
 }  // namespace
@@ -112,22 +136,43 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
     mat4::TransformPoint(m, bounds.centre, centre);
     float scale = 1.0f;
     if (!mat4::LinearPartIsIdentity(m))
-      scale = std::fmax(ColumnLength(m, 0), std::fmax(ColumnLength(m, 1), ColumnLength(m, 2)));
+      scale = std::fmax(mat4::ColumnLength(m, 0),
+                        std::fmax(mat4::ColumnLength(m, 1), mat4::ColumnLength(m, 2)));
     if (!SphereInFrustum(centre[0], centre[1], centre[2], bounds.radius * scale) && effect != 3)
       return;
   }
 
   glColor4f(1.0f, 1.0f, 1.0f, display->drawAlpha);
   glEnable(GL_COLOR_MATERIAL);
-  if (effect == 1) mesh.ComputeNormals(true, normalMode == 2, true);
-  else if (effect == 2 || effect == 3) mesh.ComputeNormals(true, false, false);
+  if (effect == 1) {
+    mesh.ComputeNormals(true, normalMode == 2, true);
+  } else if (effect == 2) {
+    mesh.ComputeNormals(true, false, false);
+    mesh.BuildRampTexture(display->bgraSupported != 0);
+  } else if (effect == 3) {
+    mesh.ComputeNormals(true, false, false);
+    mesh.BuildEdgeNeighbours();
+  }
   if (mesh.drawVertices.count == 0) mesh.BuildTriangles();
 
+  // The effect light in the mesh's own space.
+  float inverse[16] = {}, light[3] = {0.0f, 0.0f, 0.0f};
+  if (effect != 0) {
+    if (!mat4::InvertByElimination(m, inverse)) std::memcpy(inverse, m, sizeof inverse);
+    mat4::TransformPoint(inverse, effectLightPosition, light);
+  }
   if (effect == 3) {
     // Stencil shadows: the volume takes the place of the surface.
+    const GrowArray<MeshVertex>& f1 = mesh.frames[pick.f1].triangles;
     glPushMatrix();
     ApplyLevelMatrix();
+    mesh.ComputeLightFacing(f1.data, f1.count, light);
     BindSpriteTextures(*display, -1, -1, false, nullptr);
+    // The volume's outside faces are clockwise, as the meshes are; while the program culls
+    // nothing, no winding was chosen, and the counting takes clockwise front faces. The end of
+    // the pass sets the winding back.
+    if (cullMode == 0) glFrontFace(GL_CW);
+    mesh.DrawShadowVolume(f1.data, f1.count, light, true);
     glPopMatrix();
     return;
   }
@@ -144,6 +189,12 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
     glColor4f(1.0f, 1.0f, 1.0f, display->drawAlpha);
     return;
   }
+  const GlExtensionTable& gl = GlExtensions;
+  const auto clientActive = gl.glClientActiveTextureARB;
+  const auto active = gl.glActiveTextureARB;
+  // Bump mapping (1) and cel shading (2) need both texture units; without them the mesh draws
+  // as an ordinary one.
+  const int shading = (effect == 1 || effect == 2) && clientActive && active ? effect : 0;
   const MeshVertex* source = v0.data;
   if (!direct) {
     MeshVertex* out = mesh.drawVertices.data;
@@ -159,13 +210,13 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
         v.ny += (b.ny - v.ny) * w;
         v.nz += (b.nz - v.nz) * w;
       }
+      if (shading != 0) ShadingValues(v, shading, light, mesh.rampRowHeight);
       v.u += textureOffsetU;
       v.v += textureOffsetV;
     }
     source = out;
   }
 
-  const GlExtensionTable& gl = GlExtensions;
   bool buffered = false;
   if (direct && pick.f0 == 0) {
     buffered = mesh.BindStaticBuffer();
@@ -185,13 +236,50 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, kStride, field(offsetof(MeshVertex, x)));
 
-  // Textures: the display bound a on unit 1 and b on unit 0; the draw puts a on unit 0 and
-  // b on unit 1, both reading u, v.
   const int a = display->lastSpriteA, b = display->lastSpriteB;
-  const auto clientActive = gl.glClientActiveTextureARB;
-  const auto active = gl.glActiveTextureARB;
   bool unit1Coords = false, unit0Coords = false;
-  if (a >= 0) {
+  if (shading == 1) {
+    // Bump mapping: unit 0 forms the dot product of the light direction (the colours) with
+    // the normal map the display bound there; unit 1 multiplies it by the colour texture.
+    clientActive(GL_TEXTURE1_ARB);
+    active(GL_TEXTURE1_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, u)));
+    clientActive(GL_TEXTURE0_ARB);
+    active(GL_TEXTURE0_ARB);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLfloat(GL_COMBINE_ARB));
+    glTexEnvf(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GLfloat(GL_DOT3_RGB_ARB));
+    glTexEnvf(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GLfloat(GL_PRIMARY_COLOR_ARB));
+    glTexEnvf(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GLfloat(GL_SRC_COLOR));
+    glTexEnvf(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GLfloat(GL_TEXTURE));
+    glTexEnvf(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GLfloat(GL_SRC_COLOR));
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, u)));
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_FLOAT, kStride, field(offsetof(MeshVertex, lightR)));
+    unit1Coords = unit0Coords = true;
+  } else if (shading == 2) {
+    // Cel shading: the ramp on unit 1 at (bx, by), texture a on unit 0.
+    clientActive(GL_TEXTURE1_ARB);
+    active(GL_TEXTURE1_ARB);
+    glBindTexture(GL_TEXTURE_2D, mesh.rampTexture);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, bx)));
+    unit1Coords = true;
+    clientActive(GL_TEXTURE0_ARB);
+    active(GL_TEXTURE0_ARB);
+    if (a >= 0) {
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, BoundTextureName(*display, a, names));
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, u)));
+      unit0Coords = true;
+    }
+  } else if (a >= 0) {
+    // Textures: the display bound a on unit 1 and b on unit 0; the draw puts a on unit 0 and
+    // b on unit 1, both reading u, v.
     if (clientActive && active) {
       if (b >= 0) {
         clientActive(GL_TEXTURE1_ARB);
@@ -209,7 +297,7 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
     glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, u)));
     unit0Coords = true;
   }
-  if (mesh.usesColours) {
+  if (shading == 0 && mesh.usesColours) {
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, kStride, field(offsetof(MeshVertex, r)));
   }
@@ -243,6 +331,7 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   if (buffered) gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+  if (effect == 2) DrawOutline(mesh, mesh.frames[pick.f1], inverse, n, names);
 
   // Only an effect changes the texture environments; a plain draw leaves both units modulating
   // and does not switch to unit 1, which would cost the driver a state check at the next draw.

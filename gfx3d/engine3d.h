@@ -64,6 +64,8 @@ struct TransformLevel {
 
 // Receives the texts of shader messages.
 using ShaderMessageFn = void (*)(const char* text);
+// Longest uniform name that is looked up.
+inline constexpr int kMaxUniformName = 255;
 
 class Vantrel3D {
  public:
@@ -91,12 +93,22 @@ class Vantrel3D {
   // Writes the first mesh of the object as a binary MeshFile; 1 when it was written, else 0.
   int SaveObjectFile(const char* path, int object);
 
+  // Compiles the vertex and the fragment shader (a file or a "mem://" block each; an empty path:
+  // none of that kind) and links them into slot n, whose old objects go first. Compile and link
+  // logs and "vertex shader failed", "fragment shader failed", "link shader failed" go to the
+  // callback (when one is given), and so does a file that cannot be read. False, with the slot
+  // left empty, when anything failed; false at once for n > 254 and without shader support
+  // ("No OpenGL 2.0 Shader Support", reported once).
+  bool LoadShader(uint32_t n, const char* vertexPath, const char* fragmentPath,
+                  ShaderMessageFn callback);
   // n < 255: slot n's program; otherwise the fixed-function pipeline (current -1). Nothing
   // without shader support.
   void UseShader(uint32_t n);
-  // The integer uniform of the current program; a name the program lacks changes nothing and
-  // reports "undefined uniform:" and the name through the callback (when one is given).
+  // The integer or float uniform of the current program; a name the program lacks (or longer
+  // than kMaxUniformName characters) changes nothing and reports "undefined uniform:" and the
+  // name through the callback (when one is given).
   void SetUniformInt(const char* name, int value, ShaderMessageFn callback);
+  void SetUniformFloat(const char* name, float value, ShaderMessageFn callback);
   // Deletes the slot's shader objects (nothing without the entry point or for n > 254).
   void FreeShaderSlot(uint32_t n);
 
@@ -159,6 +171,14 @@ class Vantrel3D {
                 float cutoff, bool markers);
   // A directional light from the camera position towards the origin.
   void SetLightFromCamera(int id, int colour);
+  // The shading ramp := the n bytes; every mesh's ramp texture is deleted, to be made again at
+  // its next cel-shaded draw.
+  void SetShadingRamp(const uint8_t* bytes, int n);
+  // The outline of a cel-shaded draw (nothing while culling is off): the `count` vertices of
+  // drawVertices moved out along their normals and drawn black with the other faces in front,
+  // inside the draw's model matrix; the textures bound again (`names` as the draw had them).
+  void DrawOutline(MeshObjectX& mesh, const MeshFrame& f1, const float inverse[16],
+                   int32_t count, const uint32_t* names);
   // Starts the stencil-shadow pass, or ends it: the shadow colour laid over every pixel whose
   // stencil is set, the stencil cleared, the 3D state and the viewport as they were. Nothing
   // when the pass already is in the asked state.
@@ -175,6 +195,48 @@ class Vantrel3D {
   // The 12 edges of the box centre +- axis1 +- axis2 +- axis3 (half-edge vectors).
   void DrawWireBox(const float centre[3], const float axis1[3], const float axis2[3],
                    const float axis3[3], int colour, int width);
+
+  // Building objects from vertices (object_build.cpp), into mesh 0 of ObjectBeingBuilt.
+  // Empties the slot and starts frame 0 with a group marker; nothing outside 0-4095.
+  void BeginObject(int slot, int groupType);
+  // 0 separate triangles, 2 a fan, anything else a strip.
+  void StartVertexGroup(int type);
+  // Appends the vertex (v negated) to the build frame and prints "<frame> <entries>\n".
+  void AddVertex(float x, float y, float z, float u, float v, uint32_t colour);
+  // Frame 0 to kMaxBuildFrames - 1, created (with frame 0's first marker) when needed.
+  void BeginObjectFrame(int frame);
+  // Palette, normals by the normal mode, triangles and bounds: the slot is in use. Fewer than
+  // three entries discard the mesh; frames of different sizes leave the slot out of use.
+  void EndObject();
+
+  // Collision and picking on objects (collision.cpp). The query shape is carried into the
+  // current transform level's coordinates by the inverse of its matrix; frame numbers count
+  // unsigned, and a frame past the last or with fewer than 3 built vertices is never hit.
+  // Axes are half edges in world coordinates.
+  bool BoxHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, const float centre[3],
+                        const float axis0[3], const float axis1[3], const float axis2[3]);
+  bool BoxHitsObject(int object, int frame, const float centre[3], const float axis0[3],
+                     const float axis1[3], const float axis2[3]);
+  bool SphereHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, float radius, float x,
+                           float y, float z);
+  bool SphereHitsObject(int object, int frame, float radius, float x, float y, float z);
+  // World distance along the ray to the nearest triangle ahead, else the negative one of the
+  // nearest behind, else 0.
+  float RayDistanceToMeshFrame(const MeshObjectX& mesh, uint32_t frame, float x, float y,
+                               float z, float dx, float dy, float dz);
+  float RayDistanceToObject(int object, int frame, float x, float y, float z, float dx, float dy,
+                            float dz);
+  // 1 when the cone (apex, axis, angle in degrees between axis and surface) touches, else 0.
+  float ConeHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, float x, float y, float z,
+                          float dx, float dy, float dz, float angle);
+  float ConeHitsObject(int object, int frame, float x, float y, float z, float dx, float dy,
+                       float dz, float angle);
+  // The sphere against the box of half extents around the current level's origin, along its
+  // axes.
+  bool SphereHitsPlacedBox(float x, float y, float z, float radius, float halfX, float halfY,
+                           float halfZ);
+  // LastHitVertex / 3.
+  int GetLastHitFace() const;
 
   GrowArray<ObjectSlot> objectTable{128, 512};
   int32_t buildFrame = 0;                 // frame of the object being built
@@ -214,6 +276,18 @@ struct TexturePair {
 extern TexturePair CurrentTexturePair;
 // The culling the program chose last (-1, 0 or 1).
 extern int32_t FaceCullingMode;
+
+// The bands of cel shading, each byte a brightness (0 black, 255 the full colour); empty until
+// set or until the first ramp texture fills in the default ramp.
+extern GrowArray<uint8_t> ShadingRamp;
+// 1 until "No OpenGL 2.0 Shader Support" has been reported.
+extern int32_t ShaderSupportMessageOnce;
+// The compile (or link) status of a shader (or program) object; when it failed, its info log
+// goes to the callback.
+bool CheckShaderStatus(uint32_t object, bool compile, ShaderMessageFn callback);
+// The callback of the shader commands: the text and a line feed to the debugger output in debug
+// builds, else nothing.
+void ReportShaderMessage(const char* text);
 
 // Fills an emptied slot from an object-set file (";KZW", INI sections "textures" and
 // "objects"); image loads use the colour key. False, with the slot emptied again, when a

@@ -47,6 +47,16 @@ void SetEnvironmentMapping(int flag);
 void DrawObjectFrame(int object, int frame);
 void DrawObjectInterpolated(int object, int frameA, int frameB, double weight, int wrap);
 
+// Shader programs: the paths are opened as they are (not looked up in the pack). 1 when the
+// slot's program was linked. UseShader: a negative slot or one above 254 returns to the
+// fixed-function pipeline. The uniform is a float of the current program.
+int32_t LoadShader(int n, const RtString& vertexPath, const RtString& fragmentPath);
+void UseShader(int n);
+void SetShaderUniform(const RtString& name, double value);
+// The cel-shading ramp from values between 0 and 1 (each x 255, truncated; the low 8 bits of
+// the 16-bit result); an empty array ends the program with the out-of-bounds error 9.
+void SetShadingRamp(RtArray<double>& values);
+
 // Lights, fog, depth and culling.
 void SetLightFromCamera(int id, int colour);
 void SetLightSource(int id, int colour, double px, double py, double pz, double dx, double dy,

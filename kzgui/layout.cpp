@@ -10,6 +10,7 @@
 #include "gfx2d/fonts.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
+#include "kzgui/dialogs.h"
 #include "kzgui/drawing.h"
 #include "kzgui/helpers.h"
 #include "kzgui/input.h"
@@ -510,8 +511,10 @@ void KZgui_draw_dialog(int dialog, int with_input) {
   ShowMousePointer(1);
   if (with_input) {
     d->contentHeight = ClampToInt(i64(cy) + 2 + rowHeight - contentTop);
-    // The request of a widget for a standard dialog is taken here; the standard dialogs that
-    // answer it are not part of the library yet.
+    // A widget's request for a standard dialog, taken before the dialog runs its own frames.
+    const int action = d->pendingAction;
+    const RtString id = d->actionWidgetId;
     d->pendingAction = kActionNone;
+    kzgui_run_pending_action(action, id);
   }
 }
