@@ -265,6 +265,7 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
     active(GL_TEXTURE1_ARB);
     glBindTexture(GL_TEXTURE_2D, mesh.rampTexture);
     glEnable(GL_TEXTURE_2D);
+    MarkSecondUnitTexturing(true);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, bx)));
     unit1Coords = true;

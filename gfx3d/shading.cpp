@@ -136,11 +136,7 @@ void Vantrel3D::DrawOutline(MeshObjectX& mesh, const MeshFrame& f1, const float 
   }
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, GLsizei(sizeof(MeshVertex)), position);
-  if (gl.glActiveTextureARB) {
-    gl.glActiveTextureARB(GL_TEXTURE1_ARB);
-    glDisable(GL_TEXTURE_2D);
-    gl.glActiveTextureARB(GL_TEXTURE0_ARB);
-  }
+  SwitchSecondUnitTexturing(false);
   glDisable(GL_TEXTURE_2D);
   // Lighting is off for the black outline only: the meshes drawn after it are lit as before.
   const bool lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;

@@ -23,6 +23,10 @@
 
 namespace {
 
+// The cel-shading ramp.
+const double kShadingRamp[16] = {0.3, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.7,
+                                 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+
 void FillTable(RtArray<RtString>& table, const LiteralView* texts, int32_t n) {
   table.Allocate(n, 0, 0, 0);
   for (int32_t i = 0; i < n; ++i) table.At(i) = texts[i];
@@ -149,6 +153,9 @@ void set_up_speed_test(SpeedTestState& s) {
   FillTable(s.meshNames, st::kMeshNames, 12);
   FillTable(s.textureNames, st::kTextureNames, 12);
   QueryScreenSize(s.screenW, s.screenH);
+  RtArray<double> ramp;
+  ramp.FillFrom(16, kShadingRamp);
+  SetShadingRamp(ramp);
   LoadFontFile(st::kFontFile, 0);
   SelectFont(0);
   SelectMipmappedTextures(1);

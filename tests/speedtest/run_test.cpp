@@ -390,7 +390,7 @@ TEST_F(GlSpeedTest, EveryLightModeDrawsAndChangesTheTestObjects) {
     std::printf("mode %d: %.1f %.1f %.1f over %d pixels, next frame %.2f apart\n", modes[i],
                 (*means)[i].c[0], (*means)[i].c[1], (*means)[i].c[2], (*means)[i].n,
                 (*again)[i]);
-    EXPECT_GT((*means)[i].n, 10000);
+    EXPECT_GT((*means)[i].n, 3000);  // the bump map leaves most of an unlit side black
     EXPECT_LT((*again)[i], 5);
     for (size_t j = 0; j < i; ++j)
       EXPECT_GT(Distance((*means)[i], (*means)[j]), 6)
