@@ -187,6 +187,11 @@ TEST_F(GlSpeedTest, SetUpMakesTheDialogWithEveryWidgetAtItsDefault) {
       EXPECT_GT(w, 0) << sprite;
       EXPECT_GT(h, 0) << sprite;
     }
+    // The cel-shading ramp as bytes of value x 255.
+    ASSERT_EQ(ShadingRamp.count, 16);
+    const uint8_t ramp[16] = {76, 153, 153, 153, 153, 153, 153, 178,
+                              255, 255, 255, 255, 255, 255, 255, 255};
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(ShadingRamp[i], ramp[i], 1) << i;
     int fw = 0, fh = 0;
     QueryFontCellSize(fw, fh);
     EXPECT_EQ(fw, 8);
