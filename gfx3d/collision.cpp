@@ -27,15 +27,6 @@ float Distance2(const float a[3], const float b[3]) {
   return x * x + y * y + z * z;
 }
 
-// Divided by its length when the squared length exceeds 1e-7; else left as it is.
-void SafeNormalise(float v[3]) {
-  const float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (!(sq > 0.0000001f)) return;
-  const float length = std::sqrt(sq);
-  if (length == 0.0f) return;
-  v[0] /= length, v[1] /= length, v[2] /= length;
-}
-
 // World coordinates carried into those of the current transform level by the inverse of its
 // matrix. Radii are divided by the level's scale: exactly for a uniform scale; for different
 // scales along the axes by the smallest, so that the carried sphere holds the world one.
@@ -172,7 +163,7 @@ float Vantrel3D::RayDistanceToMeshFrame(const MeshObjectX& mesh, uint32_t frame,
     return 0.0f;
   }
   float d[3] = {dx, dy, dz};
-  SafeNormalise(d);
+  vec3::Normalise(d);
   const float origin[3] = {x, y, z}, ahead[3] = {x + d[0], y + d[1], z + d[2]};
   float o[3], p[3];
   carrier.Point(origin, o);
@@ -208,19 +199,19 @@ float Vantrel3D::ConeHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, floa
   const float a = angle * 0.017453292f;
   const float tanA = std::tan(a), cosA = std::cos(a);
   float d[3] = {dx, dy, dz};
-  SafeNormalise(d);
+  vec3::Normalise(d);
   const float world[3] = {x, y, z};
   float o[3], axis[3];
   carrier.Point(world, o);
   carrier.Direction(d, axis);
-  SafeNormalise(axis);  // a scaled level lengthens or shortens it
+  vec3::Normalise(axis);  // a scaled level lengthens or shortens it
   const float v[3] = {f->centre[0] - o[0], f->centre[1] - o[1], f->centre[2] - o[2]};
   const float s = axis[0] * v[0] + axis[1] * v[1] + axis[2] * v[2];
   const float r2 = f->radius * f->radius;
   if (s >= 0.0f) {
     const float foot[3] = {axis[0] * s, axis[1] * s, axis[2] * s};
     float w[3] = {v[0] - foot[0], v[1] - foot[1], v[2] - foot[2]};
-    SafeNormalise(w);
+    vec3::Normalise(w);
     const float h = ApproxSqrt(foot[0] * foot[0] + foot[1] * foot[1] + foot[2] * foot[2]) * tanA;
     const float wh[3] = {w[0] * h, w[1] * h, w[2] * h};
     if (!(Distance2(foot, v) < wh[0] * wh[0] + wh[1] * wh[1] + wh[2] * wh[2] + r2)) return 0.0f;
