@@ -25,13 +25,13 @@ ObjectSlot& ObjectSlot::operator=(const ObjectSlot& other) {
   return *this;
 }
 
-void ObjectSlot::Release() {
-  for (MeshObjectX& mesh : meshes) mesh.Clear(true);
-  meshes.Clear(true);
+void ObjectSlot::Empty(bool freeStorage) {
+  for (MeshObjectX& mesh : meshes) mesh.Clear(freeStorage);
+  meshes.Clear(freeStorage);
   inUse = 0;
   ownTextures = 0;
   if (textureIds.count > 0 && GlObjectsLive()) glDeleteTextures(textureIds.count, textureIds.data);
-  textureIds.Clear(true);
+  textureIds.Clear(freeStorage);
   meshes.step = meshes.initial = 1;
   textureIds.step = textureIds.initial = 1;
 }

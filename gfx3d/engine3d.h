@@ -29,9 +29,11 @@ struct ObjectSlot {
   // while it holds none).
   ObjectSlot& operator=(const ObjectSlot& other);
 
-  // Empties the slot: meshes cleared and freed with their GL objects, the textures deleted in
-  // one call, both lists left growing one element at a time.
-  void Release();
+  // Empties the slot: meshes cleared with their GL objects, the textures deleted in one call,
+  // both lists left growing one element at a time. freeStorage: the lists' storage goes too,
+  // else it stays for the next fill.
+  void Empty(bool freeStorage);
+  void Release() { Empty(true); }
   // The GL texture of texture number n of an object set: 0 for a number outside the list (the
   // default texture), so drawing never reads past it.
   uint32_t TextureName(int n) const {
