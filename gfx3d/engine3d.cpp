@@ -39,6 +39,7 @@ void ObjectSlot::Empty(bool freeStorage) {
 Vantrel3D::Vantrel3D(OpenGLVantrel* display_) : display(display_) {
   if (!objectTable.Reserve(kObjectSlots)) throw std::bad_alloc();
   objectTable.count = kObjectSlots;
+  ResetTransformStack();
   if (display) display->engine3D = this;
 }
 

@@ -71,8 +71,9 @@ inline constexpr int kMaxUniformName = 255;
 
 class Vantrel3D {
  public:
-  // An empty table of 4096 slots, no shaders, normal mode 2; registers itself in the display
-  // engine. Throws std::bad_alloc, leaving nothing, when the table cannot be made.
+  // An empty table of 4096 slots, no shaders, normal mode 2, an identity level 0 (objects are
+  // tested where they stand before the first 3D mode); registers itself in the display engine.
+  // Throws std::bad_alloc, leaving nothing, when the table cannot be made.
   explicit Vantrel3D(OpenGLVantrel* display);
   // Frees every slot and shader object. The display engine may be gone already: GL objects are
   // then not deleted (its context has released them).

@@ -373,6 +373,28 @@ TEST_F(ObjectCollision, BadNumbersChangeNothing) {
   EXPECT_EQ(QueryLastHitFace(), 0);
 }
 
+TEST(ObjectCollisionBeforeAnyScene, ObjectsAreTestedWhereTheyStand) {
+  // Game logic may test before the first Begin3DMode: the placement is then the identity.
+  Vantrel3D engine(nullptr);
+  Engine3DPointer = &engine;
+  ObjectSlot& slot = *engine.Slot(1);
+  ASSERT_TRUE(slot.meshes.Reserve(1));
+  slot.meshes.count = 1;
+  meshtest::SetFrames(slot.meshes[0], {Cube(1)});
+  slot.meshes[0].BuildTriangles();
+  slot.meshes[0].ComputeBounds();
+  slot.inUse = 1;
+  EXPECT_NEAR(CollideRayWithObject(1, 0, 10, 0, 0, -1, 0, 0), 9.0, 1e-5);
+  EXPECT_EQ(CollideSphereWithObject(1, 0, 0.5, 1.2, 0, 0), 1);
+  EXPECT_EQ(CollideBoxWithObject(1, 0, 1.4, 0, 0, 1, 1, 1), 1);
+  EXPECT_EQ(CollideSphereWithBox(1.5, 0, 0, 1, 2, 2, 2), 1);
+  RtArray<double> model;
+  QueryModelMatrix(model);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(model.At(i), i % 5 == 0 ? 1.0 : 0.0) << i;
+  Engine3DPointer = nullptr;
+  LastHitVertex = -1;
+}
+
 TEST(ProjectAndUnproject, ViewportsAnywhereOnTheScreen) {
   auto display = std::make_unique<OpenGLVantrel>();
   display->screenWidth = 640;
