@@ -254,74 +254,62 @@ uint64_t PictureHash() {
 const MeshObjectX& DrawnMesh() { return Engine3DPointer->Slot(0)->meshes[0]; }
 GLuint DrawnTexture() { return DisplayEngine->sprites[0].texture; }
 
-// One engine frame and one bare GL frame per iteration, in alternating order, each timed on
-// its own: the software driver competes with whatever else runs on the machine, and pairs
-// drawn close together see the same load. The speed of the engine as a share of bare GL's is
-// the median over the pairs of bare GL's time divided by the engine's.
-void BM_DrawEngineAndBareGl(benchmark::State& st) {
+// Two frames per iteration in alternating order (a first in every other pair), each timed on
+// its own: the software driver competes with whatever else runs on the machine, and pairs drawn
+// close together see the same load. The mean time of each and the median over the pairs of a's
+// time divided by b's.
+struct PairTimes {
+  double aMs, bMs, ratio;
+};
+template <typename DrawA, typename DrawB>
+PairTimes TimeInPairs(benchmark::State& st, const DrawA& a, const DrawB& b) {
   using Clock = std::chrono::steady_clock;
   auto timed = [](const auto& draw) {
     const Clock::time_point start = Clock::now();
     draw();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
-  auto engine = [] { DrawEngineFrame(); };
-  auto bare = [] { DrawBareGlFrame(DrawnMesh(), DrawnTexture()); };
-  std::vector<double> shares;
-  double engineMs = 0, bareMs = 0;
+  std::vector<double> ratios;
+  double aMs = 0, bMs = 0;
   for (auto _ : st) {
-    double e, b;
-    if (shares.size() % 2 == 0) {
-      e = timed(engine);
-      b = timed(bare);
+    double ta, tb;
+    if (ratios.size() % 2 == 0) {
+      ta = timed(a);
+      tb = timed(b);
     } else {
-      b = timed(bare);
-      e = timed(engine);
+      tb = timed(b);
+      ta = timed(a);
     }
-    engineMs += e;
-    bareMs += b;
-    shares.push_back(b / e);
+    aMs += ta;
+    bMs += tb;
+    ratios.push_back(ta / tb);
   }
-  std::sort(shares.begin(), shares.end());
-  const size_t n = shares.size();
-  st.counters["engine_ms"] = engineMs / double(n);
-  st.counters["bare_gl_ms"] = bareMs / double(n);
-  st.counters["speed"] = n % 2 ? shares[n / 2] : (shares[n / 2 - 1] + shares[n / 2]) / 2;
-  st.SetItemsProcessed(int64_t(n) * kCopies * 2);
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  return {aMs / double(n), bMs / double(n), median};
+}
+
+// The speed of the engine as a share of bare GL's: bare GL's time divided by the engine's.
+void BM_DrawEngineAndBareGl(benchmark::State& st) {
+  const PairTimes t = TimeInPairs(
+      st, [] { DrawBareGlFrame(DrawnMesh(), DrawnTexture()); }, [] { DrawEngineFrame(); });
+  st.counters["engine_ms"] = t.bMs;
+  st.counters["bare_gl_ms"] = t.aMs;
+  st.counters["speed"] = t.ratio;
+  st.SetItemsProcessed(int64_t(st.iterations()) * kCopies * 2);
 }
 
 BENCHMARK(BM_DrawEngineAndBareGl)->Unit(benchmark::kMillisecond)->Iterations(15);
 
-// The shadow frame and the plain frame in turn, each timed on its own; the cost of the shadow
-// mode is the median over the pairs of the shadow frame's time divided by the plain one's.
+// The cost of the shadow mode: the shadow frame's time divided by the plain one's.
 void BM_DrawShadowsAndPlain(benchmark::State& st) {
-  using Clock = std::chrono::steady_clock;
-  auto timed = [](bool shadows) {
-    const Clock::time_point start = Clock::now();
-    DrawShadowFrame(shadows);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  };
-  std::vector<double> ratios;
-  double shadowMs = 0, plainMs = 0;
-  for (auto _ : st) {
-    double with, without;
-    if (ratios.size() % 2 == 0) {
-      with = timed(true);
-      without = timed(false);
-    } else {
-      without = timed(false);
-      with = timed(true);
-    }
-    shadowMs += with;
-    plainMs += without;
-    ratios.push_back(with / without);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  const size_t n = ratios.size();
-  st.counters["shadow_ms"] = shadowMs / double(n);
-  st.counters["plain_ms"] = plainMs / double(n);
-  st.counters["shadow_cost"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-  st.SetItemsProcessed(int64_t(n) * kCopies * 2);
+  const PairTimes t =
+      TimeInPairs(st, [] { DrawShadowFrame(true); }, [] { DrawShadowFrame(false); });
+  st.counters["shadow_ms"] = t.aMs;
+  st.counters["plain_ms"] = t.bMs;
+  st.counters["shadow_cost"] = t.ratio;
+  st.SetItemsProcessed(int64_t(st.iterations()) * kCopies * 2);
 }
 
 BENCHMARK(BM_DrawShadowsAndPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -393,17 +381,15 @@ void TearDownDrawing() {
   DisplayEngine = nullptr;
 }
 
-// Keeps each benchmark's time per iteration and the drawing's speed counter, for the ratios.
+// Keeps each benchmark's time per iteration and its counters, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
       times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-      auto speed = r.counters.find("speed");
-      if (speed != r.counters.end()) speeds_[r.run_name.function_name] = speed->second;
-      auto cost = r.counters.find("shadow_cost");
-      if (cost != r.counters.end()) costs_[r.run_name.function_name] = cost->second;
+      for (const auto& [name, counter] : r.counters)
+        counters_[r.run_name.function_name + "/" + name] = counter;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -412,22 +398,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (a != times_.end() && b != times_.end() && b->second > 0)
       std::printf("ratio %s / %s: %.2f\n", what, baseline, a->second / b->second);
   }
-  void PrintSpeed(const char* what) const {
-    auto s = speeds_.find(what);
-    if (s != speeds_.end())
-      std::printf("speed of the engine's drawing / bare GL's (median of pairs): %.2f\n",
-                  double(s->second));
-  }
-  void PrintShadowCost(const char* what) const {
-    auto s = costs_.find(what);
-    if (s != costs_.end())
-      std::printf("ratio shadow frame / plain frame (median of pairs): %.2f\n", double(s->second));
+  // A ratio that the benchmark measured itself, as its counter.
+  void PrintCounter(const char* label, const std::string& what, const char* counter) const {
+    auto c = counters_.find(what + "/" + counter);
+    if (c != counters_.end()) std::printf("%s (median of pairs): %.2f\n", label, double(c->second));
   }
 
  private:
   std::map<std::string, double> times_;
-  std::map<std::string, double> speeds_;
-  std::map<std::string, double> costs_;
+  std::map<std::string, benchmark::Counter> counters_;
 };
 
 }  // namespace
@@ -469,8 +448,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_LoadMeshFile", "BM_FreadFloats");
   reporter.PrintRatio("BM_LoadObject", "BM_FreadFloats");
-  reporter.PrintSpeed("BM_DrawEngineAndBareGl");
-  reporter.PrintShadowCost("BM_DrawShadowsAndPlain");
+  reporter.PrintCounter("speed of the engine's drawing / bare GL's", "BM_DrawEngineAndBareGl",
+                        "speed");
+  reporter.PrintCounter("ratio shadow frame / plain frame", "BM_DrawShadowsAndPlain",
+                        "shadow_cost");
   benchmark::Shutdown();
   TearDownDrawing();
 

@@ -27,15 +27,6 @@ float Distance2(const float a[3], const float b[3]) {
   return x * x + y * y + z * z;
 }
 
-// Divided by its length when the squared length exceeds 1e-7; else left as it is.
-void SafeNormalise(float v[3]) {
-  const float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (!(sq > 0.0000001f)) return;
-  const float length = std::sqrt(sq);
-  if (length == 0.0f) return;
-  v[0] /= length, v[1] /= length, v[2] /= length;
-}
-
 // World coordinates carried into those of the current transform level by the inverse of its
 // matrix. Radii are divided by the level's scale: exactly for a uniform scale; for different
 // scales along the axes by the smallest, so that the carried sphere holds the world one.
@@ -82,16 +73,6 @@ void TrianglePositions(const MeshFrame& f, int32_t k, float out[9]) {
     const MeshVertex& v = f.triangles[k + i];
     out[3 * i] = v.x, out[3 * i + 1] = v.y, out[3 * i + 2] = v.z;
   }
-}
-
-// The approximate square root on the bit pattern that the cone's cull uses.
-float ApproxSqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  bits = ((bits - 0x3F800000u) >> 1) + 0x3F800000u;
-  float r;
-  std::memcpy(&r, &bits, 4);
-  return r;
 }
 
 // The object's slot while it holds a finished object.
@@ -172,7 +153,7 @@ float Vantrel3D::RayDistanceToMeshFrame(const MeshObjectX& mesh, uint32_t frame,
     return 0.0f;
   }
   float d[3] = {dx, dy, dz};
-  SafeNormalise(d);
+  vec3::Normalise(d);
   const float origin[3] = {x, y, z}, ahead[3] = {x + d[0], y + d[1], z + d[2]};
   float o[3], p[3];
   carrier.Point(origin, o);
@@ -197,42 +178,6 @@ float Vantrel3D::RayDistanceToMeshFrame(const MeshObjectX& mesh, uint32_t frame,
   }
   LastHitVertex = behindIndex;
   return behind;
-}
-
-float Vantrel3D::ConeHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, float x, float y,
-                                   float z, float dx, float dy, float dz, float angle) {
-  const MeshFrame* f = TestFrame(mesh, frame);
-  if (!f) return 0.0f;
-  const LevelCarrier carrier(*this);
-  if (!carrier.Valid()) return 0.0f;
-  const float a = angle * 0.017453292f;
-  const float tanA = std::tan(a), cosA = std::cos(a);
-  float d[3] = {dx, dy, dz};
-  SafeNormalise(d);
-  const float world[3] = {x, y, z};
-  float o[3], axis[3];
-  carrier.Point(world, o);
-  carrier.Direction(d, axis);
-  SafeNormalise(axis);  // a scaled level lengthens or shortens it
-  const float v[3] = {f->centre[0] - o[0], f->centre[1] - o[1], f->centre[2] - o[2]};
-  const float s = axis[0] * v[0] + axis[1] * v[1] + axis[2] * v[2];
-  const float r2 = f->radius * f->radius;
-  if (s >= 0.0f) {
-    const float foot[3] = {axis[0] * s, axis[1] * s, axis[2] * s};
-    float w[3] = {v[0] - foot[0], v[1] - foot[1], v[2] - foot[2]};
-    SafeNormalise(w);
-    const float h = ApproxSqrt(foot[0] * foot[0] + foot[1] * foot[1] + foot[2] * foot[2]) * tanA;
-    const float wh[3] = {w[0] * h, w[1] * h, w[2] * h};
-    if (!(Distance2(foot, v) < wh[0] * wh[0] + wh[1] * wh[1] + wh[2] * wh[2] + r2)) return 0.0f;
-  } else if (!(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= r2)) {
-    return 0.0f;
-  }
-  float tri[9];
-  for (int32_t k = 0; k + 2 < f->triangles.count; k += 3) {
-    TrianglePositions(*f, k, tri);
-    if (ConeTouchesTriangle(axis, o, cosA, tri)) return 1.0f;
-  }
-  return 0.0f;
 }
 
 bool Vantrel3D::SphereHitsPlacedBox(float x, float y, float z, float radius, float halfX,
@@ -274,16 +219,6 @@ float Vantrel3D::RayDistanceToObject(int object, int frame, float x, float y, fl
     else if (t < 0.0f && (behind == 0.0f || t > behind)) behind = t;
   }
   return nearest != 0.0f ? nearest : behind;
-}
-
-float Vantrel3D::ConeHitsObject(int object, int frame, float x, float y, float z, float dx,
-                                float dy, float dz, float angle) {
-  const ObjectSlot* slot = TestedSlot(*this, object);
-  if (!slot) return 0.0f;
-  for (const MeshObjectX& mesh : slot->meshes)
-    if (ConeHitsMeshFrame(mesh, uint32_t(frame), x, y, z, dx, dy, dz, angle) != 0.0f)
-      return 1.0f;
-  return 0.0f;
 }
 
 int Vantrel3D::GetLastHitFace() const { return LastHitVertex / 3; }

@@ -2,12 +2,12 @@
 // axis arrows, dots, lines, a wire sphere and a wire box.
 #include <GL/gl.h>
 
-#include <cmath>
 #include <cstdint>
 
 #include "gfx2d/convert.h"
 #include "gfx2d/render_state.h"
 #include "gfx3d/engine3d.h"
+#include "gfx3d/matrix.h"
 #include "gfx3d/render3d.h"
 #include "shell/display_engine.h"
 #include "shell/gl_state.h"
@@ -36,17 +36,6 @@ void Colour3(int colour) {
   const uint32_t k = uint32_t(colour);
   glColor3f(float(k & 0xFF) / 255.0f, float((k >> 8) & 0xFF) / 255.0f,
             float((k >> 16) & 0xFF) / 255.0f);
-}
-
-// Divided by its length when the squared length exceeds 1e-7 and the length is not 0.
-void Normalise(float v[3]) {
-  const float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (!(sq > 0.0000001f)) return;
-  const float length = std::sqrt(sq);
-  if (length == 0.0f) return;
-  v[0] /= length;
-  v[1] /= length;
-  v[2] /= length;
 }
 
 // A line width from a signed 16-bit value; GL takes none below 1.
@@ -90,9 +79,9 @@ void SubdivideSphereTriangle(const float centre[3], float radius, const float p[
       qr[i] = q[i] + r[i];
       rp[i] = r[i] + p[i];
     }
-    Normalise(pq);
-    Normalise(qr);
-    Normalise(rp);
+    vec3::Normalise(pq);
+    vec3::Normalise(qr);
+    vec3::Normalise(rp);
     SubdivideSphereTriangle(centre, radius, p, pq, rp, depth - 1);
     SubdivideSphereTriangle(centre, radius, q, qr, pq, depth - 1);
     SubdivideSphereTriangle(centre, radius, r, rp, qr, depth - 1);

@@ -74,14 +74,8 @@ FramePick PickFrames(int frameA, int frameB, float weight, bool wrap, int count)
 // the normal as colours, or the ramp coordinates: the shade D.E (E = P - N) and the middle of
 // the palette colour's row.
 inline void ShadingValues(MeshVertex& v, int mode, const float light[3], float rampRowHeight) {
-  auto normalise = [](float d[3]) {
-    const float sq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (!(sq > 0.0000001f)) return;
-    const float length = std::sqrt(sq);
-    d[0] /= length, d[1] /= length, d[2] /= length;
-  };
   float d[3] = {light[0] - v.x, light[1] - v.y, light[2] - v.z};
-  normalise(d);
+  vec3::Normalise(d);
   if (mode == 1) {
     v.lightR = (v.tx * d[0] + v.ty * d[1] + v.tz * d[2]) * 0.5f + 0.5f;
     v.lightG = (v.bx * d[0] + v.by * d[1] + v.bz * d[2]) * 0.5f + 0.5f;
@@ -90,7 +84,7 @@ inline void ShadingValues(MeshVertex& v, int mode, const float light[3], float r
   }
   v.by = (float(v.paletteIndex) + 0.5f) * rampRowHeight;
   float e[3] = {v.x - v.nx, v.y - v.ny, v.z - v.nz};
-  normalise(e);
+  vec3::Normalise(e);
   const float s = d[0] * e[0] + d[1] * e[1] + d[2] * e[2];
   v.bx = !(s >= 0.05f) ? 0.05f : s > 0.95f ? 0.95f : s;
 }

@@ -25,13 +25,13 @@ ObjectSlot& ObjectSlot::operator=(const ObjectSlot& other) {
   return *this;
 }
 
-void ObjectSlot::Release() {
-  for (MeshObjectX& mesh : meshes) mesh.Clear(true);
-  meshes.Clear(true);
+void ObjectSlot::Empty(bool freeStorage) {
+  for (MeshObjectX& mesh : meshes) mesh.Clear(freeStorage);
+  meshes.Clear(freeStorage);
   inUse = 0;
   ownTextures = 0;
   if (textureIds.count > 0 && GlObjectsLive()) glDeleteTextures(textureIds.count, textureIds.data);
-  textureIds.Clear(true);
+  textureIds.Clear(freeStorage);
   meshes.step = meshes.initial = 1;
   textureIds.step = textureIds.initial = 1;
 }
@@ -39,6 +39,7 @@ void ObjectSlot::Release() {
 Vantrel3D::Vantrel3D(OpenGLVantrel* display_) : display(display_) {
   if (!objectTable.Reserve(kObjectSlots)) throw std::bad_alloc();
   objectTable.count = kObjectSlots;
+  ResetTransformStack();
   if (display) display->engine3D = this;
 }
 

@@ -29,9 +29,11 @@ struct ObjectSlot {
   // while it holds none).
   ObjectSlot& operator=(const ObjectSlot& other);
 
-  // Empties the slot: meshes cleared and freed with their GL objects, the textures deleted in
-  // one call, both lists left growing one element at a time.
-  void Release();
+  // Empties the slot: meshes cleared with their GL objects, the textures deleted in one call,
+  // both lists left growing one element at a time. freeStorage: the lists' storage goes too,
+  // else it stays for the next fill.
+  void Empty(bool freeStorage);
+  void Release() { Empty(true); }
   // The GL texture of texture number n of an object set: 0 for a number outside the list (the
   // default texture), so drawing never reads past it.
   uint32_t TextureName(int n) const {
@@ -69,8 +71,9 @@ inline constexpr int kMaxUniformName = 255;
 
 class Vantrel3D {
  public:
-  // An empty table of 4096 slots, no shaders, normal mode 2; registers itself in the display
-  // engine. Throws std::bad_alloc, leaving nothing, when the table cannot be made.
+  // An empty table of 4096 slots, no shaders, normal mode 2, an identity level 0 (objects are
+  // tested where they stand before the first 3D mode); registers itself in the display engine.
+  // Throws std::bad_alloc, leaving nothing, when the table cannot be made.
   explicit Vantrel3D(OpenGLVantrel* display);
   // Frees every slot and shader object. The display engine may be gone already: GL objects are
   // then not deleted (its context has released them).
@@ -226,11 +229,6 @@ class Vantrel3D {
                                float z, float dx, float dy, float dz);
   float RayDistanceToObject(int object, int frame, float x, float y, float z, float dx, float dy,
                             float dz);
-  // 1 when the cone (apex, axis, angle in degrees between axis and surface) touches, else 0.
-  float ConeHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, float x, float y, float z,
-                          float dx, float dy, float dz, float angle);
-  float ConeHitsObject(int object, int frame, float x, float y, float z, float dx, float dy,
-                       float dz, float angle);
   // The sphere against the box of half extents around the current level's origin, along its
   // axes.
   bool SphereHitsPlacedBox(float x, float y, float z, float radius, float halfX, float halfY,

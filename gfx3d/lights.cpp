@@ -8,6 +8,7 @@
 #include "gfx2d/convert.h"
 #include "gfx2d/primitives.h"
 #include "gfx3d/engine3d.h"
+#include "gfx3d/matrix.h"
 #include "gfx3d/render3d.h"
 #include "shell/display_engine.h"
 #include "shell/gl_state.h"
@@ -25,17 +26,6 @@ void ColourFloats(uint32_t k, float alpha, float out[4]) {
   out[1] = float((k >> 8) & 0xFF) / 255.0f;
   out[2] = float((k >> 16) & 0xFF) / 255.0f;
   out[3] = alpha;
-}
-
-// Divided by its length when the squared length exceeds 1e-7 and the length is not 0.
-void Normalise(float v[3]) {
-  const float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (!(sq > 0.0000001f)) return;
-  const float length = std::sqrt(sq);
-  if (length == 0.0f) return;
-  v[0] /= length;
-  v[1] /= length;
-  v[2] /= length;
 }
 
 }  // namespace
@@ -147,14 +137,14 @@ void Vantrel3D::SetLight(int id, int colour, float px, float py, float pz, float
   } else if (cutoff == 180.0f) {
     glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
     float position[4] = {-dx, -dy, -dz, 0.0f};
-    Normalise(position);
+    vec3::Normalise(position);
     glLightfv(gl, GL_POSITION, position);
     glLightfv(gl, GL_DIFFUSE, k);
     glLightfv(gl, GL_SPECULAR, black);
   } else if (cutoff <= 90.0f) {
     spot = true;
     glLightf(gl, GL_SPOT_CUTOFF, cutoff);
-    Normalise(d);
+    vec3::Normalise(d);
     glLightfv(gl, GL_POSITION, p);
     glLightfv(gl, GL_SPOT_DIRECTION, d);
     glLightfv(gl, GL_DIFFUSE, k);

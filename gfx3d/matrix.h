@@ -1,8 +1,25 @@
 // 4 x 4 matrices of float32 in OpenGL's column-major order (elements 12, 13, 14 hold the
-// translation), as the camera, projection and transform stack keep them.
+// translation), as the camera, projection and transform stack keep them, and the engine's
+// normalisation of 3-vectors.
 #pragma once
 #include <cmath>
 #include <cstring>
+
+namespace vec3 {
+
+// v divided by its length when its squared length exceeds 0.0000001 and the length is not 0;
+// otherwise left as it is.
+inline void Normalise(float v[3]) {
+  const float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (!(sq > 0.0000001f)) return;
+  const float length = std::sqrt(sq);
+  if (length == 0.0f) return;
+  v[0] /= length;
+  v[1] /= length;
+  v[2] /= length;
+}
+
+}  // namespace vec3
 
 namespace mat4 {
 

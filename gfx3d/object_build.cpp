@@ -1,7 +1,5 @@
 // Objects built vertex by vertex: strips, fans and separate triangles in the frames of one
 // mesh, checked and finished into an ordinary object.
-#include <GL/gl.h>
-
 #include <cstdio>
 
 #include "core/console.h"
@@ -38,15 +36,7 @@ void Vantrel3D::BeginObject(int n, int groupType) {
   ObjectSlot* slot = Slot(n);
   if (!slot) return;
   buildFrame = 0;
-  for (MeshObjectX& mesh : slot->meshes) mesh.Clear(false);
-  slot->inUse = 0;
-  slot->meshes.count = 0;
-  slot->ownTextures = 0;
-  if (slot->textureIds.count > 0 && GlObjectsLive())
-    glDeleteTextures(slot->textureIds.count, slot->textureIds.data);
-  slot->textureIds.count = 0;
-  slot->meshes.step = slot->meshes.initial = 1;
-  slot->textureIds.step = slot->textureIds.initial = 1;
+  slot->Empty(false);  // the storage stays for the vertices to come
   ObjectBeingBuilt = -1;  // until the slot holds its mesh and frame 0
   if (!slot->meshes.Reserve(1)) return;
   slot->meshes.count = 1;

@@ -105,13 +105,13 @@ void Vantrel3D::DrawOutline(MeshObjectX& mesh, const MeshFrame& f1, const float 
   const float qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
   const float distance = qq > 0.0000001f ? std::sqrt(qq) : 0.0f;
   float t = distance * fovTangent * 0.003f;
-  for (int32_t level = 0; level <= currentLevel; ++level) {
-    ComposeLevelMatrix();
-    const float* m = LevelMatrix();
-    if (mat4::LinearPartIsIdentity(m)) continue;
+  // Divided by the square of the current level's mean scale once for each level up to it.
+  ComposeLevelMatrix();
+  const float* m = LevelMatrix();
+  if (!mat4::LinearPartIsIdentity(m)) {
     const double s =
         (mat4::ColumnLength(m, 0) + mat4::ColumnLength(m, 1) + mat4::ColumnLength(m, 2)) / 3.0;
-    t = float(t / (s * s));
+    for (int32_t level = 0; level <= currentLevel; ++level) t = float(t / (s * s));
   }
   if (!(t <= 0.5f * f1.radius)) return;
   if (t < 0.0000001f) t = 0.0000001f;

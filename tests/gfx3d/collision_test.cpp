@@ -231,7 +231,6 @@ TEST_F(ObjectCollision, ScaledAndTurnedLevelsAreUndoneByTheirInverse) {
   EXPECT_EQ(CollideSphereWithObject(1, 0, 100, 0, 0, 0), 0);
   EXPECT_EQ(CollideBoxWithObject(1, 0, 0, 0, 0, 100, 100, 100), 0);
   EXPECT_EQ(CollideSphereWithBox(0, 0, 0, 100, 1, 1, 1), 0);
-  EXPECT_EQ(engine_.ConeHitsObject(1, 0, 0, 0, 10, 0, 0, -1, 30), 0.0f);
 
   Level([] {});
   EXPECT_EQ(CollideSphereWithBox(2, 0, 0, 1, 2, 2, 2), 1);  // touches the face x = 1
@@ -350,10 +349,6 @@ TEST_F(ObjectCollision, BadNumbersChangeNothing) {
       {"ray, object -1", [] { return CollideRayWithObject(-1, 0, 0, 0, 9, 0, 0, -1); }},
       {"ray, object INT_MIN", [] { return CollideRayWithObject(INT_MIN, 0, 0, 0, 9, 0, 0, -1); }},
       {"ray, frame past the last", [] { return CollideRayWithObject(1, 1, 0, 0, 9, 0, 0, -1); }},
-      {"cone, object 4096",
-       [&] { return double(engine_.ConeHitsObject(4096, 0, 0, 0, 9, 0, 0, -1, 30)); }},
-      {"cone, frame past the last",
-       [&] { return double(engine_.ConeHitsObject(1, 1, 0, 0, 9, 0, 0, -1, 30)); }},
       {"box of the engine, object -1",
        [&] { return double(engine_.BoxHitsObject(-1, 0, centre, axis, axis, axis)); }},
       {"free slot", [] { return CollideRayWithObject(2, 0, 0, 0, 9, 0, 0, -1); }},
@@ -370,17 +365,34 @@ TEST_F(ObjectCollision, BadNumbersChangeNothing) {
   CollideRayWithObject(4096, 0, 0, 0, 9, 0, 0, -1);
   EXPECT_EQ(QueryLastHitFace(), 3);
 
-  // The cone test, which no command uses, on the same object.
-  EXPECT_EQ(engine_.ConeHitsObject(1, 0, 0, 0, 5, 0, 0, -1, 30), 1.0f);
-  EXPECT_EQ(engine_.ConeHitsObject(1, 0, 0, 0, 5, 0, 0, 1, 30), 0.0f);
-  EXPECT_EQ(engine_.ConeHitsObject(1, 0, 5, 5, 5, 1, 1, 1, 30), 0.0f);
-
   // Without an engine every command answers nothing.
   Engine3DPointer = nullptr;
   EXPECT_EQ(CollideSphereWithObject(1, 0, 5, 0, 0, 0), 0);
   EXPECT_EQ(CollideRayWithObject(1, 0, 0, 0, 9, 0, 0, -1), 0.0);
   EXPECT_EQ(CollideSphereWithBox(0, 0, 0, 1, 1, 1, 1), 0);
   EXPECT_EQ(QueryLastHitFace(), 0);
+}
+
+TEST(ObjectCollisionBeforeAnyScene, ObjectsAreTestedWhereTheyStand) {
+  // Game logic may test before the first Begin3DMode: the placement is then the identity.
+  Vantrel3D engine(nullptr);
+  Engine3DPointer = &engine;
+  ObjectSlot& slot = *engine.Slot(1);
+  ASSERT_TRUE(slot.meshes.Reserve(1));
+  slot.meshes.count = 1;
+  meshtest::SetFrames(slot.meshes[0], {Cube(1)});
+  slot.meshes[0].BuildTriangles();
+  slot.meshes[0].ComputeBounds();
+  slot.inUse = 1;
+  EXPECT_NEAR(CollideRayWithObject(1, 0, 10, 0, 0, -1, 0, 0), 9.0, 1e-5);
+  EXPECT_EQ(CollideSphereWithObject(1, 0, 0.5, 1.2, 0, 0), 1);
+  EXPECT_EQ(CollideBoxWithObject(1, 0, 1.4, 0, 0, 1, 1, 1), 1);
+  EXPECT_EQ(CollideSphereWithBox(1.5, 0, 0, 1, 2, 2, 2), 1);
+  RtArray<double> model;
+  QueryModelMatrix(model);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(model.At(i), i % 5 == 0 ? 1.0 : 0.0) << i;
+  Engine3DPointer = nullptr;
+  LastHitVertex = -1;
 }
 
 TEST(ProjectAndUnproject, ViewportsAnywhereOnTheScreen) {

@@ -30,18 +30,6 @@ constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow
 
 class GlDrawing : public GlRender {
  protected:
-  // Sprite n: a w x h image, colour(x, y) counted from the image's top-left corner.
-  void MakeSprite(int n, int w, int h, const std::function<uint32_t(int, int)>& colour) {
-    ImageBuffer image;
-    ASSERT_TRUE(image.Resize(w, h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint8_t* p = image.Pixel(x, y);
-        const uint32_t c = colour(x, y);
-        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16), p[3] = 255;
-      }
-    ASSERT_TRUE(CreateSpriteFromImage(*engine_, n, image, false));
-  }
   // Four quadrants: red top-left, green top-right, blue bottom-left, yellow bottom-right.
   void MakeQuadrantSprite(int n) {
     MakeSprite(n, 16, 16, [](int x, int y) {
@@ -51,11 +39,7 @@ class GlDrawing : public GlRender {
   uint32_t MakeTexture(uint32_t colour) {
     ImageBuffer image;  // as large as the smallest texture, so that it fills it
     EXPECT_TRUE(image.Resize(16, 16));
-    for (int i = 0; i < 16 * 16; ++i) {
-      uint8_t* p = image.pixels + 4 * i;
-      p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16);
-      p[3] = 255;
-    }
+    gfxtest::FillImage(image, 0xFF000000u | colour);
     uint32_t name = 0;
     EXPECT_TRUE(UploadImageTexture(image, 0, 0, 0, 0, name, nullptr, false, false));
     return name;

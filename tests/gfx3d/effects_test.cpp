@@ -192,40 +192,19 @@ class GlEffects : public GlRender {
   }
 
   MeshObjectX& PutSphere(int n) {
-    ObjectSlot& slot = *e_->Slot(n);
-    slot.Release();
-    slot.meshes.Reserve(1);
-    slot.meshes.count = 1;
-    MeshObjectX& mesh = slot.meshes[0];
-    MakeSphereMesh(mesh);
-    mesh.normalsBuilt = 1;
-    mesh.BuildTriangles();
-    mesh.ComputeBounds();
-    slot.inUse = 1;
-    return mesh;
+    MeshObjectX sphere;
+    MakeSphereMesh(sphere);
+    const GrowArray<MeshVertex>& list = sphere.frames[0].vertices;
+    return PutMesh(n, {std::vector<MeshVertex>(list.begin(), list.end())});
   }
   void SolidSprite(int n, uint32_t colour) {
-    ImageBuffer image;
-    ASSERT_TRUE(image.Resize(16, 16));
-    for (int i = 0; i < 16 * 16; ++i) {
-      uint8_t* p = image.pixels + 4 * i;
-      p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16), p[3] = 255;
-    }
-    ASSERT_TRUE(CreateSpriteFromImage(*engine_, n, image, false));
+    MakeSprite(n, 16, 16, [colour](int, int) { return colour; });
   }
   // A normal map from a roof of heights: rising over the left half of the image, falling over
   // the right, so the left half faces left and the right half right.
   void RoofNormalMap(int n) {
-    ImageBuffer image;
-    ASSERT_TRUE(image.Resize(64, 64));
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) {
-        uint8_t* p = image.Pixel(x, y);
-        p[0] = p[1] = 0;
-        p[2] = uint8_t(8 * std::min(x, 63 - x));
-        p[3] = 255;
-      }
-    ASSERT_TRUE(CreateSpriteFromImage(*engine_, n, image, true));
+    MakeSprite(
+        n, 64, 64, [](int x, int) { return uint32_t(8 * std::min(x, 63 - x)) << 16; }, true);
   }
   // The shadow of cube 2 over floor 1 with the light at (0, 10, 0).
   void DrawShadowScene(int cull = 1) {

@@ -384,14 +384,10 @@ std::vector<uint8_t> Frame() {
 
 TEST_F(GlRender, BuiltObjectDrawsLikeTheSameObjectFromAFile) {
   // A texture of four colours, so that every texture coordinate shows.
-  ImageBuffer image;
-  ASSERT_TRUE(image.Resize(16, 16));
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      uint8_t* p = image.Pixel(x, y);
-      p[0] = x < 8 ? 255 : 60, p[1] = y < 8 ? 255 : 90, p[2] = (x + y) % 2 ? 200 : 120, p[3] = 255;
-    }
-  ASSERT_TRUE(CreateSpriteFromImage(*engine_, 3, image, false));
+  MakeSprite(3, 16, 16, [](int x, int y) {
+    return uint32_t(x < 8 ? 255 : 60) | uint32_t(y < 8 ? 255 : 90) << 8 |
+           uint32_t((x + y) % 2 ? 200 : 120) << 16;
+  });
 
   // The slot owned a texture, as an object set leaves it: beginning deletes it.
   GLuint owned = 0;

@@ -6,10 +6,12 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "gfx2d/sprite_store.h"
 #include "gfx3d/engine3d.h"
 #include "gfx3d/gfx3d.h"
 #include "gfx3d/matrix.h"
@@ -18,6 +20,7 @@
 #include "shell/hooks.h"
 #include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/gl_readback.h"
+#include "tests/gfx2d/image_fixtures.h"
 #include "tests/gfx3d/mesh_fixtures.h"
 
 namespace rendertest {
@@ -81,6 +84,17 @@ class GlRender : public gfxtest::EngineTest {
     mesh.ComputeBounds();
     slot.inUse = 1;
     return mesh;
+  }
+
+  // Sprite n: a w x h opaque image, colour(x, y) (0x00BBGGRR) counted from the image's top-left
+  // corner; a normal map made of its heights when asked.
+  void MakeSprite(int n, int w, int h, const std::function<uint32_t(int, int)>& colour,
+                  bool normalMap = false) {
+    ImageBuffer image;
+    ASSERT_TRUE(image.Resize(w, h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) gfxtest::SetPixel(image, x, y, 0xFF000000u | colour(x, y));
+    ASSERT_TRUE(CreateSpriteFromImage(*engine_, n, image, normalMap));
   }
 
   // 3D mode on a black screen, the camera at `eye` looking at the origin.
