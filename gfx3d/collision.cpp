@@ -75,6 +75,16 @@ void TrianglePositions(const MeshFrame& f, int32_t k, float out[9]) {
   }
 }
 
+// The approximate square root on the bit pattern that the cone's cull uses.
+float ApproxSqrt(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, 4);
+  bits = ((bits - 0x3F800000u) >> 1) + 0x3F800000u;
+  float r;
+  std::memcpy(&r, &bits, 4);
+  return r;
+}
+
 // The object's slot while it holds a finished object.
 const ObjectSlot* TestedSlot(Vantrel3D& engine, int object) {
   const ObjectSlot* slot = engine.Slot(object);
@@ -180,6 +190,42 @@ float Vantrel3D::RayDistanceToMeshFrame(const MeshObjectX& mesh, uint32_t frame,
   return behind;
 }
 
+float Vantrel3D::ConeHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, float x, float y,
+                                   float z, float dx, float dy, float dz, float angle) {
+  const MeshFrame* f = TestFrame(mesh, frame);
+  if (!f) return 0.0f;
+  const LevelCarrier carrier(*this);
+  if (!carrier.Valid()) return 0.0f;
+  const float a = angle * 0.017453292f;
+  const float tanA = std::tan(a), cosA = std::cos(a);
+  float d[3] = {dx, dy, dz};
+  vec3::Normalise(d);
+  const float world[3] = {x, y, z};
+  float o[3], axis[3];
+  carrier.Point(world, o);
+  carrier.Direction(d, axis);
+  vec3::Normalise(axis);  // a scaled level lengthens or shortens it
+  const float v[3] = {f->centre[0] - o[0], f->centre[1] - o[1], f->centre[2] - o[2]};
+  const float s = axis[0] * v[0] + axis[1] * v[1] + axis[2] * v[2];
+  const float r2 = f->radius * f->radius;
+  if (s >= 0.0f) {
+    const float foot[3] = {axis[0] * s, axis[1] * s, axis[2] * s};
+    float w[3] = {v[0] - foot[0], v[1] - foot[1], v[2] - foot[2]};
+    vec3::Normalise(w);
+    const float h = ApproxSqrt(foot[0] * foot[0] + foot[1] * foot[1] + foot[2] * foot[2]) * tanA;
+    const float wh[3] = {w[0] * h, w[1] * h, w[2] * h};
+    if (!(Distance2(foot, v) < wh[0] * wh[0] + wh[1] * wh[1] + wh[2] * wh[2] + r2)) return 0.0f;
+  } else if (!(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= r2)) {
+    return 0.0f;
+  }
+  float tri[9];
+  for (int32_t k = 0; k + 2 < f->triangles.count; k += 3) {
+    TrianglePositions(*f, k, tri);
+    if (ConeTouchesTriangle(axis, o, cosA, tri)) return 1.0f;
+  }
+  return 0.0f;
+}
+
 bool Vantrel3D::SphereHitsPlacedBox(float x, float y, float z, float radius, float halfX,
                                     float halfY, float halfZ) {
   const LevelCarrier carrier(*this);
@@ -219,6 +265,16 @@ float Vantrel3D::RayDistanceToObject(int object, int frame, float x, float y, fl
     else if (t < 0.0f && (behind == 0.0f || t > behind)) behind = t;
   }
   return nearest != 0.0f ? nearest : behind;
+}
+
+float Vantrel3D::ConeHitsObject(int object, int frame, float x, float y, float z, float dx,
+                                float dy, float dz, float angle) {
+  const ObjectSlot* slot = TestedSlot(*this, object);
+  if (!slot) return 0.0f;
+  for (const MeshObjectX& mesh : slot->meshes)
+    if (ConeHitsMeshFrame(mesh, uint32_t(frame), x, y, z, dx, dy, dz, angle) != 0.0f)
+      return 1.0f;
+  return 0.0f;
 }
 
 int Vantrel3D::GetLastHitFace() const { return LastHitVertex / 3; }

@@ -38,7 +38,38 @@ float Magnitude(const Vecf& a) {
   return sq > 0.0000001f ? std::sqrt(sq) : 0.0f;
 }
 
+// The triangle's edge vectors span no area: it cannot be touched.
+bool ZeroArea(const float* v0, const float* v1, const float* v2) {
+  return IsZero(Cross(Load(v1) - Load(v0), Load(v2) - Load(v0)));
+}
+
+// One stage of the cone test for the edge from S to S + E, where D . (S - apex) = aS, the
+// other end's value aE, phiS = aS^2 - c2 |S - apex|^2, and whether either end lies ahead of the
+// apex outside the cone.
+bool ConeTouchesEdge(double c2, double aS, double aE, const Vec& edge, const Vec& deltaS,
+                     double phiS, bool outsideS, bool outsideE) {
+  const double e = aE - aS;
+  const double q2 = e * e - c2 * Dot(edge, edge);
+  if (!(q2 < 0.0)) return false;
+  const double q1 = e * aS - c2 * Dot(edge, deltaS);
+  bool examined;
+  if (!outsideS) examined = q1 <= -q2 && q2 * aS <= q1 * e;
+  else if (!outsideE) examined = q1 >= 0.0 && q2 * aS <= q1 * e;
+  else examined = q1 >= 0.0 && q1 <= -q2;
+  return examined && phiS * q2 <= q1 * q1;
+}
+
 }  // namespace
+
+void IntersectLinePlane(float out[3], const float normal[3], const float segment[6],
+                        float distance) {
+  const Vec n = Load(normal), p0 = Load(segment);
+  const Vec d = SafeNormalised(Load(segment + 3) - p0);
+  const double den = Dot(n, d);
+  Vec q = p0;
+  if (den != 0.0) q = p0 + d * (-(Dot(n, p0) + double(distance)) / den);
+  out[0] = float(q.x), out[1] = float(q.y), out[2] = float(q.z);
+}
 
 bool PointInPolygon(const float point[3], const float vertices[], int count) {
   float sum = 0.0f;
@@ -52,6 +83,26 @@ bool PointInPolygon(const float point[3], const float vertices[], int count) {
     if (magnitudes > 0.00000001f) sum += std::acos(Dotf(a, b) / magnitudes);
   }
   return sum >= 6.2203536f;
+}
+
+bool SegmentCrossesPolygon(const float vertices[], const float segment[6], int count) {
+  const Vec v0 = Load(vertices);
+  const Vec n = SafeNormalised(Cross(Load(vertices + 6) - v0, Load(vertices + 3) - v0));
+  const double d = -Dot(n, v0);
+  if ((Dot(n, Load(segment + 3)) + d) * (Dot(n, Load(segment)) + d) >= 0.0) return false;
+  const float normal[3] = {float(n.x), float(n.y), float(n.z)};
+  float q[3];
+  IntersectLinePlane(q, normal, segment, float(d));
+  return PointInPolygon(q, vertices, count);
+}
+
+int ClassifySpherePlane(const float centre[3], const float normal[3], const float planePoint[3],
+                        float radius, float* distance) {
+  const Vec n = Load(normal);
+  const float d = float(Dot(n, Load(centre)) - Dot(n, Load(planePoint)));
+  *distance = d;
+  if (radius > std::fabs(d)) return 1;
+  return d > radius ? 2 : 0;
 }
 
 bool SphereTouchesEdges(const float centre[3], const float vertices[], int count, float radius) {
@@ -128,6 +179,41 @@ float RayTriangleDistance(const float triangle[9], const float from[3], const fl
   const double q = (uv * wu - uu * wv) / det;
   if (q < 0.0 || s + q > 1.0) return 0.0f;
   return float(t);
+}
+
+bool ConeTouchesTriangle(const float axis[3], const float apex[3], float cosAngle,
+                         const float triangle[9]) {
+  const float* p0 = triangle;
+  if (ZeroArea(p0, triangle + 3, triangle + 6)) return false;
+  const Vec d = Load(axis), origin = Load(p0);
+  const double c2 = double(cosAngle) * double(cosAngle);
+  const Vec e0 = Load(triangle + 3) - origin, e1 = Load(triangle + 6) - origin;
+  const Vec toOrigin = origin - Load(apex);
+  const Vec delta[3] = {toOrigin, toOrigin + e0, toOrigin + e1};
+  double a[3], phi[3];
+  int mask = 0;
+  for (int i = 0; i < 3; ++i) {
+    a[i] = Dot(d, delta[i]);
+    phi[i] = a[i] * a[i] - c2 * Dot(delta[i], delta[i]);
+    if (a[i] >= 0.0) {
+      if (phi[i] >= 0.0) return true;  // the vertex lies inside the cone
+      mask |= 1 << i;
+    }
+  }
+  if (mask == 0) return false;  // wholly behind the apex
+  const bool out0 = mask & 1, out1 = mask & 2, out2 = mask & 4;
+  if ((out0 || out1) && ConeTouchesEdge(c2, a[0], a[1], e0, delta[0], phi[0], out0, out1))
+    return true;
+  if ((out0 || out2) && ConeTouchesEdge(c2, a[0], a[2], e1, delta[0], phi[0], out0, out2))
+    return true;
+  if ((out1 || out2) && ConeTouchesEdge(c2, a[1], a[2], e1 - e0, delta[1], phi[1], out1, out2))
+    return true;
+  const Vec n = Cross(e0, e1);
+  const double nd = Dot(n, d), nDelta = Dot(n, delta[0]);
+  const Vec w = Cross(n, d * nDelta - delta[0] * nd);
+  const double w0 = Dot(w, e0), w1 = Dot(w, e1), nn = Dot(n, n);
+  if (nd < 0.0) return !(w0 < 0.0 || w1 > 0.0) && nn * nd <= w1 - w0;
+  return !(w0 > 0.0 || w1 < 0.0) && w1 - w0 <= nn * nd;
 }
 
 bool SphereTouchesCentredBox(const float centre[3], float radiusSquared, float halfX,

@@ -229,6 +229,11 @@ class Vantrel3D {
                                float z, float dx, float dy, float dz);
   float RayDistanceToObject(int object, int frame, float x, float y, float z, float dx, float dy,
                             float dz);
+  // 1 when the cone (apex, axis, angle in degrees between axis and surface) touches, else 0.
+  float ConeHitsMeshFrame(const MeshObjectX& mesh, uint32_t frame, float x, float y, float z,
+                          float dx, float dy, float dz, float angle);
+  float ConeHitsObject(int object, int frame, float x, float y, float z, float dx, float dy,
+                       float dz, float angle);
   // The sphere against the box of half extents around the current level's origin, along its
   // axes.
   bool SphereHitsPlacedBox(float x, float y, float z, float radius, float halfX, float halfY,

@@ -1,4 +1,4 @@
-// The geometric tests behind collision and picking: lines, spheres and boxes against
+// The geometric tests behind collision and picking: lines, spheres, boxes and cones against
 // triangles, and the mappings between world and window.
 #include <gtest/gtest.h>
 
@@ -90,7 +90,55 @@ TEST(CollisionGeometry, PointInPolygonByAngleSum) {
   EXPECT_FALSE(PointInPolygon(outside, square, 4));
 }
 
-TEST(CollisionGeometry, SphereTouchesEdges) {
+TEST(CollisionGeometry, LinePlaneAndSegmentCrossing) {
+  const float up[3] = {0, 0, 1};
+  float out[3];
+  const float diagonal[6] = {0, 0, 0, 1, 1, 1};
+  IntersectLinePlane(out, up, diagonal, -2.0f);  // z = 2, beyond the segment's end
+  for (float v : out) EXPECT_NEAR(v, 2.0f, 1e-5);
+  const float parallel[6] = {3, 4, 5, 4, 4, 5};
+  IntersectLinePlane(out, up, parallel, -2.0f);
+  EXPECT_EQ(out[0], 3.0f);
+  EXPECT_EQ(out[1], 4.0f);
+  EXPECT_EQ(out[2], 5.0f);
+
+  struct Case {
+    float segment[6];
+    bool crosses;
+  };
+  const Case cases[] = {
+      {{0.2f, 0.2f, -1, 0.2f, 0.2f, 1}, true},
+      {{0.2f, 0.2f, 1, 0.3f, 0.1f, -3}, true},
+      {{2, 2, -1, 2, 2, 1}, false},             // crosses the plane outside
+      {{0.2f, 0.2f, 0, 0.2f, 0.2f, 1}, false},  // an end on the plane
+      {{0.2f, 0.2f, 1, 0.2f, 0.2f, 2}, false},  // one side
+  };
+  for (const Case& c : cases) EXPECT_EQ(SegmentCrossesPolygon(kUnit.v, c.segment, 3), c.crosses);
+  const float crossing[6] = {5, 0, -1, 5, 0, 1};
+  EXPECT_FALSE(SegmentCrossesPolygon(kFlat.v, crossing, 3));
+}
+
+TEST(CollisionGeometry, SpherePlaneClassesAndEdges) {
+  struct Case {
+    float centre[3], radius;
+    int cls;
+    float distance;
+  };
+  const float up[3] = {0, 0, 1}, origin[3] = {0, 0, 0};
+  const Case cases[] = {
+      {{1, 1, 3}, 3, 0, 3},  // touching from the front counts as behind
+      {{1, 1, 3}, 3.5f, 1, 3}, {{1, 1, 3}, 2, 2, 3}, {{0, 0, -5}, 1, 0, -5}, {{0, 0, -0.5f}, 1, 1, -0.5f},
+  };
+  for (const Case& c : cases) {
+    float d = 99;
+    EXPECT_EQ(ClassifySpherePlane(c.centre, up, origin, c.radius, &d), c.cls);
+    EXPECT_NEAR(d, c.distance, 1e-6);
+  }
+  const float twice[3] = {0, 0, 2};  // not normalised: the distance doubles
+  float d = 0;
+  EXPECT_EQ(ClassifySpherePlane(cases[0].centre, twice, origin, 3, &d), 2);
+  EXPECT_NEAR(d, 6.0f, 1e-6);
+
   const float square[12] = {0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0};
   const float below[3] = {1, -0.5f, 0}, corner[3] = {-0.3f, -0.4f, 0}, middle[3] = {1, 1, 0};
   EXPECT_TRUE(SphereTouchesEdges(below, square, 4, 0.6f));
@@ -162,6 +210,27 @@ TEST(CollisionGeometry, BoxOverlapsTriangle) {
     EXPECT_EQ(BoxOverlapsTriangle(c.centre, c.a0, c.a1, c.a2, t, t + 3, t + 6), c.overlaps)
         << c.what;
   }
+}
+
+TEST(CollisionGeometry, ConeTouchesTriangle) {
+  const float apex[3] = {0, 0, 5}, axis[3] = {0, 0, -1};
+  const float cos30 = std::cos(30.0f * 3.14159265f / 180.0f);
+  struct Case {
+    const char* what;
+    Tri tri;
+    bool touches;
+  };
+  const std::vector<Case> cases = {
+      {"the face around the axis", {{-10, -10, 0, 10, -10, 0, 0, 10, 0}}, true},
+      {"a vertex inside", {{0, 0, 0, 40, 0, 0, 0, 40, 0}}, true},
+      {"an edge through the cone", {{-10, 1, 0, 10, 1, 0, 0, 20, 0}}, true},
+      {"beside the cone", {{20, 20, 0, 40, 20, 0, 30, 40, 0}}, false},
+      {"an edge that passes by", {{-10, 4, 0, 10, 4, 0, 0, 20, 0}}, false},
+      {"behind the apex", {{0, 0, 10, 40, 0, 10, 0, 40, 10}}, false},
+      {"zero area", {{-10, 0, 0, 0, 0, 0, 10, 0, 0}}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ConeTouchesTriangle(axis, apex, cos30, c.tri.v), c.touches) << c.what;
 }
 
 TEST(CollisionGeometry, SphereTouchesCentredBox) {

@@ -231,6 +231,7 @@ TEST_F(ObjectCollision, ScaledAndTurnedLevelsAreUndoneByTheirInverse) {
   EXPECT_EQ(CollideSphereWithObject(1, 0, 100, 0, 0, 0), 0);
   EXPECT_EQ(CollideBoxWithObject(1, 0, 0, 0, 0, 100, 100, 100), 0);
   EXPECT_EQ(CollideSphereWithBox(0, 0, 0, 100, 1, 1, 1), 0);
+  EXPECT_EQ(engine_.ConeHitsObject(1, 0, 0, 0, 10, 0, 0, -1, 30), 0.0f);
 
   Level([] {});
   EXPECT_EQ(CollideSphereWithBox(2, 0, 0, 1, 2, 2, 2), 1);  // touches the face x = 1
@@ -349,6 +350,10 @@ TEST_F(ObjectCollision, BadNumbersChangeNothing) {
       {"ray, object -1", [] { return CollideRayWithObject(-1, 0, 0, 0, 9, 0, 0, -1); }},
       {"ray, object INT_MIN", [] { return CollideRayWithObject(INT_MIN, 0, 0, 0, 9, 0, 0, -1); }},
       {"ray, frame past the last", [] { return CollideRayWithObject(1, 1, 0, 0, 9, 0, 0, -1); }},
+      {"cone, object 4096",
+       [&] { return double(engine_.ConeHitsObject(4096, 0, 0, 0, 9, 0, 0, -1, 30)); }},
+      {"cone, frame past the last",
+       [&] { return double(engine_.ConeHitsObject(1, 1, 0, 0, 9, 0, 0, -1, 30)); }},
       {"box of the engine, object -1",
        [&] { return double(engine_.BoxHitsObject(-1, 0, centre, axis, axis, axis)); }},
       {"free slot", [] { return CollideRayWithObject(2, 0, 0, 0, 9, 0, 0, -1); }},
@@ -364,6 +369,11 @@ TEST_F(ObjectCollision, BadNumbersChangeNothing) {
   CollideSphereWithObject(-1, 0, 5, 0, 0, 0);
   CollideRayWithObject(4096, 0, 0, 0, 9, 0, 0, -1);
   EXPECT_EQ(QueryLastHitFace(), 3);
+
+  // The cone test, which no command uses, on the same object.
+  EXPECT_EQ(engine_.ConeHitsObject(1, 0, 0, 0, 5, 0, 0, -1, 30), 1.0f);
+  EXPECT_EQ(engine_.ConeHitsObject(1, 0, 0, 0, 5, 0, 0, 1, 30), 0.0f);
+  EXPECT_EQ(engine_.ConeHitsObject(1, 0, 5, 5, 5, 1, 1, 1, 30), 0.0f);
 
   // Without an engine every command answers nothing.
   Engine3DPointer = nullptr;
