@@ -84,19 +84,32 @@ bool PosixReceiveAll(int fd, char* out, int n) {
   return true;
 }
 
-void BM_RoundTrip_PosixSockets(benchmark::State& st) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
+// The loopback address at a port the system picks.
+sockaddr_in Loopback() {
   sockaddr_in a;
   std::memset(&a, 0, sizeof a);
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return a;
+}
+
+// A connected pair of blocking loopback sockets.
+void PosixPair(int* a, int* b) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = Loopback();
+  socklen_t len = sizeof addr;
+  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  int client = socket(AF_INET, SOCK_STREAM, 0);
-  connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int server = accept(listener, nullptr, nullptr);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  *a = socket(AF_INET, SOCK_STREAM, 0);
+  connect(*a, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  *b = accept(listener, nullptr, nullptr);
+  close(listener);
+}
+
+void BM_RoundTrip_PosixSockets(benchmark::State& st) {
+  int client, server;
+  PosixPair(&client, &server);
   std::thread echo([server] {
     char block[kMessage];
     while (PosixReceiveAll(server, block, kMessage))
@@ -114,7 +127,6 @@ void BM_RoundTrip_PosixSockets(benchmark::State& st) {
   close(client);
   echo.join();
   close(server);
-  close(listener);
 }
 
 constexpr int kBatch = 1000;
@@ -122,10 +134,7 @@ constexpr int kBatch = 1000;
 // A free loopback port.
 uint16_t FreePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a;
-  std::memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in a = Loopback();
   socklen_t len = sizeof a;
   bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
@@ -184,23 +193,6 @@ bool PosixReceiveFrame(int fd, char* frame, int* size) {
   const int length = uint8_t(frame[1]) | uint8_t(frame[2]) << 8;
   *size = kNetHeaderSize + length;
   return PosixReceiveAll(fd, frame + kNetHeaderSize, length);
-}
-
-// A connected pair of blocking loopback sockets.
-void PosixPair(int* a, int* b) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr;
-  std::memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  *a = socket(AF_INET, SOCK_STREAM, 0);
-  connect(*a, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  *b = accept(listener, nullptr, nullptr);
-  close(listener);
 }
 
 void BM_Texts_PlainRelay(benchmark::State& st) {

@@ -366,7 +366,8 @@ double KZshow(int only_top) {
   if (KZgui.dialogs.Extent(0) == 0) return 0;
   KZgui_draw_dialog(KZgui.dialogs.Extent(0) - 1, 1);
   for (int32_t b = 0; KZgui.dialogs.Extent(0) > 0 && b < ActiveDialog().bindings.Extent(0); ++b) {
-    const GuiBinding binding = ActiveDialog().bindings.At(b);
+    // The arguments are copies made before the call: writing the target cannot move them.
+    const GuiBinding& binding = ActiveDialog().bindings.At(b);
     KZgui_set(binding.targetId, binding.targetProperty,
               KZgui_get$(binding.sourceId, binding.sourceProperty));
   }

@@ -166,7 +166,7 @@ double KZgui_add_list(RtString id, RtString items, int width, int height) {
   static RtArray<RtString> scratch;
   id = OwnId(id);
   const FontCell c = CurrentCell();
-  const int32_t rh = Max(c.fh, KZgui.defaultHeight);
+  const int32_t rh = kz::LineHeight(c);
   const ItemStats s = CountItems(items, scratch);
   if (width == 0) width = (s.longest + 3) * c.fw;
   height = height != 0 ? height - IntMod(height, rh) + 4 : 4 * rh + 4;

@@ -52,9 +52,8 @@ class Worker {
   NetSession& s_;
   NetFrameReader hostReader_;
   std::vector<std::unique_ptr<Connection>> connections_;
-  // The peer of each id (ids are never shared); how many ids are taken.
+  // The peer of each id (ids are never shared).
   std::vector<NetPlayer*> peerById_ = std::vector<NetPlayer*>(65536, nullptr);
-  int idsInUse_ = 0;
   NetMessage message_;
 };
 
@@ -281,7 +280,6 @@ void Worker::Join(const NetMessageNode& node, NetSessionLock& lock) {
   std::memcpy(peer->name, name, strnlen(name, kNetNameMax));
   s_.peers.Append(peer);
   peerById_[id] = peer;
-  ++idsInUse_;
   NetMessage answer;
   answer.kind = kNetJoinAnswer;
   answer.to = id;
@@ -301,7 +299,6 @@ void Worker::RemovePeer(NetPlayer* peer) {
     s_.leaveEvents.Append(event);
   }
   peerById_[peer->id] = nullptr;
-  --idsInUse_;
   s_.peers.Remove(peer);
 }
 
@@ -383,7 +380,7 @@ void Worker::SendTo(int slot, const NetMessage& message, NetSessionLock& lock) {
 // The next player id from nextPeerId on that no peer has (after 65279 comes 1); 0 when every
 // id is taken.
 uint16_t Worker::TakePeerId() {
-  if (idsInUse_ >= kNetLastPlayerId) return 0;
+  if (s_.peers.count >= kNetLastPlayerId) return 0;
   for (;;) {
     const uint16_t id = s_.nextPeerId;
     s_.nextPeerId = id >= kNetLastPlayerId ? 1 : uint16_t(id + 1);

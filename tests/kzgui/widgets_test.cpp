@@ -19,13 +19,6 @@ class GlKzguiWidgets : public GlKzguiTest {
     GlKzguiTest::SetUp();
     PushDialog();
   }
-  // A sprite of w x h opaque pixels of one colour.
-  static void MakeSprite(int n, int w, int h, int32_t colour) {
-    RtArray<int32_t> pixels;
-    pixels.Allocate(w * h, 0, 0, 0);
-    for (int i = 0; i < w * h; ++i) pixels.At(i) = int32_t(0xFF000000u | uint32_t(colour));
-    ASSERT_EQ(CreateSpriteFromPixels(pixels, n, w, h), 1);
-  }
   std::string Type(const char* id) { return Widget(id).TYPE.str(); }
 };
 
