@@ -5,8 +5,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/error_state.h"
@@ -60,21 +63,25 @@ inline std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
-// The bytes as a block that opens under its "mem://" name while the object lives.
+// The bytes as a block that opens under its "mem://" name while the object lives. The block
+// is an allocation of exactly those bytes, so that a read past them is caught; an empty block
+// still has an address.
 class MemBlock {
  public:
-  explicit MemBlock(const std::string& bytes) : bytes_(bytes) {
-    bytes_.reserve(bytes_.size() + 1);  // an empty block still has an address
-    RegisterMemoryBlock(bytes_.data(), bytes_.size());
-    FormatMemoryName(name_, sizeof name_, bytes_.data(), bytes_.size());
+  explicit MemBlock(const std::string& bytes)
+      : size_(bytes.size()), bytes_(new uint8_t[size_ ? size_ : 1]) {
+    std::memcpy(bytes_.get(), bytes.data(), size_);
+    RegisterMemoryBlock(bytes_.get(), size_);
+    FormatMemoryName(name_, sizeof name_, bytes_.get(), size_);
   }
-  ~MemBlock() { ReleaseMemoryBlock(bytes_.data()); }
+  ~MemBlock() { ReleaseMemoryBlock(bytes_.get()); }
   MemBlock(const MemBlock&) = delete;
   MemBlock& operator=(const MemBlock&) = delete;
   const char* name() const { return name_; }
 
  private:
-  std::string bytes_;
+  size_t size_;
+  std::unique_ptr<uint8_t[]> bytes_;
   char name_[64];
 };
 

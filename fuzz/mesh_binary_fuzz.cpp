@@ -3,8 +3,7 @@
 // bounds and normal builds, and writes a file that reads back to the same entries.
 #include <cstring>
 
-#include "files/memory_block.h"
-#include "fuzz/fuzz_log.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_target.h"
 #include "gfx3d/mesh_file.h"
 
@@ -22,14 +21,13 @@ std::string Field(const void* p, size_t n) { return std::string(static_cast<cons
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  UsePrivateTempFolder();
-  const std::string file = Magic() + std::string(reinterpret_cast<const char*>(data), size);
-  if (!RegisterMemoryBlock(file.data(), file.size())) return 0;
-  char name[64];
-  FormatMemoryName(name, sizeof name, file.data(), file.size());
+  fuzzfiles::Folder();  // the error log of a failed load goes there
   MeshObjectX mesh;
-  const bool loaded = LoadMeshFile(mesh, name);
-  ReleaseMemoryBlock(file.data());
+  bool loaded;
+  {
+    fuzzfiles::MemBlock file(Magic() + std::string(reinterpret_cast<const char*>(data), size));
+    loaded = LoadMeshFile(mesh, file.name());
+  }
   if (!loaded) {
     FUZZ_CHECK(mesh.frames.count == 0 && mesh.palette.count == 0);
     return 0;

@@ -2,10 +2,8 @@
 // token's room; a mesh that loads has its palette indices inside the palette, and, written in
 // the text form again, reads back to the same entries.
 #include <cmath>
-#include <cstdio>
 
-#include "files/memory_block.h"
-#include "fuzz/fuzz_log.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_target.h"
 #include "gfx3d/mesh_file.h"
 
@@ -39,14 +37,13 @@ bool Writable(const MeshObject& mesh) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  UsePrivateTempFolder();
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  if (!RegisterMemoryBlock(text.data(), text.size() + 1)) return 0;  // one byte more: never empty
-  char name[64];
-  FormatMemoryName(name, sizeof name, text.data(), text.size());
+  fuzzfiles::Folder();  // the error log of a failed load goes there
   MeshObjectX mesh;
-  const bool loaded = LoadMeshFile(mesh, name);
-  ReleaseMemoryBlock(text.data());
+  bool loaded;
+  {
+    fuzzfiles::MemBlock text(std::string(reinterpret_cast<const char*>(data), size));
+    loaded = LoadMeshFile(mesh, text.name());
+  }
   if (!loaded) {
     FUZZ_CHECK(mesh.frames.count == 0);
     return 0;
@@ -57,11 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (mesh.frames.count == 0 || !Writable(mesh)) return 0;
 
-  const std::string path = std::string(std::getenv("TMPDIR")) + "/again.txt";
+  const std::string path = fuzzfiles::PathOf("again.txt");
   FUZZ_CHECK(SaveMeshText(mesh, path.c_str()));
   MeshObjectX again;
   FUZZ_CHECK(LoadMeshFile(again, path.c_str()));
-  std::remove(path.c_str());
   FUZZ_CHECK(again.frames.count == mesh.frames.count);
   for (int32_t f = 0; f < mesh.frames.count; ++f) {
     const GrowArray<MeshVertex>& a = mesh.frames[f].vertices;

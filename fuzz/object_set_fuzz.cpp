@@ -1,22 +1,19 @@
 // The object-set reader: any file that begins with the marker fills the slot or empties it,
 // with no more textures or meshes than the file could list; the meshes beside it load.
-#include <sys/stat.h>
-
 #include <fstream>
 
-#include "fuzz/fuzz_log.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_target.h"
 #include "gfx3d/engine3d.h"
 #include "gfx3d/mesh_file.h"
 
 namespace {
 
-// A folder with a set file and a mesh "m.kzd" (one triangle) beside it.
-const std::string& Folder() {
-  static std::string folder;
-  if (folder.empty()) {
-    UsePrivateTempFolder();
-    folder = std::string(std::getenv("TMPDIR")) + "/";
+// The set file's path, with a mesh "m.kzd" (one triangle) beside it.
+const std::string& SetPath() {
+  static std::string path;
+  if (path.empty()) {
+    path = fuzzfiles::PathOf("o.set");
     MeshObjectX mesh;
     mesh.frames.Reserve(1);
     mesh.frames.count = 1;
@@ -28,19 +25,15 @@ const std::string& Folder() {
       mesh.frames[0].vertices.Append(v);
     }
     mesh.RebuildPalette();
-    SaveMeshFile(mesh, (folder + "m.kzd").c_str());
-    std::atexit([] {
-      std::remove((folder + "m.kzd").c_str());
-      std::remove((folder + "o.set").c_str());
-    });
+    SaveMeshFile(mesh, fuzzfiles::PathOf("m.kzd").c_str());
   }
-  return folder;
+  return path;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = Folder() + "o.set";
+  const std::string& path = SetPath();
   const std::string text = ";KZW" + std::string(reinterpret_cast<const char*>(data), size);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

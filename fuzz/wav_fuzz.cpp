@@ -1,14 +1,9 @@
 // WAV reading: any bytes load or fail without reading outside them, alike from a disk file and
 // from a "mem://" block of the same bytes, and a sound loaded both ways sounds the same.
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 
-#include "files/memory_block.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_target.h"
-#include "platform/process.h"
 #include "shell/sound.h"
 #include "tests/shell/wav_fixture.h"
 
@@ -39,31 +34,16 @@ std::vector<int16_t> Heard(SoundSlot& slot) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SoundDevice& device = Device();
   FUZZ_CHECK(device.interface != 0);
-  const std::string path = plat::TempFolder() + "wav_fuzz_" + std::to_string(getpid()) + ".wav";
-  {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    FUZZ_CHECK(f.good());
-  }
-  // A block of exactly the input's bytes.
-  auto* bytes = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-  if (size) std::memcpy(bytes, data, size);
-  FUZZ_CHECK(RegisterMemoryBlock(bytes, size));
-  char name[64];
-  FUZZ_CHECK(FormatMemoryName(name, sizeof name, bytes, size));
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string path = fuzzfiles::WriteFile("in.wav", bytes);
+  fuzzfiles::MemBlock block(bytes);
 
   SoundSlot fromDisk, fromMemory;
   const bool disk = fromDisk.Load(&device, path.c_str(), 1);
-  const bool memory = fromMemory.Load(&device, name, 1);
+  const bool memory = fromMemory.Load(&device, block.name(), 1);
   FUZZ_CHECK(disk == memory);
   FUZZ_CHECK(fromDisk.count == (disk ? 1 : 0) && fromMemory.count == fromDisk.count);
   if (disk) FUZZ_CHECK(Heard(fromDisk) == Heard(fromMemory));
-
-  fromDisk.Free();
-  fromMemory.Free();
-  ReleaseMemoryBlock(bytes);
-  std::free(bytes);
-  unlink(path.c_str());
   return 0;
 }
 

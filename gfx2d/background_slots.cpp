@@ -92,11 +92,7 @@ void SetTileSizes(BackgroundSlot& s, int index, int tw, int th, int iw, int ih) 
 // Tiled drawing without blending changes: alpha test and the second unit off, texturing on.
 void PrepareTileDrawing() {
   SwitchGlState(kCacheAlphaTest, false);
-  if (const auto activeTexture = GlExtensions.glActiveTextureARB) {
-    activeTexture(GL_TEXTURE1_ARB);
-    glDisable(GL_TEXTURE_2D);
-    activeTexture(GL_TEXTURE0_ARB);
-  }
+  SwitchSecondUnitTexturing(false);
   glEnable(GL_TEXTURE_2D);
   LastBoundSprite = 0;
 }

@@ -187,7 +187,7 @@ void MeasureGlyphs(const ImageBuffer& image, GlyphMetrics metrics[256]) {
       g.u0 = g.u1 = float(left) / tw;
     }
     if (k == 'j') {
-      GlyphMetrics& space = metrics[' '];
+      GlyphMetrics& space = metrics[int(' ')];
       space.advance = g.advance;
       space.u0 = 0.0f;
       space.u1 = g.u1 - g.u0;

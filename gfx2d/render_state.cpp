@@ -46,10 +46,14 @@ void BindSpriteTextures(OpenGLVantrel& engine, int a, int b, bool useMipmapped,
     }
     return;
   }
-  activeTexture(GL_TEXTURE1_ARB);
-  if (a >= 0 && b >= 0) BindOnActiveUnit(TextureOf(engine, a, useMipmapped, table));
-  else glDisable(GL_TEXTURE_2D);
-  activeTexture(GL_TEXTURE0_ARB);
+  if (a >= 0 && b >= 0) {
+    activeTexture(GL_TEXTURE1_ARB);
+    BindOnActiveUnit(TextureOf(engine, a, useMipmapped, table));
+    activeTexture(GL_TEXTURE0_ARB);
+    MarkSecondUnitTexturing(true);
+  } else {
+    SwitchSecondUnitTexturing(false);
+  }
   if (a < 0) glDisable(GL_TEXTURE_2D);
   else BindOnActiveUnit(TextureOf(engine, b >= 0 ? b : a, useMipmapped, table));
 }

@@ -14,6 +14,7 @@ void RegisterGfx3D() {
     }
   };
   g_shellHooks.deleteEngine3D = [](Vantrel3D* engine) { delete engine; };
+  g_shellHooks.setShadowPass = [](Vantrel3D* engine, bool on) { engine->SetShadowPass(on); };
   g_shellHooks.useShader = [](Vantrel3D* engine, int slot) { engine->UseShader(uint32_t(slot)); };
   g_shellHooks.selectMipmappedTextures = SelectMipmappedTextures;
 }

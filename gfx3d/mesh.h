@@ -154,4 +154,19 @@ class MeshObjectX final : public MeshObject {
   // Binds the static buffer for drawing frame 0, making it or filling it again first when
   // frame 0's built list changed. False without vertex buffers (draw from client memory).
   bool BindStaticBuffer();
+
+  // Stencil shadows (shadows.cpp). The triangle across each edge of frame 0's triangles, once:
+  // corners within 0.00001 on every axis count as one.
+  void BuildEdgeNeighbours();
+  // Which of frame 0's triangles face the light (a point in the mesh's space), read from the
+  // `count` entries of the frame being drawn, and which of their edges are silhouettes.
+  void ComputeLightFacing(const MeshVertex* triangles, int32_t count, const float light[3]);
+  // The shadow volume into the stencil buffer: front faces add 1, back faces take 1 away; the
+  // silhouette edges stretched away from the light to infinity, with the near and far caps.
+  void DrawShadowVolume(const MeshVertex* triangles, int32_t count, const float light[3],
+                        bool caps);
+
+  // Cel shading (shading.cpp): the ramp texture of the palette's colours in the bands of the
+  // shading ramp, made once on the active unit. bgra: uploaded as BGRA.
+  void BuildRampTexture(bool bgra);
 };

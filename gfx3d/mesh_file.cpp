@@ -12,6 +12,7 @@
 #include "files/error_log.h"
 #include "files/file_stream.h"
 #include "files/memory_block.h"
+#include "gfx3d/matrix.h"
 #include "platform/file.h"
 
 namespace {
@@ -192,11 +193,9 @@ MeshReadResult ReadBinary(MeshObject& mesh, const uint8_t* p, int64_t left) {
 }  // namespace
 
 int NearestMeshNormal(float x, float y, float z) {
-  const float sq = x * x + y * y + z * z;
-  if (sq > 0.0000001f) {
-    const float length = std::sqrt(sq);
-    if (length != 0.0f) x /= length, y /= length, z /= length;
-  }
+  float n[3] = {x, y, z};
+  vec3::Normalise(n);
+  x = n[0], y = n[1], z = n[2];
   float best = 10000.0f;
   int index = 0;
   for (int i = 0; i < kMeshNormalCount; ++i) {

@@ -149,7 +149,7 @@ double kzgui_print(const RtString& text, int x, int y, int bold) {
 double kzgui_draw_scrollbar(const GuiDialog& dialog, const GuiWidget& widget, int right,
                             int height, int visible_lines, int top) {
   const FontCell c = CurrentCell();
-  const int32_t bw = Max(c.fw, KZgui.scrollBarWidth), x0 = right - bw;
+  const int32_t bw = kz::ScrollBarWidth(c), x0 = right - bw;
   const i64 r = widget.scrollRange;
   if (r <= 0) return 0;
   const bool dragged = ScrollBarDragged(dialog.FOCUS, widget.id);
@@ -333,8 +333,8 @@ double kzgui_draw_list(const GuiDialog& dialog, GuiWidget& widget, int top) {
   const FontCell f = CurrentCell();
   const int W = widget.WIDTH, H = widget.HEIGHT;
   widget.COUNT = Split(widget.TEXT, kz::kItemSeparator, items);
-  const int lh = Max(f.fh, KZgui.defaultHeight);
-  const int sw = W - 8 - (widget.scrollRange != 0 ? Max(f.fw, KZgui.scrollBarWidth) : 0);
+  const int lh = kz::LineHeight(f);
+  const int sw = W - 8 - (widget.scrollRange != 0 ? kz::ScrollBarWidth(f) : 0);
   const int32_t hb = dialog.COL_HOVER_BRIGHT, hn = dialog.COL_HOVER_NORM;
   // Rows from a negative SCROLL on stay empty; rows past the widget's bottom are not visible.
   for (int32_t i = Max(widget.SCROLL, 0); i < widget.COUNT; ++i) {
@@ -367,9 +367,8 @@ double kzgui_draw_tab(const GuiDialog& dialog, const GuiWidget& widget, int top)
   bool chosen = false;
   int frame[4] = {0, 0, 0, 0};
   for (int32_t i = 0; i < n; ++i) {
-    const RtString caption =
-        Split(pages.At(i), kz::kPageSeparator, parts) > 0 ? parts.At(0) : RtString();
-    const int tw = Max(KZgui.defaultHeight, kzgui_text_width(caption) + f.fw);
+    const RtString caption = kz::PageCaption(pages.At(i), parts);
+    const int tw = kz::TabCaptionWidth(caption, f);
     if (i == widget.SELECT) {
       kzgui_draw_gradient_box(dialog.COL_HOVER_BRIGHT, dialog.COL_HOVER_NORM, x, top + 1, tw, H);
       chosen = true;

@@ -1,5 +1,5 @@
 // Small pieces that the widget library's drawing, constructors, input and layout share: the
-// font cell, caption prefixes, splitting list texts and the scroll-bar drag owner.
+// font cell, caption prefixes, splitting list texts, tab captions and the scroll-bar drag owner.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -37,6 +37,16 @@ inline bool BeginsWith(const RtString& text, LiteralView prefix) {
 // Splits at the separator with empty pieces dropped; the number of pieces.
 inline int32_t Split(const RtString& text, LiteralView separator, RtArray<RtString>& out) {
   return SplitString(text, out, RtString(separator), true);
+}
+
+// The caption of a page of a tab ("caption,id,id..."): its first part.
+inline RtString PageCaption(const RtString& page, RtArray<RtString>& parts) {
+  return Split(page, kPageSeparator, parts) > 0 ? parts.At(0) : RtString();
+}
+
+// The width of a page's caption in the tab bar, for drawing and hit test alike.
+inline int32_t TabCaptionWidth(const RtString& caption, const FontCell& c) {
+  return Max(KZgui.defaultHeight, kzgui_text_width(caption) + c.fw);
 }
 
 // Whether focus is "SB" followed by the id: the widget's scroll bar is being dragged.

@@ -54,11 +54,6 @@ GuiWidget& Refetch(const RtString& id) {
   return d.widgets.At(KZgui_find_widget(d, id, 0));
 }
 
-// The caption of a page of a tab: its first part.
-RtString PageCaption(const RtString& page, RtArray<RtString>& parts) {
-  return Split(page, kz::kPageSeparator, parts) > 0 ? parts.At(0) : RtString();
-}
-
 int32_t Clamp(i64 v, int32_t lo, int32_t hi) {
   return int32_t(std::min<i64>(std::max<i64>(v, lo), hi));
 }
@@ -180,8 +175,7 @@ double kzgui_input_tab(GuiDialog&, GuiWidget& widget, int mx, int my, int click)
   const int32_t n = Split(w->TEXT, kz::kItemSeparator, pages);
   int32_t x = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const RtString caption = PageCaption(pages.At(i), parts);
-    const int32_t tw = Max(KZgui.defaultHeight, kzgui_text_width(caption) + c.fw);
+    const int32_t tw = kz::TabCaptionWidth(kz::PageCaption(pages.At(i), parts), c);
     if (RectsOverlap(mx, my, 1, 1, x, 1, tw, w->HEIGHT)) {
       if (i != cur) {
         w->CLICKED = 1;

@@ -10,6 +10,7 @@
 #include "gfx2d/fonts.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/render_state.h"
+#include "kzgui/dialogs.h"
 #include "kzgui/drawing.h"
 #include "kzgui/helpers.h"
 #include "kzgui/input.h"
@@ -365,7 +366,8 @@ double KZshow(int only_top) {
   if (KZgui.dialogs.Extent(0) == 0) return 0;
   KZgui_draw_dialog(KZgui.dialogs.Extent(0) - 1, 1);
   for (int32_t b = 0; KZgui.dialogs.Extent(0) > 0 && b < ActiveDialog().bindings.Extent(0); ++b) {
-    const GuiBinding binding = ActiveDialog().bindings.At(b);
+    // The arguments are copies made before the call: writing the target cannot move them.
+    const GuiBinding& binding = ActiveDialog().bindings.At(b);
     KZgui_set(binding.targetId, binding.targetProperty,
               KZgui_get$(binding.sourceId, binding.sourceProperty));
   }
@@ -510,8 +512,10 @@ void KZgui_draw_dialog(int dialog, int with_input) {
   ShowMousePointer(1);
   if (with_input) {
     d->contentHeight = ClampToInt(i64(cy) + 2 + rowHeight - contentTop);
-    // The request of a widget for a standard dialog is taken here; the standard dialogs that
-    // answer it are not part of the library yet.
+    // A widget's request for a standard dialog, taken before the dialog runs its own frames.
+    const int action = d->pendingAction;
+    const RtString id = d->actionWidgetId;
     d->pendingAction = kActionNone;
+    kzgui_run_pending_action(action, id);
   }
 }

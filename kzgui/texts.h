@@ -100,4 +100,77 @@ extern const LiteralView kForItem;
 extern const LiteralView kTypeIs;
 extern const LiteralView kUserBox;
 
+// List editing.
+extern const LiteralView kNullItem;
+
+// The standard dialogs: their fixed widget ids, captions, and the LOCALE answers that choose a
+// language for them.
+extern const LiteralView kLocaleKey;
+extern const LiteralView kLocaleGerman;
+extern const LiteralView kLocaleSpanish;
+extern const LiteralView kLocaleItalian;
+extern const LiteralView kLocaleFrench;
+extern const LiteralView kOne;
+extern const LiteralView kZero;
+extern const LiteralView kOk;
+extern const LiteralView kCancel;
+
+// Pop-up list.
+extern const LiteralView kIdPopupList;
+
+// Colour picker.
+extern const LiteralView kColourPickerTitle;
+extern const LiteralView kChannelLabels[4];   // R, G, B, H
+extern const LiteralView kChannelSliders[4];  // sl_R, sl_G, sl_B, sl_H
+extern const LiteralView kChannelFields[4];   // tx_R, tx_G, tx_B, tx_H
+extern const LiteralView kChannelStep;
+extern const LiteralView kBlendStep;
+extern const LiteralView kIdSwatch;
+extern const LiteralView kIdCentre;
+extern const LiteralView kIdOk;
+extern const LiteralView kIdCancel;
+
+// File picker.
+extern const LiteralView kFilePickerTitleGerman;
+extern const LiteralView kFilePickerTitle;
+extern const LiteralView kIdPathButton;
+extern const LiteralView kIdDirectories;
+extern const LiteralView kIdFiles;
+extern const LiteralView kIdFileName;
+extern const LiteralView kCurrentDirectory;
+extern const LiteralView kParentDirectory;
+extern const LiteralView kAnyExtension;
+
+// On-screen keyboard.
+extern const LiteralView kIdKeyboardText;
+extern const LiteralView kIdKeyPages;
+extern const LiteralView kIdKeypad;
+extern const LiteralView kIdOkPad;
+extern const LiteralView kIdKeyboardOk;
+extern const LiteralView kIdKeyboardCancel;
+extern const LiteralView kIdShift;
+extern const LiteralView kKeyboardCancelGerman;
+extern const LiteralView kKeyPages;
+extern const LiteralView kKeyPagesAccents;
+extern const LiteralView kKeyPagesNumbers;
+extern const LiteralView kKeyPrefix;
+extern const LiteralView kBackspaceCaption;
+extern const LiteralView kEnterCaption;
+extern const LiteralView kEnterCaptionAccents;
+extern const LiteralView kShiftCaption;
+// The character keys of each page, row by row (pages 0-3, then the number pad).
+extern const LiteralView kKeyRows[5][4];
+
+// Message box.
+extern const LiteralView kIdMessage;
+extern const LiteralView kIdButtons;
+extern const LiteralView kIdYes;
+extern const LiteralView kIdNo;
+extern const LiteralView kYesGerman;
+extern const LiteralView kNoGerman;
+extern const LiteralView kYesSpanish;  // also Italian
+extern const LiteralView kYesFrench;
+extern const LiteralView kYes;
+extern const LiteralView kNo;
+
 }  // namespace kz

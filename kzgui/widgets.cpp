@@ -6,6 +6,7 @@
 #include "gfx2d/fonts.h"
 #include "gfx2d/sprite_store.h"
 #include "kzgui/helpers.h"
+#include "kzgui/layout.h"
 #include "kzgui/properties.h"
 #include "kzgui/texts.h"
 
@@ -46,6 +47,18 @@ ItemStats CountItems(const RtString& items, RtArray<RtString>& scratch) {
 }
 
 int32_t DialogWidgetCount() { return ActiveDialog().widgets.Extent(0); }
+
+// The first n items joined with "|".
+RtString JoinItems(const RtArray<RtString>& items, int32_t n) {
+  RtString text;
+  for (int32_t i = 0; i < n; ++i) {
+    if (i > 0) text += kz::kItemSeparator;
+    text += items.data[i];
+  }
+  return text;
+}
+
+int32_t Selection(const RtString& id) { return DoubleToInt(KZgui_get(id, kz::kPropSelect)); }
 
 }  // namespace
 
@@ -153,7 +166,7 @@ double KZgui_add_list(RtString id, RtString items, int width, int height) {
   static RtArray<RtString> scratch;
   id = OwnId(id);
   const FontCell c = CurrentCell();
-  const int32_t rh = Max(c.fh, KZgui.defaultHeight);
+  const int32_t rh = kz::LineHeight(c);
   const ItemStats s = CountItems(items, scratch);
   if (width == 0) width = (s.longest + 3) * c.fw;
   height = height != 0 ? height - IntMod(height, rh) + 4 : 4 * rh + 4;
@@ -215,5 +228,51 @@ double KZgui_add_sprite_buttons(RtArray<RtString>& ids, RtArray<double>& sprites
   for (int32_t i = 0; i < n; ++i)
     KZgui_add_button(ids.At(i), kz::kSpritePrefix + sprites.At(i), mw, mh);
   KZgui_add_spacer(10000, 0);
+  return 0;
+}
+
+double KZgui_list_remove_item(RtString id, int index) {
+  static RtArray<RtString> items;
+  int32_t n = kz::Split(KZgui_get$(id, kz::kPropText), kz::kItemSeparator, items);
+  if (n == 0) return 0;  // nothing to remove: COUNT and SELECT stay
+  // The item removed: the one at index, the last one for an index beyond it.
+  const int32_t removed = Min(index, n - 1);
+  if (index < 0) {
+    n = 0;
+  } else {
+    for (int32_t i = removed; i < n - 1; ++i) items.data[i] = items.data[i + 1];
+    --n;
+  }
+  KZgui_set(id, kz::kPropText, JoinItems(items, n));
+  KZgui_set(id, kz::kPropCount, RtString(n));
+  if (index < 0) {
+    KZgui_set(id, kz::kPropSelect, RtString(-1));
+  } else {
+    const int32_t s = Selection(id);
+    if (s >= removed) KZgui_set(id, kz::kPropSelect, RtString(s - 1));
+  }
+  kzgui_refresh_dialog(0, 0, 0, 0);
+  return 0;
+}
+
+double KZgui_list_insert_item(RtString id, RtString item, int index) {
+  static RtArray<RtString> items;
+  if (item.Empty()) item = kz::kNullItem;
+  const int32_t n = kz::Split(KZgui_get$(id, kz::kPropText), kz::kItemSeparator, items);
+  if (index >= n) index = -1;
+  if (!items.ResizeKeep(n + 1, 0, 0, 0)) return 0;
+  if (index < 0) {
+    items.data[n] = item;
+  } else {
+    for (int32_t i = n; i > index; --i) items.data[i] = items.data[i - 1];
+    items.data[index] = item;
+  }
+  KZgui_set(id, kz::kPropText, JoinItems(items, n + 1));
+  KZgui_set(id, kz::kPropCount, RtString(n + 1));
+  if (index >= 0) {
+    const int32_t s = Selection(id);
+    if (s >= index) KZgui_set(id, kz::kPropSelect, RtString(s + 1));
+  }
+  kzgui_refresh_dialog(0, 0, 0, 0);
   return 0;
 }

@@ -31,3 +31,13 @@ double KZgui_add_callback_widget(RtString id, RtString type, KZguiCallback callb
                                  int height);
 // One sprite button per id, all as large as the largest sprite, then the end of the row.
 double KZgui_add_sprite_buttons(RtArray<RtString>& ids, RtArray<double>& sprites);
+
+// List editing of LIST, COMBO and RADIO widgets (items in TEXT, separated by "|", empty items
+// dropped), keeping COUNT and the selected item in step; both end with one input pass over the
+// active dialog (kzgui_refresh_dialog), so CLICKED of this frame is cleared.
+// Removes item index (a negative index all items, one past the last the last item). An empty
+// list stays as it is.
+double KZgui_list_remove_item(RtString id, int index);
+// Inserts the item ("" becomes "<null>") before item index; a negative index or one not below
+// the item count appends it.
+double KZgui_list_insert_item(RtString id, RtString item, int index);

@@ -31,7 +31,13 @@ int g_startCount = 0;
 std::atomic<int> g_lastError{0};
 std::atomic<int> g_waitLimitMs{30000};
 
-void Refresh() { g_lastError.store(plat::LastSocketError()); }
+// Stores this thread's last platform error as the last socket error and gives it: decisions use
+// the value given, since the other thread may overwrite the shared one at any time.
+int Refresh() {
+  const int error = plat::LastSocketError();
+  g_lastError.store(error);
+  return error;
+}
 
 bool IsNone(SocketAddress a) { return a.ip == 0 && a.port == 0; }
 
@@ -122,8 +128,7 @@ int ShutdownSocketLayer() {
     if (g_slots[i].socket.load() >= 0) CloseSlotLocked(i);
   g_startCount = 0;
   plat::StopSockets();
-  Refresh();
-  return g_lastError.load();
+  return Refresh();
 }
 
 int FindFreeSocketSlot() {
@@ -235,8 +240,7 @@ int SetSocketBlocking(int slot, bool blocking) {
     int fd = g_slots[slot].socket.load();
     if (fd >= 0) plat::SetNonBlocking(fd, !blocking);
   }
-  Refresh();
-  return g_lastError.load();
+  return Refresh();
 }
 
 int PollSocketReadable(int slot) {
@@ -264,14 +268,24 @@ int SendSocketData(int slot, const void* data, int length, const SocketAddress* 
   while (sent < length) {
     int n = udp ? plat::SendTo(fd, bytes + sent, length - sent, *target)
                 : plat::Send(fd, bytes + sent, length - sent);
-    Refresh();
+    const int error = Refresh();
     if (n >= 0) {
       sent += n;
-    } else if (g_lastError.load() != kErrWouldBlock || AwaitProgress(fd, true) < 0) {
+    } else if (error != kErrWouldBlock || AwaitProgress(fd, true) < 0) {
       return -1;
     }
   }
   return sent;
+}
+
+int SendSocketDataNow(int slot, const void* data, int length) {
+  SocketSlot* s = UsedSlot(slot);
+  if (!s || s->isUdp) return -1;
+  if (length <= 0) return 0;
+  int n = plat::Send(s->socket.load(), data, length);
+  const int error = Refresh();
+  if (n >= 0) return n;
+  return error == kErrWouldBlock ? 0 : -1;
 }
 
 int ReceiveSocketData(int slot, void* buffer, int size, bool waitAll, bool* reset) {
@@ -292,7 +306,7 @@ int ReceiveSocketData(int slot, void* buffer, int size, bool waitAll, bool* rese
     SocketAddress from;
     int n = udp ? plat::RecvFrom(fd, bytes + got, size - got, &from)
                 : plat::Recv(fd, bytes + got, size - got);
-    Refresh();
+    const int error = Refresh();
     if (n >= 0 && udp) s->address = from;
     if (!waitAll && n >= 0) return n;
     if (n > 0) {
@@ -301,7 +315,6 @@ int ReceiveSocketData(int slot, void* buffer, int size, bool waitAll, bool* rese
       continue;
     }
     if (n == 0) return 0;
-    int error = g_lastError.load();
     if (error == kErrReset) {
       if (reset) *reset = true;
       return 0;

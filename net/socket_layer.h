@@ -51,6 +51,9 @@ int PollSocketReadable(int slot);
 // target other than 0:0; TCP ignores it. A send that cannot go on waits for room, at most the
 // wait limit without progress (then -1, last error 10060).
 int SendSocketData(int slot, const void* data, int length, const SocketAddress* target);
+// One send on a TCP slot that never waits: the bytes the socket took (0 when it has no room),
+// or -1 on a failure.
+int SendSocketDataNow(int slot, const void* data, int length);
 // Bytes received; 0 closed or reset; -1 error; -2 nothing yet. waitAll receives size bytes once
 // the first has come (at most the wait limit without progress, then -1 with 10060).
 // reset (may be null) tells a 0 that came from a reset connection.

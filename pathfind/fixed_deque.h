@@ -122,8 +122,8 @@ class FixedDeque {
     if (n == 0) return;
     const uint32_t s = Slot(first);
     const uint32_t run = std::min(n, capacity - s);
-    std::copy(items + s, items + s + run, out);
-    std::copy(items, items + (n - run), out + run);
+    for (uint32_t i = 0; i < run; ++i) out[i] = items[s + i];
+    for (uint32_t i = run; i < n; ++i) out[i] = items[i - run];
   }
 
   bool Make(uint32_t cap) {

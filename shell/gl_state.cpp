@@ -26,6 +26,8 @@ const GLenum kCachedCaps[kGlCachedCapCount] = {
     GL_POLYGON_OFFSET_POINT, GL_AUTO_NORMAL, GL_TEXTURE_GEN_S,
     GL_TEXTURE_GEN_T};
 
+int32_t g_secondUnitTexturing = kGlStateUnknown;
+
 template <typename Fn>
 void Load(Fn& slot, const char* name) {
   slot = reinterpret_cast<Fn>(plat::GetProcAddress(name));
@@ -34,6 +36,7 @@ void Load(Fn& slot, const char* name) {
 
 void ForgetGlStateCache() {
   for (int32_t& e : GlStateCache) e = kGlStateUnknown;
+  g_secondUnitTexturing = kGlStateUnknown;
 }
 
 void SwitchGlState(int cap, bool on) {
@@ -44,6 +47,20 @@ void SwitchGlState(int cap, bool on) {
   else glDisable(kCachedCaps[cap]);
   GlStateCache[cap] = want;
 }
+
+void SwitchSecondUnitTexturing(bool on) {
+  const auto activeTexture = GlExtensions.glActiveTextureARB;
+  if (!activeTexture) return;
+  const int32_t want = on ? 1 : 0;
+  if (g_secondUnitTexturing == want) return;
+  activeTexture(GL_TEXTURE1_ARB);
+  if (on) glEnable(GL_TEXTURE_2D);
+  else glDisable(GL_TEXTURE_2D);
+  activeTexture(GL_TEXTURE0_ARB);
+  g_secondUnitTexturing = want;
+}
+
+void MarkSecondUnitTexturing(bool on) { g_secondUnitTexturing = on ? 1 : 0; }
 
 void LoadGlExtensions(const char* extensions) {
   if (!extensions) return;

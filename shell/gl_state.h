@@ -39,6 +39,11 @@ void ForgetGlStateCache();
 // Switches a capability through the cache: GL is called only when the entry differs. An index
 // outside the table or of an unused entry does nothing.
 void SwitchGlState(int cap, bool on);
+// Texturing on the second texture unit, cached the same way (ForgetGlStateCache forgets it):
+// GL is reached only when it differs, through unit 1 and back to unit 0, the active unit on
+// entry and exit. Nothing without multitexturing. Code that enables unit 1 itself marks it on.
+void SwitchSecondUnitTexturing(bool on);
+void MarkSecondUnitTexturing(bool on);
 
 struct GlExtensionTable {
   // Loaded when the extension string holds "GL_ARB_multitexture".

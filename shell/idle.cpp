@@ -76,7 +76,6 @@ void hibernate() {
   }
 }
 
-namespace {
 bool DropTypedChar() {
   InputDevices* input = InputDevicesPointer;
   return input && input->DropTypedChar();
@@ -86,7 +85,6 @@ bool AnyMouseButtonDown() {
   InputDevices* input = InputDevicesPointer;
   return input && input->AnyMouseButtonDown();
 }
-}  // namespace
 
 void WaitForKey() {
   // Nothing could end the wait without a window and input.

@@ -7,6 +7,10 @@
 // Otherwise the idle wait: returns when a key, the mouse or a controller is touched, or after
 // 15 passes of 5 ms. Esc ends the program while EndOnEscape is set.
 void hibernate();
+// Through the input object, false without one: drops one typed character (true when one was
+// queued); whether a mouse button is down. The waits here and the video loop end on them.
+bool DropTypedChar();
+bool AnyMouseButtonDown();
 // Waits for a typed character; the characters queued before and the one typed are dropped.
 void WaitForKey();
 // Waits for the release of a held button, then for a full click.

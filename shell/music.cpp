@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
+#include "shell/idle.h"
 #include "shell/input_commands.h"
 #include "shell/input_devices.h"
 #include "shell/settings.h"
@@ -51,16 +52,6 @@ bool ResolveMediaName(const RtString& file, char* out) {
   out[0] = 0;
   if (std::strlen(file.data) != file.length) return false;
   return ResolveFileName(MediaResolver, file.data, out, false);
-}
-
-bool DropTypedChar() {
-  InputDevices* input = InputDevicesPointer;
-  return input && input->DropTypedChar();
-}
-
-bool AnyMouseButtonDown() {
-  InputDevices* input = InputDevicesPointer;
-  return input && input->AnyMouseButtonDown();
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 // Writes the project settings before the runtime starts.
 void apply_project_settings();
-// The program's main routine.
+// The program's main routine: the speed test's set-up and its endless frame loop. The process
+// ends inside the runtime (Esc, Alt+F4, the close box, a fatal error).
 void run_main_program();
 // Called last when the file channels are closed at shutdown.
 void on_program_exit();

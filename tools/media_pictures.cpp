@@ -139,12 +139,13 @@ std::vector<double> ShadeHeights(const std::vector<double>& h, int w, int ht, do
 
 void SetColour(Picture& p, int x, int y, const Colour& c) { p.Set(x, y, c.r, c.g, c.b); }
 
-// Grey heights, 0.05 to 0.95, in every channel (the normal maps take the blue one).
-Picture HeightPicture(const std::vector<double>& h, int w, int ht) {
-  Picture p(w, ht);
-  for (int y = 0; y < ht; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double v = 0.05 + 0.9 * Clamp01(h[size_t(y * w + x)]);
+// A square picture of the heights height(x, y) in grey, 0.05 to 0.95, in every channel (the
+// normal maps take the blue one).
+Picture HeightPicture(int side, double (*height)(int x, int y)) {
+  Picture p(side, side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const double v = 0.05 + 0.9 * Clamp01(height(x, y));
       p.Set(x, y, v, v, v);
     }
   return p;
@@ -361,12 +362,7 @@ Picture MakeIconTexture() {
   return p;
 }
 
-Picture MakeFloorHeights() {
-  std::vector<double> h(size_t(kFloorSide) * kFloorSide);
-  for (int y = 0; y < kFloorSide; ++y)
-    for (int x = 0; x < kFloorSide; ++x) h[size_t(y * kFloorSide + x)] = FloorHeight(x, y);
-  return HeightPicture(h, kFloorSide, kFloorSide);
-}
+Picture MakeFloorHeights() { return HeightPicture(kFloorSide, FloorHeight); }
 
 Picture MakeFloorTexture() {
   Picture p(kFloorSide, kFloorSide);
@@ -383,12 +379,7 @@ Picture MakeFloorTexture() {
   return p;
 }
 
-Picture MakeCobbleHeights() {
-  std::vector<double> h(size_t(kCobbleSide) * kCobbleSide);
-  for (int y = 0; y < kCobbleSide; ++y)
-    for (int x = 0; x < kCobbleSide; ++x) h[size_t(y * kCobbleSide + x)] = CobbleHeight(x, y);
-  return HeightPicture(h, kCobbleSide, kCobbleSide);
-}
+Picture MakeCobbleHeights() { return HeightPicture(kCobbleSide, CobbleHeight); }
 
 Picture MakeCobbleTexture() {
   const Colour stones[4] = {{0.72, 0.62, 0.48}, {0.55, 0.55, 0.57}, {0.6, 0.45, 0.35},

@@ -10,14 +10,13 @@
 #include "files/pack_resolver.h"
 #include "gfx2d/texture_upload.h"
 #include "gfx3d/engine3d.h"
-#include "gfx3d/gfx3d.h"
 #include "gfx3d/mesh_file.h"
 #include "shell/display_engine.h"
 #include "shell/gl_state.h"
 #include "shell/hooks.h"
-#include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/image_fixtures.h"
 #include "tests/gfx3d/mesh_fixtures.h"
+#include "tests/gfx3d/render_fixture.h"
 
 using meshtest::Marker;
 using meshtest::SetFrames;
@@ -168,19 +167,8 @@ TEST_F(ObjectLoading, LoadObjectFileByName) {
 
 namespace {
 
-class GlEngine3D : public gfxtest::EngineTest {
+class GlEngine3D : public rendertest::GlRender {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    RegisterGfx3D();
-    Engine3DPointer = g_shellHooks.createEngine3D(*engine_);
-    ASSERT_NE(Engine3DPointer, nullptr);
-  }
-  void TearDown() override {
-    if (Engine3DPointer) g_shellHooks.deleteEngine3D(Engine3DPointer);
-    Engine3DPointer = nullptr;
-    EngineTest::TearDown();
-  }
   uint32_t MakeTexture() {
     ImageBuffer image;
     EXPECT_TRUE(image.Resize(2, 2));

@@ -10,14 +10,12 @@
 #include "files/pack_resolver.h"
 #include "gfx2d/png_jpeg_image.h"
 #include "gfx3d/engine3d.h"
-#include "gfx3d/gfx3d.h"
 #include "gfx3d/mesh_file.h"
 #include "shell/display_engine.h"
-#include "shell/hooks.h"
-#include "tests/gfx2d/engine_fixture.h"
 #include "tests/gfx2d/gl_readback.h"
 #include "tests/gfx2d/image_fixtures.h"
 #include "tests/gfx3d/mesh_fixtures.h"
+#include "tests/gfx3d/render_fixture.h"
 #include "tests/support/child_process.h"
 
 using meshtest::Marker;
@@ -31,13 +29,10 @@ std::string ShipSet(const std::string& objects) {
          "[objects]\r\n" + objects;
 }
 
-class GlObjectSets : public gfxtest::EngineTest {
+class GlObjectSets : public rendertest::GlRender {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    RegisterGfx3D();
-    Engine3DPointer = g_shellHooks.createEngine3D(*engine_);
-    ASSERT_NE(Engine3DPointer, nullptr);
+    GlRender::SetUp();
     CreatePackResolvers();
     ASSERT_EQ(mkdir(Path("Media").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(Path("Media/Sets").c_str(), 0700), 0);
@@ -53,11 +48,6 @@ class GlObjectSets : public gfxtest::EngineTest {
     SetFrames(mesh, {{Marker(kTriangleFan), Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(1, 1, 0),
                       Vertex(0, 1, 0)}});
     ASSERT_TRUE(SaveMeshFile(mesh, Path("Media/Sets/quad.kzd").c_str()));
-  }
-  void TearDown() override {
-    if (Engine3DPointer) g_shellHooks.deleteEngine3D(Engine3DPointer);
-    Engine3DPointer = nullptr;
-    EngineTest::TearDown();
   }
   void WriteSet(const std::string& name, const std::string& text) {
     gfxtest::WriteBytes(Path(name), text);

@@ -40,12 +40,6 @@ class GlKzguiDrawing : public kzguitest::GlKzguiTest {
     GlKzguiTest::SetUp();
     PushDialog();
   }
-  static void MakeSprite(int n, int w, int h, uint32_t colour) {
-    RtArray<int32_t> pixels;
-    pixels.Allocate(w * h, 0, 0, 0);
-    for (int i = 0; i < w * h; ++i) pixels.At(i) = int32_t(0xFF000000u | colour);
-    ASSERT_EQ(CreateSpriteFromPixels(pixels, n, w, h), 1);
-  }
   // Every pixel of the rectangle x0..x0+w-1, y0..y0+h-1 with its colour, as points.
   static Points Rect(int x0, int y0, int w, int h) {
     Points out;

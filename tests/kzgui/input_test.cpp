@@ -331,10 +331,25 @@ TEST_F(GlKzguiInput, FileFieldsCombosAndColourButtonsAskForTheirStandardDialog) 
     EXPECT_EQ(d.actionWidgetId.str(), c.action ? c.id : "");
     EXPECT_EQ(W(c.id).CLICKED, c.clicked);
   }
-  // The dialog display takes the request at the end of the frame.
+  // The dialog display takes the request at the end of the frame and clears it before the
+  // file picker runs frames of its own; the hook cancels the picker.
   W("f").READONLY = 0;
+  std::string title;
+  int pendingBelow = -1, frames = 0;
+  g_testFrameHook = [&] {
+    if (KZgui.dialogs.Extent(0) < 2) return;
+    title = Get("", "TEXT");
+    pendingBelow = KZgui.dialogs.At(0).pendingAction;
+    const int x = int(Number("bt_cancel", "XPOS")) + 5, y = int(Number("bt_cancel", "YPOS")) + 5;
+    if (++frames % 2) Press(x, y);
+    else Release(x, y);
+  };
   Click(3 + 5, 3 + 5);
-  EXPECT_EQ(ActiveDialog().pendingAction, kActionNone);
+  g_testFrameHook = nullptr;
+  EXPECT_EQ(title, "Pick a file:");
+  EXPECT_EQ(pendingBelow, kActionNone);
+  EXPECT_EQ(KZgui.dialogs.Extent(0), 1);
+  EXPECT_EQ(Get("f", "TEXT"), "x.txt");
 }
 
 TEST_F(GlKzguiInput, AModalLoopRunsUntilItsButtonIsClickedByTheFrameHook) {

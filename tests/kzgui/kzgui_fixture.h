@@ -13,6 +13,7 @@
 #include "gfx2d/fonts.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/png_jpeg_image.h"
+#include "gfx2d/sprite_store.h"
 #include "kzgui/drawing.h"
 #include "kzgui/layout.h"
 #include "kzgui/properties.h"
@@ -113,6 +114,14 @@ class GlKzguiTest : public gfxtest::EngineTest {
     ASSERT_TRUE(WritePngImage(path.c_str(), image.pixels, 128, 256));
     ASSERT_TRUE(LoadFont(*engine_, 0, path.c_str()));
     CurrentFont = 0;
+  }
+
+  // Sprite n of w x h opaque pixels of one colour.
+  static void MakeSprite(int n, int w, int h, uint32_t colour) {
+    RtArray<int32_t> pixels;
+    pixels.Allocate(w * h, 0, 0, 0);
+    for (int i = 0; i < w * h; ++i) pixels.At(i) = int32_t(0xFF000000u | colour);
+    ASSERT_EQ(CreateSpriteFromPixels(pixels, n, w, h), 1);
   }
 
   // A dialog on the stack with the default colours and widget height.

@@ -225,7 +225,19 @@ TEST_F(GlKzguiTextField, ReadOnlyFieldsKeepTheirTextAndTouchFieldsAskForTheKeybo
   EXPECT_EQ(d.pendingAction, kActionKeyboard);
   EXPECT_EQ(d.actionWidgetId.str(), "ed");
   EXPECT_EQ(d.FOCUS.str(), "");
+  d.pendingAction = kActionNone;
+  // The click opens the keyboard, which the hook cancels.
+  int keyboardFrames = 0;
+  g_testFrameHook = [&] {
+    if (KZgui.dialogs.Extent(0) < 2) return;
+    const int x = int(Number("btCancel", "XPOS")) + 5, y = int(Number("btCancel", "YPOS")) + 5;
+    if (++keyboardFrames % 2) Press(x, y);
+    else Release(x, y);
+  };
   Click(110, 10);
+  g_testFrameHook = nullptr;
+  EXPECT_GT(keyboardFrames, 0);
+  EXPECT_EQ(KZgui.dialogs.Extent(0), 1);
   EXPECT_EQ(Get("", "FOCUS"), "");
   KZgui.keyboardOpen = 1.0;
   Click(110, 10);

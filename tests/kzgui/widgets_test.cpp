@@ -19,13 +19,6 @@ class GlKzguiWidgets : public GlKzguiTest {
     GlKzguiTest::SetUp();
     PushDialog();
   }
-  // A sprite of w x h opaque pixels of one colour.
-  static void MakeSprite(int n, int w, int h, int32_t colour) {
-    RtArray<int32_t> pixels;
-    pixels.Allocate(w * h, 0, 0, 0);
-    for (int i = 0; i < w * h; ++i) pixels.At(i) = int32_t(0xFF000000u | uint32_t(colour));
-    ASSERT_EQ(CreateSpriteFromPixels(pixels, n, w, h), 1);
-  }
   std::string Type(const char* id) { return Widget(id).TYPE.str(); }
 };
 
@@ -221,4 +214,67 @@ TEST_F(GlKzguiWidgets, ACallbackWidgetGetsInitAndMayGrowTheStacks) {
 
   KZgui_add_callback_widget("none", "DIAL", nullptr, 30, 30);  // no callback, no event
   EXPECT_EQ(g_events.size(), 1u);
+}
+
+TEST_F(GlKzguiWidgets, ListEditingKeepsCountAndSelectionInStep) {
+  struct Case {
+    const char* name;
+    const char* items;
+    int select;
+    bool insert;
+    int index;
+    const char* item;
+    const char* text;  // after the edit
+    int count, selected;
+    int clicked = 0;  // the input pass of the edit clears it
+  };
+  const Case cases[] = {
+      {"remove the middle", "a|b|c", 2, false, 1, "", "a|c", 2, 1},
+      {"remove the selected first", "a|b|c", 0, false, 0, "", "b|c", 2, -1},
+      {"remove the last", "a|b|c", 0, false, 2, "", "a|b", 2, 0},
+      {"remove beyond the last", "a|b|c", 1, false, 5, "", "a|b", 2, 1},
+      {"remove beyond the selected last", "a|b|c", 2, false, 5, "", "a|b", 2, 1},
+      {"remove all", "a|b|c", 1, false, -1, "", "", 0, -1},
+      {"remove drops empty items", "a||b|", 1, false, 0, "", "b", 1, 0},
+      // An empty list is left alone, without an input pass.
+      {"remove from an empty list", "", -1, false, 0, "", "", 0, -1, 1},
+      {"remove all of an empty list", "", -1, false, -1, "", "", 0, -1, 1},
+      {"insert first", "a|b", 1, true, 0, "x", "x|a|b", 3, 2},
+      {"insert before the selected", "a|b", 1, true, 1, "x", "a|x|b", 3, 2},
+      {"insert behind the selected", "a|b", 0, true, 1, "x", "a|x|b", 3, 0},
+      {"insert at the count appends", "a|b", 1, true, 2, "x", "a|b|x", 3, 1},
+      {"insert far beyond appends", "a|b", 1, true, 99, "x", "a|b|x", 3, 1},
+      {"insert at -1 appends", "a|b", 0, true, -1, "x", "a|b|x", 3, 0},
+      {"insert an empty item", "a|b", 0, true, -1, "", "a|b|<null>", 3, 0},
+      {"insert into an empty list", "", -1, true, 0, "x", "x", 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KZgui_add_list("l", c.items, 0, 0);
+    KZgui_set("l", "SELECT", std::to_string(c.select).c_str());
+    KZgui_set("l", "CLICKED", "1");
+    if (c.insert) KZgui_list_insert_item("l", c.item, c.index);
+    else KZgui_list_remove_item("l", c.index);
+    EXPECT_EQ(KZgui_get$("l", "TEXT").str(), c.text);
+    EXPECT_EQ(KZgui_get("l", "COUNT"), c.count);
+    EXPECT_EQ(KZgui_get("l", "SELECT"), c.selected);
+    EXPECT_EQ(KZgui_get("l", "CLICKED"), c.clicked);
+  }
+}
+
+TEST_F(GlKzguiWidgets, ListEditingRefreshesEveryWidgetAndReadsTheItemsAfresh) {
+  KZgui_add_radio("r", "a|b", 0);
+  KZgui_add_button("ok", "OK", 0, 0);
+  KZgui_set("ok", "CLICKED", "1");
+  KZgui_list_insert_item("r", "p|q", 0);  // one item written, two read back
+  EXPECT_EQ(KZgui_get$("r", "TEXT").str(), "p|q|a|b");
+  EXPECT_EQ(KZgui_get("r", "COUNT"), 3);
+  EXPECT_EQ(KZgui_get("r", "HEIGHT"), 4 * 16);  // the radio input saw the four items
+  EXPECT_EQ(KZgui_get("ok", "CLICKED"), 0);
+  KZgui_list_remove_item("r", 1);
+  EXPECT_EQ(KZgui_get$("r", "TEXT").str(), "p|a|b");
+  EXPECT_EQ(KZgui_get("r", "COUNT"), 3);
+  EXPECT_EQ(KZgui_get("r", "HEIGHT"), 3 * 16);
+  KZgui_list_remove_item("missing", 0);  // names no list: nothing, and no widget is made
+  EXPECT_EQ(KZgui_find_widget(ActiveDialog(), "missing", 0), -1);
 }

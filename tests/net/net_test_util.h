@@ -72,6 +72,14 @@ inline uint16_t FreeUdpPort() {
   return port;
 }
 
+// A TCP port that was free a moment ago.
+inline uint16_t FreeTcpPort() {
+  uint16_t port = 0;
+  int fd = RawListener(&port, -1);
+  close(fd);
+  return port;
+}
+
 inline SocketAddress LoopbackAddress(uint16_t port) {
   return MakeSocketAddress(1, 0, 0, 127, port);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -285,6 +286,24 @@ TEST_F(SocketLayer, SendsAndBlockReceivesGiveUpAfterTheWaitLimit) {
   EXPECT_EQ(GetSocketError(), kErrTimedOut);
   EXPECT_GE(MsSince(start), 90);
   SetSocketWaitLimit(previous);
+}
+
+TEST_F(SocketLayer, EachCallDecidesByItsOwnErrorWhileAnotherThreadWorks) {
+  TcpPair p = Connected();
+  ASSERT_GE(p.server, 0);
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    while (!done) SetSocketError(0);
+  });
+  int wrong = 0;
+  char c;
+  for (int i = 0; i < 20000; ++i) {
+    if (ReceiveSocketData(p.client, &c, 1, false) != -2) ++wrong;
+    if (ReceiveSocketData(p.client, &c, 1, true) != -2) ++wrong;
+  }
+  done = true;
+  other.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(SocketLayer, BlockingModeMakesReceivesWait) {

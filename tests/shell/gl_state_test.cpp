@@ -40,6 +40,51 @@ TEST_F(GlState, CacheEntriesSitAtFixedIndices) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(GlState, SecondUnitTexturingReachesGlOnlyWhenItDiffers) {
+  MakeEngine();
+  const auto activeTexture = GlExtensions.glActiveTextureARB;
+  ASSERT_NE(activeTexture, nullptr);
+  auto unit1 = [&] {
+    activeTexture(GL_TEXTURE1_ARB);
+    const GLboolean on = glIsEnabled(GL_TEXTURE_2D);
+    activeTexture(GL_TEXTURE0_ARB);
+    return on;
+  };
+  ForgetGlStateCache();
+  SwitchSecondUnitTexturing(true);
+  EXPECT_EQ(unit1(), GL_TRUE);
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  SwitchSecondUnitTexturing(false);
+  EXPECT_EQ(unit1(), GL_FALSE);
+
+  // Changed around the cache: a switch to the cached state does not reach GL, until the cache
+  // is told or forgets.
+  activeTexture(GL_TEXTURE1_ARB);
+  glEnable(GL_TEXTURE_2D);
+  activeTexture(GL_TEXTURE0_ARB);
+  SwitchSecondUnitTexturing(false);
+  EXPECT_EQ(unit1(), GL_TRUE);
+  MarkSecondUnitTexturing(true);
+  SwitchSecondUnitTexturing(false);
+  EXPECT_EQ(unit1(), GL_FALSE);
+  activeTexture(GL_TEXTURE1_ARB);
+  glEnable(GL_TEXTURE_2D);
+  activeTexture(GL_TEXTURE0_ARB);
+  ForgetGlStateCache();
+  SwitchSecondUnitTexturing(false);
+  EXPECT_EQ(unit1(), GL_FALSE);
+
+  // Without multitexturing nothing is called.
+  GlExtensions.glActiveTextureARB = nullptr;
+  ForgetGlStateCache();
+  SwitchSecondUnitTexturing(true);
+  GlExtensions.glActiveTextureARB = activeTexture;
+  EXPECT_EQ(unit1(), GL_FALSE);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GlState, EveryWindowLoadsTheFramebufferEntryPoints) {
   MakeEngine();
   EXPECT_EQ(FramebufferObjectsFlag, 1);

@@ -56,10 +56,12 @@ const char kWindowLines[] =
     "Texture size limit: N\n";
 const char kWindowEndLines[] = "2D VP\nOGVT init [OK]\n";
 
+// The executable has networking, which makes its session; the shell's own child has none.
 std::string StartLines(const std::string& exe) {
+  const bool full = exe == MARNOVI_EXE;
   return std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWindowLines +
-         "init fbo\n" + kWindowEndLines +
-         "Cptn\nInput\nWindow mode\nCreate DXin\nreptr\ngetexe\ncd\n"
+         "init fbo\n" + kWindowEndLines + "Cptn\n" + (full ? "Network\n" : "") +
+         "Input\nWindow mode\nCreate DXin\nreptr\ngetexe\ncd\n"
          "exepath=curdir= " +
          Folder(exe) + "\nInit Finalized\n";
 }

@@ -1,0 +1,243 @@
+// The network session: a star of TCP connections to a host, players with 16-bit ids, and the
+// messages they exchange. On the wire every message is a 7-byte header (kind, length, to,
+// from; the 16-bit fields little-endian) followed by length payload bytes.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "net/threads.h"
+
+inline constexpr uint16_t kNetDefaultPort = 27910;
+inline constexpr int kNetHeaderSize = 7;
+inline constexpr int kNetPayloadMax = 1024;
+inline constexpr int kNetJoinRecordSize = 136;
+inline constexpr int kNetNameMax = 127;
+
+// Ids: 0 the host, 0xFFFF every player, 1 to 65279 players; from 0xFF00 up, player states.
+inline constexpr uint16_t kNetHostId = 0;
+inline constexpr uint16_t kNetEveryone = 0xFFFF;
+inline constexpr uint16_t kNetLastPlayerId = 0xFEFF;
+inline constexpr uint16_t kNetStateNew = 0xFF00;
+inline constexpr uint16_t kNetStateJoinWaiting = 0xFFFE;
+inline constexpr uint16_t kNetStateJoinSent = 0xFFFC;
+
+inline bool IsNetPlayerId(uint32_t id) { return id >= 1 && id <= kNetLastPlayerId; }
+
+enum NetKind : uint8_t {
+  kNetJoin = 1,
+  kNetJoinAnswer = 2,
+  kNetText = 3,
+  kNetLeave = 4,
+  kNetAskCount = 101,
+  kNetAskIdAt = 102,
+  kNetAskName = 103,
+  kNetAskConfirm = 104,
+};
+
+// Bytes that may wait for one connection, and how long; past either, the connection is given
+// up. A send to the host waits at most that long for its bytes to go.
+inline constexpr int kNetOutboxMax = 1 << 20;
+inline constexpr int kNetSendLimitMs = 1000;
+// Connections a host keeps at most (its own connection to itself included).
+inline constexpr int kNetMaxConnections = 128;
+
+// A message as it is held in memory, fields in host order. A zero byte follows the payload.
+struct NetMessage {
+  uint8_t kind = 0;
+  uint16_t length = 0;
+  uint16_t to = 0;
+  uint16_t from = 0;
+  uint8_t payload[kNetPayloadMax + 1] = {};
+};
+
+// Writes the message in wire order (7 + length bytes, length at most 1024); the count.
+int EncodeNetMessage(const NetMessage& message, uint8_t* out);
+// The first 16-bit number of a payload; bytes the payload lacks count as 0.
+uint16_t NetPayloadNumber(const NetMessage& message);
+// Sets a 16-bit payload.
+void SetNetPayloadNumber(NetMessage& message, uint16_t value);
+
+// Reassembles the messages of one connection from its bytes, whatever pieces they come in.
+class NetFrameReader {
+ public:
+  enum Result { kNone, kMessage, kOversize };
+  // The next whole message from the bytes taken so far. kOversize for a header that announces
+  // more than 1024 payload bytes: the stream cannot go on, and the reader says so from then on.
+  Result Next(NetMessage* out);
+  // Where the next bytes go; size receives how many fit (once Next has found no whole message,
+  // a whole message always fits).
+  uint8_t* Room(int* size);
+  // After n bytes were written at Room().
+  void Took(int n) { end_ += n; }
+  // Bytes taken that Next has not given out yet.
+  int Pending() const { return end_ - begin_; }
+
+ private:
+  uint8_t buffer_[4096];
+  int begin_ = 0;
+  int end_ = 0;
+  bool broken_ = false;
+};
+
+// One result of reading a connection.
+enum class NetRead { kNothing, kMessage, kClosed, kError };
+// The next message of a slot without waiting: what has arrived is kept in the reader until its
+// message is whole. A closed or reset connection, and an oversize header, give kClosed.
+NetRead ReadNetMessage(int slot, NetFrameReader& reader, NetMessage* out);
+
+// A doubly linked list of nodes that begin with their previous and next links; it owns them.
+template <typename Node>
+struct NetList {
+  Node* first = nullptr;
+  Node* last = nullptr;
+  int32_t count = 0;
+
+  NetList() = default;
+  NetList(const NetList&) = delete;
+  NetList& operator=(const NetList&) = delete;
+  ~NetList() { Clear(); }
+
+  void Append(Node* node) {
+    node->previous = last;
+    node->next = nullptr;
+    if (last) last->next = node;
+    else first = node;
+    last = node;
+    ++count;
+  }
+  // Takes the node out without freeing it; the one that followed it.
+  Node* Unlink(Node* node) {
+    Node* after = node->next;
+    if (node->previous) node->previous->next = after;
+    else first = after;
+    if (after) after->previous = node->previous;
+    else last = node->previous;
+    node->previous = node->next = nullptr;
+    --count;
+    return after;
+  }
+  // Unlinks and frees the node; the one that followed it.
+  Node* Remove(Node* node) {
+    Node* after = Unlink(node);
+    delete node;
+    return after;
+  }
+  void Clear() {
+    while (first) Remove(first);
+  }
+};
+
+struct NetMessageNode {
+  NetMessageNode* previous = nullptr;
+  NetMessageNode* next = nullptr;
+  NetMessage message;
+  // The slot it was read from (-1: none).
+  int32_t source = -1;
+};
+
+struct NetPlayer {
+  NetPlayer* previous = nullptr;
+  NetPlayer* next = nullptr;
+  // On the host: the connection the player joined through; -1 for a local player.
+  int32_t slot = -1;
+  uint16_t id = kNetStateNew;
+  // Made only to ask the host: not counted, not listed, sent no texts for every player.
+  uint8_t queryOnly = 0;
+  uint8_t eventFlag = 0;
+  char name[kNetNameMax + 1] = {};
+  NetList<NetMessageNode> texts;
+};
+
+struct NetLeaveEvent {
+  NetLeaveEvent* previous = nullptr;
+  NetLeaveEvent* next = nullptr;
+  uint16_t id = 0;
+};
+
+// The runtime's one session. The lists and the flags stopRequest, running and acceptJoins
+// change only under mutex, which no thread holds while it sleeps or sends.
+struct NetSession {
+  NetSession();
+  // Sends a leave for every local player with an id, stops the session, frees everything.
+  ~NetSession();
+  NetSession(const NetSession&) = delete;
+  NetSession& operator=(const NetSession&) = delete;
+
+  uint16_t nextPeerId = 101;
+  uint16_t ownId = 0;  // the query player's id; under the lock
+  std::atomic<int32_t> listenSlot{-1};
+  std::atomic<int32_t> connectionSlot{-1};
+  NetList<NetPlayer> localPlayers;
+  NetList<NetPlayer> peers;  // on the host: every player that joined it
+  uint8_t isHost = 0;
+  uint8_t stopRequest = 1;
+  uint8_t running = 0;
+  uint8_t acceptJoins = 1;
+  ThreadMutex* mutex = nullptr;
+  NetList<NetMessageNode> received;  // read during the worker's current pass
+  NetList<NetMessageNode> replies;   // the host's answers to this program's questions
+  NetList<NetLeaveEvent> leaveEvents;
+  // The socket-layer reference this session holds (one at most).
+  bool holdsSocketLayer = false;
+  // Set when a send to the host failed: the connection cannot carry whole messages any more.
+  std::atomic<bool> connectionLost{false};
+};
+
+// The session the commands work on; made at start-up, freed at shutdown.
+extern NetSession* g_netSession;
+
+// Holds the session's lock while it lives; Unlock and Lock release and take it again.
+class NetSessionLock {
+ public:
+  explicit NetSessionLock(NetSession& session) : session_(session) { Lock(); }
+  ~NetSessionLock() {
+    if (held_) Unlock();
+  }
+  NetSessionLock(const NetSessionLock&) = delete;
+  NetSessionLock& operator=(const NetSessionLock&) = delete;
+  void Lock() {
+    LockThreadMutex(&session_.mutex);
+    held_ = true;
+  }
+  void Unlock() {
+    UnlockThreadMutex(&session_.mutex);
+    held_ = false;
+  }
+
+ private:
+  NetSession& session_;
+  bool held_ = false;
+};
+
+// Sends 7 + length bytes on a slot. What the socket does not take at once waits in the slot's
+// outbox, ahead of later messages; sends of both threads never interleave. 1 sent or waiting,
+// 0 when the connection must be given up (a failed send, or too much waiting).
+int SendNetMessage(int slot, const NetMessage& message);
+// Sends what waits for the slot as far as the socket takes it; false when the connection must
+// be given up.
+bool FlushNetSlot(int slot);
+// A new connection of a session starts with an empty outbox.
+void AdoptNetSlot(int slot);
+// Sends on the session's connection to the host while it is still the session's; with wait,
+// until every byte has gone. A failure marks the connection lost.
+int SendToHost(NetSession& session, const NetMessage& message, bool wait);
+// Closes a session slot once no send on it is under way, dropping what waits for it; the
+// atomic form then holds -1.
+void CloseNetSlot(int slot);
+void CloseNetSlot(std::atomic<int32_t>& slot);
+// Fills a join request (kind 1) from a local player's fields.
+void BuildJoinRequest(const NetPlayer& player, NetMessage* out);
+
+// Appends a local player waiting for an id (no name: the query player "query") and waits for
+// the host's answer, at most 250 times 20 ms. The id, or 0 (the player is then removed).
+uint16_t RequestPlayerId(NetSession& session, const char* name);
+// Asks a running worker to end and waits for it, closes both slots, gives up the socket-layer
+// reference and resets the session. The result of that release (0 when none was held).
+int StopNetSession(NetSession& session);
+// Frees every player and leave event for a new session; no worker may run.
+void ClearNetSession(NetSession& session);
+// stopRequest 1, running 0, acceptJoins 1, nextPeerId 101, ownId 0; the caller holds the lock.
+void ResetNetSession(NetSession& session);
+
+// The worker thread's procedure (argument: the NetSession); always 0.
+uint32_t RunNetSessionWorker(void* session);

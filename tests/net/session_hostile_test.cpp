@@ -1,0 +1,297 @@
+// A host under attack by raw-socket peers keeps serving its legitimate players.
+#include <atomic>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/session.h"
+#include "net/session_commands.h"
+#include "tests/net/session_test_util.h"
+
+using namespace nettest;
+
+namespace {
+
+// A host with its player Hana (101) and a joined program with Jon (103; its query player is
+// 102). Raw peers that join get the ids from 104 on.
+class HostilePeers : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    host_ = &Host();
+    hana_ = NetCreatePlayer(RtString("Hana"));
+    joiner_ = &Joiner();
+    jon_ = NetCreatePlayer(RtString("Jon"));
+    ASSERT_EQ(hana_, 101);
+    ASSERT_EQ(jon_, 103);
+  }
+
+  // Texts still go both ways between the legitimate players.
+  void ExpectServed(const std::string& text) {
+    Use(*joiner_);
+    EXPECT_EQ(NetSendText(jon_, hana_, RtString(text.c_str())), 1);
+    EXPECT_EQ(NextText(*host_, hana_), text);
+    EXPECT_EQ(NetSendText(hana_, jon_, RtString(text.c_str())), 1);
+    EXPECT_EQ(NextText(*joiner_, jon_), text);
+  }
+
+  void ExpectStopWithinASecond() {
+    Use(*host_);
+    Clock::time_point start = Clock::now();
+    NetCloseSession();
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(NetIsRunning(), 0);
+  }
+
+  void SetNextPeerId(uint16_t id) {
+    NetSessionLock lock(*host_);
+    host_->nextPeerId = id;
+  }
+
+  NetSession* host_ = nullptr;
+  NetSession* joiner_ = nullptr;
+  int hana_ = 0;
+  int jon_ = 0;
+};
+
+}  // namespace
+
+TEST_F(HostilePeers, TheHostAnswersByteForByte) {
+  RawPeer raw(port_);
+  ASSERT_TRUE(raw.Send(Frame(1, 0, 0, JoinRecord("raw"))));
+  EXPECT_EQ(raw.Read(7), Frame(2, 104, 0));
+  raw.Send(Frame(101, 0, 104));
+  EXPECT_EQ(raw.Read(9), Frame(101, 104, 0, Number(3)));
+  raw.Send(Frame(102, 0, 104, Number(1)));
+  EXPECT_EQ(raw.Read(9), Frame(102, 104, 0, Number(jon_)));
+  raw.Send(Frame(102, 0, 104, Number(3)));
+  EXPECT_EQ(raw.Read(9), Frame(102, 104, 0, Number(0)));
+  raw.Send(Frame(103, 0, 104, Number(hana_)));
+  EXPECT_EQ(raw.Read(11), Frame(103, 104, 0, "Hana"));
+  raw.Send(Frame(103, 0, 104, Number(999)));
+  EXPECT_EQ(raw.Read(14), Frame(103, 104, 0, "NO_DATA"));
+  raw.Send(Frame(104, 0, 104));
+  EXPECT_EQ(raw.Read(9), Frame(104, 104, 0, Number(1)));
+  // Texts for every player arrive addressed to each one; the sender gets none.
+  Use(*joiner_);
+  NetSendText(jon_, 0, RtString("all"));
+  EXPECT_EQ(raw.Read(10), Frame(3, 104, jon_, "all"));
+  raw.Send(Frame(3, 0xFFFF, 104, "mine"));
+  EXPECT_EQ(NextText(*joiner_, jon_), "mine");
+  EXPECT_EQ(NextText(*host_, hana_), "all");
+  EXPECT_EQ(NextText(*host_, hana_), "mine");
+  EXPECT_TRUE(raw.Silent(50));
+  raw.Send(Frame(4, 0, 104));
+  EXPECT_EQ(NextLeave(*host_), 104);
+}
+
+TEST_F(HostilePeers, PlayerIdsSkipThoseInUseAndStayBelow0xFF00) {
+  RawPeer raw(port_);
+  SetNextPeerId(101);  // 101 to 103 are taken
+  EXPECT_EQ(raw.Join("a"), 104);
+  SetNextPeerId(0xFEFF);
+  EXPECT_EQ(raw.Join("b"), 0xFEFF);
+  EXPECT_EQ(raw.Join("c"), 1);
+  SetNextPeerId(0xFF10);
+  EXPECT_EQ(raw.Join("d"), 2);
+  Use(*joiner_);
+  EXPECT_EQ(NetPlayerCount(), 6);
+  EXPECT_EQ(NetPlayerName(0xFEFF).str(), "b");
+}
+
+TEST_F(HostilePeers, AnOversizeLengthClosesThatConnectionAndItsPlayersLeave) {
+  RawPeer raw(port_);
+  const uint16_t first = raw.Join("one");
+  const uint16_t second = raw.Join("two");
+  ASSERT_EQ(second, 105);
+  raw.Send(Frame(3, hana_, first, "", 1025) + std::string(1025, 'x'));
+  EXPECT_TRUE(raw.ClosedWithin(2000));
+  EXPECT_EQ(NextLeave(*host_), second);
+  EXPECT_EQ(NetNextLeaveEvent(), first);
+  EXPECT_EQ(NextText(*host_, hana_, 50), "");
+  ExpectServed("after an oversize length");
+}
+
+TEST_F(HostilePeers, HalfAHeaderThenSilenceHoldsUpNobody) {
+  RawPeer slow(port_);
+  const uint16_t id = slow.Join("slow");
+  const std::string late = Frame(3, hana_, id, "late!");
+  slow.Send(late.substr(0, 3));
+  RawPeer idle(port_);
+  idle.Send(std::string(1, '\x03'));
+  ExpectServed("past the silent ones");
+  // The rest comes much later and completes the message.
+  slow.Send(late.substr(3));
+  EXPECT_EQ(NextText(*host_, hana_), "late!");
+  slow.Send(late.substr(0, 5));
+  ExpectStopWithinASecond();
+}
+
+TEST_F(HostilePeers, NoPeerSpeaksForAPlayerOfAnotherConnection) {
+  RawPeer raw(port_);
+  const uint16_t id = raw.Join("mallory");
+  raw.Send(Frame(3, hana_, jon_, "forged text"));
+  raw.Send(Frame(3, 0xFFFF, 102, "forged for all"));
+  raw.Send(Frame(4, 0, jon_));
+  raw.Send(Frame(101, 0, jon_));
+  // What only the host sends: answers and ids for waiting players.
+  raw.Send(Frame(101, hana_, 0, Number(77)));
+  raw.Send(Frame(2, 555, 0));
+  raw.Send(Frame(101, 0, id));
+  // Messages of one connection are served in order: when its own question is answered, the
+  // forged ones before it have been dealt with.
+  EXPECT_EQ(raw.Read(9), Frame(101, id, 0, Number(3)));
+  raw.Send(Frame(3, hana_, id, "own text"));
+  EXPECT_EQ(NextText(*host_, hana_), "own text");
+  EXPECT_EQ(NetNextLeaveEvent(), 0);
+  {
+    NetSessionLock lock(*host_);
+    EXPECT_EQ(host_->replies.count, 0);
+  }
+  EXPECT_FALSE(Eventually(
+      [&] {
+        NetSessionLock lock(*joiner_);
+        return joiner_->replies.count > 0 || joiner_->localPlayers.first->next->texts.count > 0;
+      },
+      100));
+  Use(*joiner_);
+  EXPECT_EQ(NetPlayerCount(), 3);
+  EXPECT_EQ(NetFetchText(jon_).str(), "");
+  ExpectServed("still Jon");
+}
+
+TEST_F(HostilePeers, JoinRequestsAreCheckedAndNamesBounded) {
+  RawPeer raw(port_);
+  raw.Send(Frame(1, 0, 0, JoinRecord("short").substr(0, 100)));
+  raw.Send(Frame(1, 0, 0, JoinRecord("long") + "extra"));
+  raw.Send(Frame(1, 7, 0, JoinRecord("not for the host")));
+  std::string unterminated = JoinRecord("");
+  unterminated.replace(8, 128, std::string(128, 'n'));
+  raw.Send(Frame(1, 0, 0, unterminated));
+  EXPECT_EQ(raw.Read(7), Frame(2, 104, 0));
+  EXPECT_TRUE(raw.Silent(50));
+  Use(*joiner_);
+  EXPECT_EQ(NetPlayerName(104).str(), std::string(127, 'n'));
+  EXPECT_EQ(NetPlayerCount(), 3);
+}
+
+TEST_F(HostilePeers, JoinsWaitWhileTheHostRefusesThem) {
+  RawPeer early(port_);
+  ASSERT_EQ(early.Join("early"), 104);
+  Use(*host_);
+  NetAllowJoins(0);
+  early.Send(Frame(1, 0, 0, JoinRecord("refused")));
+  RawPeer late(port_);  // waits unaccepted
+  late.Send(Frame(1, 0, 0, JoinRecord("late")));
+  EXPECT_TRUE(early.Silent(100));
+  EXPECT_TRUE(late.Silent(0));
+  Use(*host_);
+  NetAllowJoins(1);
+  EXPECT_EQ(late.Read(7), Frame(2, 105, 0));
+  EXPECT_TRUE(early.Silent(50));
+  Use(*joiner_);
+  EXPECT_EQ(NetPlayerCount(), 4);
+}
+
+TEST_F(HostilePeers, TwoHundredConnectionsOfWhichTheHostKeeps128) {
+  // In groups that the listening backlog holds, each asking for an id: the host keeps 126 of
+  // them beside its own connection and the joiner's, and closes the others.
+  std::vector<std::unique_ptr<RawPeer>> kept;
+  int closed = 0;
+  for (int group = 0; group < 25; ++group) {
+    std::vector<std::unique_ptr<RawPeer>> raws;
+    for (int i = 0; i < 8; ++i) {
+      raws.push_back(std::make_unique<RawPeer>(port_));
+      ASSERT_GE(raws.back()->fd(), 0);
+      raws.back()->Send(Frame(1, 0, 0, JoinRecord("r")));
+    }
+    for (auto& r : raws) {
+      if (r->Read(7).size() == 7) kept.push_back(std::move(r));
+      else ++closed;
+    }
+  }
+  EXPECT_EQ(kept.size(), 126u);
+  EXPECT_EQ(closed, 74);
+  ExpectServed("with 128 connections");
+  Use(*joiner_);
+  EXPECT_EQ(NetPlayerCount(), 128);
+  // Ten go, and their places are free again.
+  kept.resize(116);
+  EXPECT_TRUE(Eventually([&] {
+    NetSessionLock lock(*host_);
+    return host_->leaveEvents.count == 10;
+  }));
+  RawPeer next(port_);
+  EXPECT_NE(next.Join("next"), 0);
+  ExpectStopWithinASecond();
+}
+
+TEST_F(HostilePeers, AFloodOfRandomFramesLeavesEveryLegitimateMessageDelivered) {
+  constexpr int kFloods = 20;
+  constexpr int kFramesEach = 5000;  // 10^5 frames in all
+  constexpr int kTexts = 100;
+  std::mt19937 random(29);
+  std::vector<std::unique_ptr<RawPeer>> floods;
+  std::vector<std::string> streams;
+  for (int i = 0; i < kFloods; ++i) {
+    floods.push_back(std::make_unique<RawPeer>(port_));
+    std::string stream;
+    for (int f = 0; f < kFramesEach; ++f) {
+      std::string payload(random() % 160, '\0');
+      for (char& c : payload) c = char(random());
+      stream += Frame(int(random() & 255), uint16_t(random()), uint16_t(random()), payload);
+    }
+    streams.push_back(stream);
+  }
+  // Each flood sends its frames, then goes on sending them until the host is gone.
+  std::atomic<int> sentOnce{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kFloods; ++i)
+    senders.emplace_back([&, i] {
+      for (bool first = true; floods[size_t(i)]->Send(streams[size_t(i)]); first = false)
+        if (first) ++sentOnce;
+    });
+
+  Use(*joiner_);
+  for (int i = 0; i < kTexts; ++i)
+    EXPECT_EQ(NetSendText(jon_, hana_, RtString(("to Hana " + std::to_string(i)).c_str())), 1);
+  Use(*host_);
+  for (int i = 0; i < kTexts; ++i)
+    EXPECT_EQ(NetSendText(hana_, 0, RtString(("to all " + std::to_string(i)).c_str())), 1);
+  for (int i = 0; i < kTexts; ++i) {
+    EXPECT_EQ(NextText(*host_, hana_), "to Hana " + std::to_string(i));
+    EXPECT_EQ(NetLastSender(), jon_);
+  }
+  for (int i = 0; i < kTexts; ++i) EXPECT_EQ(NextText(*joiner_, jon_), "to all " + std::to_string(i));
+  EXPECT_TRUE(Eventually([&] { return sentOnce == kFloods; }, 20000));
+  ExpectServed("after 10^5 frames");
+  Use(*joiner_);
+  EXPECT_GE(NetPlayerCount(), 2);
+  ExpectStopWithinASecond();
+  for (std::thread& t : senders) t.join();
+}
+
+TEST_F(HostilePeers, APeerThatNeverReadsIsDroppedAfterABoundedSend) {
+  RawPeer deaf(port_, 4096);
+  const uint16_t id = deaf.Join("deaf");
+  ASSERT_NE(id, 0);
+  const std::string block(1000, 'b');
+  Use(*host_);
+  int sent = 0, left = 0;
+  Clock::time_point start = Clock::now();
+  while (sent < 20000 && left == 0) {
+    ASSERT_EQ(NetSendText(hana_, 0, RtString(block.c_str())), 1);
+    ++sent;
+    if (sent % 50 == 0) left = NetNextLeaveEvent();
+  }
+  if (!left) left = NextLeave(*host_);
+  EXPECT_EQ(left, id);
+  EXPECT_LT(MsSince(start), 5000);
+  // Jon got every text meanwhile.
+  for (int i = 0; i < sent; ++i) ASSERT_EQ(NextText(*joiner_, jon_), block) << i;
+  ExpectServed("without the deaf one");
+}

@@ -1,0 +1,493 @@
+#include "net/session.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "net/net.h"
+#include "net/session_commands.h"
+#include "net/socket_commands.h"
+#include "shell/hooks.h"
+#include "tests/net/session_test_util.h"
+
+using namespace nettest;
+
+namespace {
+
+std::string Encoded(const NetMessage& m) {
+  uint8_t wire[kNetHeaderSize + kNetPayloadMax];
+  int n = EncodeNetMessage(m, wire);
+  return std::string(reinterpret_cast<const char*>(wire), size_t(n));
+}
+
+NetMessage Text(uint16_t to, uint16_t from, const std::string& text) {
+  NetMessage m;
+  m.kind = kNetText;
+  m.to = to;
+  m.from = from;
+  m.length = uint16_t(text.size());
+  std::memcpy(m.payload, text.data(), text.size());
+  return m;
+}
+
+// Feeds bytes to a reader in pieces of the given size; the messages, and whether the stream
+// broke on an oversize header.
+std::vector<NetMessage> Reassembled(const std::string& bytes, size_t piece, bool* broken) {
+  NetFrameReader reader;
+  std::vector<NetMessage> out;
+  *broken = false;
+  for (size_t at = 0; at < bytes.size() && !*broken;) {
+    int room = 0;
+    uint8_t* into = reader.Room(&room);
+    size_t n = std::min({piece, bytes.size() - at, size_t(room)});
+    std::memcpy(into, bytes.data() + at, n);
+    reader.Took(int(n));
+    at += n;
+    NetMessage m;
+    NetFrameReader::Result r;
+    while ((r = reader.Next(&m)) == NetFrameReader::kMessage) out.push_back(m);
+    *broken = r == NetFrameReader::kOversize;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SessionRecords, ANewSessionIsIdleWithEmptyLists) {
+  NetSession s;
+  EXPECT_EQ(s.nextPeerId, 101);
+  EXPECT_EQ(s.ownId, 0);
+  EXPECT_EQ(s.listenSlot.load(), -1);
+  EXPECT_EQ(s.connectionSlot.load(), -1);
+  EXPECT_EQ(s.localPlayers.count + s.peers.count + s.received.count + s.replies.count +
+                s.leaveEvents.count,
+            0);
+  EXPECT_EQ(s.isHost, 0);
+  EXPECT_EQ(s.stopRequest, 1);
+  EXPECT_EQ(s.running, 0);
+  EXPECT_EQ(s.acceptJoins, 1);
+  EXPECT_NE(s.mutex, nullptr);
+
+  // Without a running session a request gives up after one wait and leaves no player behind.
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(RequestPlayerId(s, nullptr), 0);
+  EXPECT_LT(MsSince(start), 500);
+  EXPECT_EQ(s.localPlayers.count, 0);
+}
+
+TEST(SessionWire, HeadersAndJoinRecordsByteForByte) {
+  EXPECT_EQ(Encoded(Text(102, 101, "hello")), std::string("\x03\x05\x00\x66\x00\x65\x00hello", 12));
+  EXPECT_EQ(Encoded(Text(0xFFFF, 0x1234, "")), std::string("\x03\x00\x00\xFF\xFF\x34\x12", 7));
+
+  NetPlayer named;
+  std::string longName(200, 'n');
+  std::memcpy(named.name, longName.data(), kNetNameMax);
+  NetMessage join;
+  BuildJoinRequest(named, &join);
+  EXPECT_EQ(Encoded(join), std::string("\x01\x88\x00\x00\x00\x00\x00", 7) + JoinRecord(longName));
+  named.queryOnly = 1;
+  std::memcpy(named.name, "query", 6);
+  BuildJoinRequest(named, &join);
+  EXPECT_EQ(Encoded(join).substr(7), JoinRecord("query", true));
+
+  NetMessage n;
+  SetNetPayloadNumber(n, 0xBEEF);
+  EXPECT_EQ(n.length, 2);
+  EXPECT_EQ(NetPayloadNumber(n), 0xBEEF);
+  n.length = 0;
+  EXPECT_EQ(NetPayloadNumber(n), 0);
+}
+
+TEST(SessionWire, MessagesAreReassembledFromAnyPieces) {
+  const std::string stream = Frame(3, 7, 9, "first") + Frame(101, 0, 9) +
+                             Frame(3, 0xFFFF, 9, std::string(1024, 'x')) + Frame(4, 0, 9);
+  for (size_t piece : {size_t(1), size_t(6), size_t(7), size_t(100), size_t(5000)}) {
+    SCOPED_TRACE(piece);
+    bool broken = true;
+    std::vector<NetMessage> got = Reassembled(stream, piece, &broken);
+    EXPECT_FALSE(broken);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].kind, 3);
+    EXPECT_EQ(got[0].to, 7);
+    EXPECT_EQ(got[0].from, 9);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got[0].payload)), "first");
+    EXPECT_EQ(got[1].kind, 101);
+    EXPECT_EQ(got[1].length, 0);
+    EXPECT_EQ(got[2].length, 1024);
+    EXPECT_EQ(got[2].payload[1023], 'x');
+    EXPECT_EQ(got[2].payload[1024], 0);
+    EXPECT_EQ(got[3].kind, 4);
+  }
+  // A length past the payload area ends the stream, whatever follows.
+  bool broken = false;
+  std::vector<NetMessage> got =
+      Reassembled(Frame(3, 1, 2, "ok") + Frame(3, 1, 2, "", 1025) + Frame(3, 1, 2, "x"), 3, &broken);
+  EXPECT_TRUE(broken);
+  EXPECT_EQ(got.size(), 1u);
+}
+
+TEST_F(SessionTest, TwoProgramsJoinTalkAskAndLeave) {
+  NetSession& host = Host();
+  EXPECT_EQ(NetIsRunning(), 1);
+  const int hana = NetCreatePlayer(RtString("Hana"));
+  EXPECT_EQ(hana, 101);
+
+  NetSession& joiner = Joiner();  // its query player takes 102 for the confirmation
+  const int jon = NetCreatePlayer(RtString("Jon"));
+  EXPECT_EQ(jon, 103);
+  EXPECT_EQ(NetPlayerCount(), 2);
+  EXPECT_EQ(NetPlayerIdAt(0), hana);
+  EXPECT_EQ(NetPlayerIdAt(1), jon);
+  EXPECT_EQ(NetPlayerIdAt(2), 0);
+  EXPECT_EQ(NetPlayerName(hana).str(), "Hana");
+  EXPECT_EQ(NetPlayerName(102).str(), "query");
+  EXPECT_EQ(NetPlayerName(999).str(), "NO_DATA");
+
+  // Texts between the two, oldest first, and one for every player.
+  EXPECT_EQ(NetSendText(jon, hana, RtString("one")), 1);
+  EXPECT_EQ(NetSendText(jon, hana, RtString("two")), 1);
+  EXPECT_EQ(NextText(host, hana), "one");
+  EXPECT_EQ(NetLastSender(), jon);
+  EXPECT_EQ(NextText(host, hana), "two");
+  EXPECT_EQ(NetSendText(hana, 0, RtString("to all")), 1);
+  EXPECT_EQ(NextText(joiner, jon), "to all");
+  EXPECT_EQ(NetLastSender(), hana);
+  EXPECT_EQ(NetFetchText(102).str(), "");  // query players get no texts for everyone
+  Use(host);
+  EXPECT_EQ(NetFetchText(hana).str(), "");  // nor does the sender
+  EXPECT_EQ(NetFetchText(4242).str(), "");
+  EXPECT_EQ(NetLastSender(), hana);
+  // A text too long for one message is refused.
+  EXPECT_EQ(NetSendText(hana, jon, RtString(std::string(1025, 'x').c_str())), 0);
+
+  // A player leaves; then the joiner closes its connection and its last player goes too.
+  Use(joiner);
+  EXPECT_EQ(NetSendLeave(jon), 1);
+  EXPECT_EQ(NetSendLeave(0), 0);
+  EXPECT_EQ(NextLeave(host), jon);
+  EXPECT_EQ(NetPlayerCount(), 1);
+  Use(joiner);
+  NetCloseSession();
+  EXPECT_EQ(NetIsRunning(), 0);
+  EXPECT_EQ(NextLeave(host), 102);
+  EXPECT_EQ(NetNextLeaveEvent(), 0);
+  EXPECT_EQ(NetIsRunning(), 1);
+  NetCloseSession();
+  EXPECT_EQ(NetIsRunning(), 0);
+}
+
+TEST_F(SessionTest, ThreeProgramsTextEachOtherThroughTheHostAndStopFromEitherSide) {
+  NetSession& host = Host();
+  const int hana = NetCreatePlayer(RtString("Hana"));
+  NetSession& a = Joiner();
+  const int ann = NetCreatePlayer(RtString("Ann"));
+  NetSession& b = Joiner();
+  const int bob = NetCreatePlayer(RtString("Bob"));
+  const int bea = NetCreatePlayer(RtString("Bea"));
+  EXPECT_EQ(NetPlayerCount(), 4);
+
+  Use(a);
+  EXPECT_EQ(NetSendText(ann, bob, RtString("for Bob")), 1);
+  EXPECT_EQ(NetSendText(ann, 0, RtString("for all")), 1);
+  EXPECT_EQ(NextText(b, bob), "for Bob");
+  EXPECT_EQ(NextText(b, bob), "for all");
+  EXPECT_EQ(NextText(b, bea), "for all");
+  EXPECT_EQ(NextText(host, hana), "for all");
+  EXPECT_EQ(NetLastSender(), ann);
+  EXPECT_EQ(NextText(a, ann, 100), "");
+  Use(b);
+  EXPECT_EQ(NetSendText(bea, ann, RtString("back")), 1);
+  EXPECT_EQ(NextText(a, ann), "back");
+
+  // One joiner stops: the others go on; then the host stops and the last joiner's worker ends.
+  Use(b);
+  Clock::time_point start = Clock::now();
+  NetCloseSession();
+  EXPECT_LT(MsSince(start), 1000);
+  // Every player of the closed connection leaves, newest event first.
+  EXPECT_EQ(NextLeave(host), bea);
+  EXPECT_EQ(NetNextLeaveEvent(), bob);
+  EXPECT_EQ(NetNextLeaveEvent(), 104);
+  Use(a);
+  EXPECT_TRUE(Eventually([] { return NetPlayerCount() == 2; }));
+  Use(host);
+  start = Clock::now();
+  NetCloseSession();
+  EXPECT_LT(MsSince(start), 1000);
+  Use(a);
+  EXPECT_TRUE(Eventually([] { return NetIsRunning() == 0; }, 1000));
+  EXPECT_EQ(NetSendText(ann, hana, RtString("nobody")), 0);
+}
+
+TEST_F(SessionTest, EveryByteOfAJoinedProgramsExchangeWithItsHost) {
+  uint16_t port = 0;
+  int listener = RawListener(&port);
+  // The host, played by hand: it reads what the program sends and answers.
+  std::thread host([listener] {
+    RawPeer h(RawPeer::Accepted{listener});
+    auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
+    expect(Frame(1, 0, 0, JoinRecord("query", true)));
+    h.Send(Frame(2, 101, 0));
+    expect(Frame(104, 0, 101));
+    h.Send(Frame(104, 101, 0, Number(1)));
+    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.Send(Frame(2, 102, 0));
+    expect(Frame(3, 101, 102, "hello"));
+    h.Send(Frame(3, 102, 7, "hi"));
+    // Answers too short, or of another kind, are not taken for the answer.
+    expect(Frame(101, 0, 101));
+    h.Send(Frame(101, 101, 0) + Frame(101, 101, 0, Number(5)));
+    expect(Frame(102, 0, 101, Number(3)));
+    h.Send(Frame(101, 101, 0, Number(9)) + Frame(102, 101, 0, Number(55)));
+    expect(Frame(103, 0, 101, Number(102)));
+    h.Send(Frame(103, 101, 0, "Ann"));
+    expect(Frame(4, 0, 102));
+    // A length past the payload area ends the session.
+    h.Send(Frame(3, 102, 0, "", 1025));
+    EXPECT_TRUE(h.ClosedWithin(2000));
+  });
+  NetSession& s = Use(NewSession());
+  ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+  EXPECT_EQ(s.isHost, 0);
+  EXPECT_EQ(NetCreatePlayer(RtString("Ann")), 102);
+  EXPECT_EQ(NetSendText(102, 101, RtString("hello")), 1);
+  EXPECT_EQ(NextText(s, 102), "hi");
+  EXPECT_EQ(NetLastSender(), 7);
+  EXPECT_EQ(NetPlayerCount(), 5);
+  EXPECT_EQ(NetPlayerIdAt(3), 55);
+  EXPECT_EQ(NetPlayerName(102).str(), "Ann");
+  EXPECT_EQ(NetSendLeave(102), 1);
+  EXPECT_TRUE(Eventually([] { return NetIsRunning() == 0; }));
+  host.join();
+  close(listener);
+  EXPECT_EQ(NetSendText(102, 101, RtString("gone")), 0);
+}
+
+TEST_F(SessionTest, AJoinThatTheHostNeverConfirmsFails) {
+  uint16_t port = 0;
+  int listener = RawListener(&port);
+  std::thread host([listener] { RawPeer h(RawPeer::Accepted{listener}); });
+  Use(NewSession());
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 0);
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(NetIsRunning(), 0);
+  host.join();
+  // Nobody listens any more.
+  close(listener);
+  EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 0);
+  EXPECT_EQ(NetJoinSession(RtString("no.such.host.invalid"), port), 0);
+}
+
+TEST_F(SessionTest, CommandsWithoutARunningSession) {
+  g_netSession = nullptr;
+  EXPECT_EQ(NetHostSession(port_), 0);
+  EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 0);
+  EXPECT_EQ(NetCreatePlayer(RtString("x")), 0);
+  EXPECT_EQ(NetPlayerName(1).str(), "NO_DATA");
+  EXPECT_EQ(NetSendText(1, 0, RtString("x")), 0);
+  EXPECT_EQ(NetFetchText(1).str(), "");
+  EXPECT_EQ(NetCloseSession(), 0);
+  NetAllowJoins(0);
+
+  NetSession& s = Use(NewSession());
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(NetPlayerCount(), 0);
+  EXPECT_LT(MsSince(start), 10);
+  start = Clock::now();
+  EXPECT_EQ(NetPlayerIdAt(0), 0);
+  EXPECT_EQ(NetPlayerName(101).str(), "NO_DATA");
+  EXPECT_GE(MsSince(start), 40);
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(s.localPlayers.count, 0);
+  EXPECT_EQ(NetSendText(101, 0, RtString("")), 0);
+  EXPECT_EQ(NetSendLeave(101), 0);
+  EXPECT_EQ(NetNextLeaveEvent(), 0);
+  EXPECT_EQ(NetIsRunning(), 0);
+  EXPECT_EQ(NetCloseSession(), 0);
+  NetAllowJoins(0);
+  EXPECT_EQ(s.acceptJoins, 0);
+  NetAllowJoins(-3);
+  EXPECT_EQ(s.acceptJoins, 1);
+}
+
+TEST_F(SessionTest, DefaultPortAndThisMachinesOwnAddress) {
+  uint16_t probePort = 0;
+  int probe = RawListener(&probePort, -1);
+  close(probe);
+  probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a = Loopback(kNetDefaultPort);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool free = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(probe);
+  if (!free) GTEST_SKIP() << "another program holds port 27910";
+
+  NetSession& host = Use(NewSession());
+  ASSERT_EQ(NetHostSession(-5), 1);
+  EXPECT_EQ(host.isHost, 1);
+  EXPECT_EQ(SlotPort(host.listenSlot.load()), kNetDefaultPort);
+  NetSession& joiner = Use(NewSession());
+  ASSERT_EQ(NetJoinSession(RtString(""), 0), 1);
+  SocketAddress to = GetSocketRemoteAddress(joiner.connectionSlot.load());
+  EXPECT_EQ(SocketAddressHostIp(to), 0x7F000001u);
+  EXPECT_EQ(SocketAddressHostPort(to), kNetDefaultPort);
+}
+
+TEST_F(SessionTest, HostingAgainStopsAndClearsThePreviousSession) {
+  NetSession& host = Host();
+  const int hana = NetCreatePlayer(RtString("Hana"));
+  NetSession& joiner = Joiner();
+  NetCreatePlayer(RtString("Jon"));
+  Use(joiner);
+  NetCloseSession();
+  EXPECT_TRUE(Eventually([&] {
+    NetSessionLock lock(host);
+    return host.leaveEvents.count == 2;
+  }));
+  Use(host);
+  EXPECT_EQ(NetSendText(hana, 0, RtString("x")), 1);
+  port_ = FreeTcpPort();
+  ASSERT_EQ(NetHostSession(port_), 1);
+  {
+    NetSessionLock lock(host);
+    EXPECT_EQ(host.localPlayers.count, 0);
+    EXPECT_EQ(host.peers.count, 0);
+    EXPECT_EQ(host.leaveEvents.count, 0);
+  }
+  EXPECT_EQ(NetNextLeaveEvent(), 0);
+  EXPECT_EQ(NetCreatePlayer(RtString("Hana")), 101);
+  EXPECT_EQ(NetPlayerCount(), 1);
+}
+
+TEST_F(SessionTest, ASessionTakesOneSocketLayerReferenceAndGivesBackOnlyThat) {
+  ASSERT_EQ(SockStart(), 1);
+  const int own = SockTcpListen(0);
+  ASSERT_GE(own, 0);
+  const int ownPort = SockRemotePort(own);
+  Host();
+  EXPECT_EQ(NetCloseSession(), 1);  // the program's own reference remains
+  EXPECT_EQ(NetCloseSession(), 0);  // nothing more is given back
+  EXPECT_EQ(NetHostSession(port_), 1);
+  EXPECT_EQ(NetHostSession(FreeTcpPort()), 1);
+  EXPECT_EQ(NetCloseSession(), 1);
+  EXPECT_EQ(SockRemotePort(own), ownPort);
+  EXPECT_EQ(SockShutdown(), 0);
+  EXPECT_EQ(SockRemotePort(own), 0);
+}
+
+TEST_F(SessionTest, StartUpMakesTheSessionAndShutdownEndsIt) {
+  const ShellHooks saved = g_shellHooks;
+  RegisterNet();
+  ASSERT_NE(g_shellHooks.createNetSession, nullptr);
+  g_shellHooks.createNetSession();
+  NetSession* made = g_netSession;
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->nextPeerId, 101);
+  EXPECT_EQ(made->running, 0);
+  ASSERT_EQ(NetHostSession(port_), 1);
+  EXPECT_EQ(NetCreatePlayer(RtString("Hana")), 101);
+  NetSession& joiner = Joiner();
+  Use(*made);
+  g_shellHooks.teardownNetSession();
+  EXPECT_EQ(g_netSession, nullptr);
+  // The host is gone for the joiner, and the socket layer is stopped.
+  Use(joiner);
+  EXPECT_TRUE(Eventually([] { return NetIsRunning() == 0; }));
+  EXPECT_EQ(OpenUdpSocket(0), -1);
+  EXPECT_EQ(GetSocketError(), 10093);
+  g_shellHooks = saved;
+}
+
+// The descriptor under a socket slot, found by its local address.
+int DescriptorBoundTo(SocketAddress local) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_in a;
+    socklen_t len = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET &&
+        a.sin_port == local.port && a.sin_addr.s_addr == local.ip)
+      return fd;
+  }
+  return -1;
+}
+
+// A connection whose sending side has a small fixed buffer; the peer reads nothing unless told.
+struct SmallBufferPair {
+  int client = -1, server = -1;
+  SmallBufferPair() {
+    int listener = OpenTcpListener(0);
+    client = ConnectSocket(LoopbackAddress(SlotPort(listener)), 1000);
+    SocketAddress clientAddress;
+    server = AcceptWithin(listener, &clientAddress);
+    CloseSocketSlot(listener);
+    int fd = DescriptorBoundTo(clientAddress);
+    int small = 4096;
+    EXPECT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    AdoptNetSlot(client);
+  }
+  // Sends filler until the socket has taken nothing more for a while; the bytes it took.
+  int Fill() {
+    std::string filler(1 << 16, 'f');
+    int filled = 0;
+    for (bool took = true; took;) {
+      took = false;
+      for (int n; (n = SendSocketDataNow(client, filler.data(), int(filler.size()))) > 0;) {
+        filled += n;
+        took = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return filled;
+  }
+};
+
+TEST(SessionSend, WhatASocketCannotTakeWaitsInOrderAndAStalledConnectionIsGivenUp) {
+  ASSERT_EQ(InitSocketLayer(), 1);
+  SmallBufferPair p;
+  ASSERT_GE(p.server, 0);
+  const int filled = p.Fill();
+  std::vector<NetMessage> waiting = {Text(1, 2, "first"), Text(3, 4, std::string(1024, 's'))};
+  for (const NetMessage& m : waiting) EXPECT_EQ(SendNetMessage(p.client, m), 1);
+  EXPECT_TRUE(FlushNetSlot(p.client));
+  // Once the peer reads, the bytes that waited come whole and in order.
+  std::string wire;
+  for (const NetMessage& m : waiting) wire += Encoded(m);
+  std::string got(size_t(filled) + wire.size(), '\0');
+  std::atomic<bool> drained{false};
+  std::thread drain([&] {
+    ReceiveWithin(p.server, got.data(), int(got.size()), true, 3000);
+    drained = true;
+  });
+  while (!drained) {
+    EXPECT_TRUE(FlushNetSlot(p.client));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  drain.join();
+  EXPECT_EQ(got.substr(size_t(filled)), wire);
+
+  // Nobody reads: bytes that wait longer than the limit end it, whatever trickles out.
+  SmallBufferPair deaf;
+  deaf.Fill();
+  // More than the peer's window may still grow by.
+  for (int i = 0; i < 128; ++i) EXPECT_EQ(SendNetMessage(deaf.client, waiting[1]), 1);
+  EXPECT_TRUE(FlushNetSlot(deaf.client));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kNetSendLimitMs / 2));
+  EXPECT_TRUE(FlushNetSlot(deaf.client));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kNetSendLimitMs / 2 + 50));
+  EXPECT_FALSE(FlushNetSlot(deaf.client));
+  // More than the outbox holds is refused at once.
+  AdoptNetSlot(deaf.client);
+  const int fit = kNetOutboxMax / 1031;
+  int posted = 0;
+  while (posted < 2 * fit && SendNetMessage(deaf.client, waiting[1])) ++posted;
+  EXPECT_GE(posted, fit);
+  EXPECT_LE(posted, fit + 64);  // the socket may take some meanwhile
+  EXPECT_EQ(SendNetMessage(-1, waiting[0]), 0);
+  EXPECT_FALSE(FlushNetSlot(kSocketSlots));
+  CloseNetSlot(deaf.client);
+  EXPECT_EQ(SendNetMessage(deaf.client, waiting[0]), 0);
+  for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
+}

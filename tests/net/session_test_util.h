@@ -1,0 +1,201 @@
+// Network sessions in one test process: each session object stands for one program, and the
+// commands act on the one g_netSession points at. Raw sockets speak the wire format by hand.
+#pragma once
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/session.h"
+#include "net/session_commands.h"
+#include "tests/net/net_test_util.h"
+
+namespace nettest {
+
+using Clock = std::chrono::steady_clock;
+
+inline int64_t MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Waits until done() holds, at most ms.
+template <typename Done>
+bool Eventually(Done done, int ms = 3000) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+inline void Put16(std::string& out, uint16_t v) {
+  out += char(v & 255);
+  out += char(v >> 8);
+}
+
+// One message in wire order, written field by field.
+inline std::string Frame(int kind, uint16_t to, uint16_t from, const std::string& payload = "",
+                         int length = -1) {
+  std::string out(1, char(kind));
+  Put16(out, uint16_t(length < 0 ? payload.size() : size_t(length)));
+  Put16(out, to);
+  Put16(out, from);
+  return out + payload;
+}
+
+inline std::string Number(uint16_t v) {
+  std::string out;
+  Put16(out, v);
+  return out;
+}
+
+// The 136-byte join record: slot -1, state 0xFFFE, query-only flag, event flag 0, the name
+// zero-padded in 128 bytes (never more than 127 of its characters).
+inline std::string JoinRecord(const std::string& name, bool queryOnly = false) {
+  std::string record("\xFF\xFF\xFF\xFF\xFE\xFF", 6);
+  record += char(queryOnly ? 1 : 0);
+  record += '\0';
+  std::string field = name.substr(0, 127);
+  field.resize(128, '\0');
+  return record + field;
+}
+
+// A player program spoken by hand over a raw socket.
+class RawPeer {
+ public:
+  // The far side of a connection taken from a raw listener.
+  struct Accepted {
+    int listener;
+  };
+  explicit RawPeer(Accepted from) : fd_(accept4(from.listener, nullptr, nullptr, SOCK_CLOEXEC)) {}
+  explicit RawPeer(uint16_t port, int receiveBuffer = 0) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a = Loopback(port);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawPeer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+
+  int fd() const { return fd_; }
+  bool Send(const std::string& bytes) {
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+  // Exactly n bytes, or what came before the connection ended or ms passed without a byte.
+  std::string Read(size_t n, int ms = 3000) {
+    std::string out;
+    while (out.size() < n) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, ms) <= 0) break;
+      char buffer[4096];
+      ssize_t r = recv(fd_, buffer, std::min(sizeof buffer, n - out.size()), 0);
+      if (r <= 0) break;
+      out.append(buffer, size_t(r));
+    }
+    return out;
+  }
+  // True when nothing arrives within ms.
+  bool Silent(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, ms) == 0;
+  }
+  // True when the other side ends the connection within ms (data before the end is skipped).
+  bool ClosedWithin(int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buffer[4096];
+      if (recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+    }
+    return false;
+  }
+  // Asks the host for an id; 0 when no well-formed answer comes.
+  uint16_t Join(const std::string& name, bool queryOnly = false) {
+    Send(Frame(kNetJoin, 0, 0, JoinRecord(name, queryOnly)));
+    std::string answer = Read(7);
+    if (answer.size() != 7 || answer[0] != kNetJoinAnswer || answer.substr(1, 2) != Number(0) ||
+        answer.substr(5, 2) != Number(0))
+      return 0;
+    return uint16_t(uint8_t(answer[3]) | uint8_t(answer[4]) << 8);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Sessions on loopback: the machine's own address is 127.0.0.1, and every session that a test
+// makes is stopped and freed at its end.
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loopbackOnly_ = {htonl(INADDR_LOOPBACK)};
+    plat::SetLocalIPv4Override(&loopbackOnly_);
+    port_ = FreeTcpPort();
+  }
+  void TearDown() override {
+    g_netSession = nullptr;
+    sessions_.clear();
+    plat::SetLocalIPv4Override(nullptr);
+    for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
+  }
+
+  // A new program's session.
+  NetSession& NewSession() {
+    sessions_.push_back(std::make_unique<NetSession>());
+    return *sessions_.back();
+  }
+  // Makes the commands act on the session.
+  static NetSession& Use(NetSession& s) {
+    g_netSession = &s;
+    return s;
+  }
+  // A program that hosts at port_.
+  NetSession& Host() {
+    NetSession& s = Use(NewSession());
+    EXPECT_EQ(NetHostSession(port_), 1);
+    return s;
+  }
+  // A program that joined the host at port_.
+  NetSession& Joiner() {
+    NetSession& s = Use(NewSession());
+    EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 1);
+    return s;
+  }
+  // The next text of a local player, waiting for it; "" when none comes.
+  static std::string NextText(NetSession& s, int player, int ms = 3000) {
+    Use(s);
+    std::string text;
+    Eventually([&] { return !(text = NetFetchText(player).str()).empty(); }, ms);
+    return text;
+  }
+  static int NextLeave(NetSession& s, int ms = 3000) {
+    Use(s);
+    int id = 0;
+    Eventually([&] { return (id = NetNextLeaveEvent()) != 0; }, ms);
+    return id;
+  }
+
+  std::vector<uint32_t> loopbackOnly_;
+  std::vector<std::unique_ptr<NetSession>> sessions_;
+  uint16_t port_ = 0;
+};
+
+}  // namespace nettest
