@@ -67,6 +67,19 @@ __attribute__((noinline)) void FillRaw(int32_t* p, int n) {
   for (int i = 0; i < n; ++i) p[i] = i * 7;
 }
 
+// The plain loops once more, one element per step as the checked loops run: a loop that can
+// leave at any element is not vectorised, so these show what the check itself costs.
+__attribute__((noinline, optimize("no-tree-vectorize"))) int32_t SumRawScalar(const int32_t* p,
+                                                                               int n) {
+  int32_t sum = 0;
+  for (int i = 0; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+__attribute__((noinline, optimize("no-tree-vectorize"))) void FillRawScalar(int32_t* p, int n) {
+  for (int i = 0; i < n; ++i) p[i] = i * 7;
+}
+
 // One array of each kind, filled alike for the checked and the plain loop.
 struct Arrays {
   RtArray<double> doubles, grid;
@@ -124,6 +137,13 @@ void BM_SumInt_Raw(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * kElements);
 }
 
+void BM_SumInt_RawScalar(benchmark::State& st) {
+  Arrays& a = TheArrays();
+  if (!Agree(st, SumRawScalar(a.ints.data, kElements), SumRaw(a.ints.data, kElements))) return;
+  for (auto _ : st) benchmark::DoNotOptimize(SumRawScalar(a.ints.data, kElements));
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
 void BM_Sum2D_At4(benchmark::State& st) {
   Arrays& a = TheArrays();
   if (!Agree(st, SumAt4(a.grid, kSide, kSide), SumRaw2D(a.grid.data, kSide, kSide))) return;
@@ -171,6 +191,19 @@ void BM_FillInt_Raw(benchmark::State& st) {
   int32_t* p = v.data();
   for (auto _ : st) {
     FillRaw(p, kElements);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kElements);
+}
+
+void BM_FillInt_RawScalar(benchmark::State& st) {
+  std::vector<int32_t> v(kElements), plain(kElements);
+  int32_t* p = v.data();
+  FillRawScalar(p, kElements);
+  FillRaw(plain.data(), kElements);
+  if (!Agree(st, std::memcmp(p, plain.data(), plain.size() * sizeof(int32_t)), 0)) return;
+  for (auto _ : st) {
+    FillRawScalar(p, kElements);
     benchmark::ClobberMemory();
   }
   st.SetItemsProcessed(st.iterations() * kElements);
@@ -258,8 +291,10 @@ BENCHMARK(BM_SumDouble_At);
 BENCHMARK(BM_SumDouble_Raw);
 BENCHMARK(BM_SumInt_At);
 BENCHMARK(BM_SumInt_Raw);
+BENCHMARK(BM_SumInt_RawScalar);
 BENCHMARK(BM_FillInt_At);
 BENCHMARK(BM_FillInt_Raw);
+BENCHMARK(BM_FillInt_RawScalar);
 BENCHMARK(BM_Sum2D_At4);
 BENCHMARK(BM_Sum2D_Raw);
 BENCHMARK(BM_RandomReads_At);
