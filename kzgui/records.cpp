@@ -105,7 +105,9 @@ int32_t KZgui_find_widget(GuiDialog& dialog, RtString id, int create) {
 
   const int32_t at = (n > 0 && widgets.At(lo).id < id) ? lo + 1 : lo;
   widgets.Push(GuiWidget());
-  for (int32_t j = n; j > at; --j) widgets.At(j) = std::move(widgets.At(j - 1));
+  // One range test for the shift: after the push the storage holds n + 1 records.
+  if (widgets.Extent(0) == n + 1)
+    std::move_backward(widgets.data + at, widgets.data + n, widgets.data + n + 1);
   GuiWidget& fresh = widgets.At(at);
   fresh = GuiWidget();
   fresh.id = id;
