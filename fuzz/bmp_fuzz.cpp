@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_target.h"
 #include "gfx2d/bmp_image.h"
+#include "tests/support/le_bytes.h"
 
 namespace {
 
@@ -13,14 +14,8 @@ bool SameImage(const ImageBuffer& a, const ImageBuffer& b) {
          (a.width == 0 || std::memcmp(a.pixels, b.pixels, size_t(a.width) * size_t(a.height) * 4) == 0);
 }
 
-void Put16(std::string& s, uint32_t v) {
-  s += char(v & 255);
-  s += char(v >> 8 & 255);
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using lebytes::Put16;
+using lebytes::Put32;
 
 // A BMP of the given header, depth and size; palette entries and row bytes made up.
 std::string Bmp(int header, int bits, int width, int height, int paletteEntries) {

@@ -11,20 +11,15 @@
 
 #include "gfx2d/image_buffer.h"
 #include "tests/files/files_test_util.h"
+#include "tests/support/le_bytes.h"
 
 namespace gfxtest {
 
 using filestest::MemBlock;
 using filestest::WriteBytes;
 
-inline void Put16(std::string& s, uint32_t v) {
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-inline void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using lebytes::Put16;
+using lebytes::Put32;
 
 // A BMP file: header, palette bytes and pixel bytes as given. offBits < 0: the real offset of
 // the pixel rows (14 + header + palette bytes).

@@ -36,13 +36,13 @@ class MeshFileTest : public filestest::TempDirTest {
 // marker and three vertices.
 std::string GoodFile() {
   std::string s = Header(2.0, 2, 3, 4);
-  PutU32(s, 0x00FFFFFF);
-  PutU32(s, 0x000000FF);
-  PutU32(s, 0xFFFFFFFE);
+  Put32(s, 0x00FFFFFF);
+  Put32(s, 0x000000FF);
+  Put32(s, 0xFFFFFFFE);
   const float uv[4][2] = {{0, 0}, {0.5f, 0.25f}, {1, 0}, {0.75f, 1}};
   for (const auto& p : uv) PutF32(s, p[0]), PutF32(s, p[1]);
   for (int f = 0; f < 2; ++f) {
-    PutU32(s, 4);
+    Put32(s, 4);
     s += Record(0, 0, 0, 0, 2);
     s += Record(1, 2, 3 + float(f), 5, 0);
     s += Record(4, 5, 6, 52, 1);
@@ -164,10 +164,10 @@ TEST_F(MeshFileTest, WriterWritesTheBinaryFormExactlyAndItReadsBack) {
   ASSERT_TRUE(SaveMeshFile(mesh, path.c_str()));
 
   std::string expected = Header(2.0, 2, uint32_t(mesh.palette.count), 9);
-  for (uint32_t c : mesh.palette) PutU32(expected, c);
+  for (uint32_t c : mesh.palette) Put32(expected, c);
   for (const MeshVertex& v : mesh.frames[0].vertices) PutF32(expected, v.u), PutF32(expected, v.v);
   for (int f = 0; f < 2; ++f) {
-    PutU32(expected, 9);
+    Put32(expected, 9);
     for (int e = 0; e < 9; ++e) {
       const MeshVertex& v = mesh.frames[f].vertices[e];
       int normal = IsGroupMarker(v.colour) ? 0 : NormalOf(e, f);
@@ -193,9 +193,9 @@ TEST_F(MeshFileTest, QuantisedFramesOfOldVersions) {
   // One frame: translation (0, 1, -2), scale (0.5, 2, 1), texture pair (0.5, 0.25).
   auto file = [](double version, uint8_t x) {
     std::string s = Header(version, 1, 1, 1);
-    PutU32(s, 0x0000FF00);
+    Put32(s, 0x0000FF00);
     PutF32(s, 0.5f), PutF32(s, 0.25f);
-    PutU32(s, 1);
+    Put32(s, 1);
     for (float t : {0.0f, 1.0f, -2.0f}) PutF32(s, t);
     for (float k : {0.5f, 2.0f, 1.0f}) PutF32(s, k);
     s += char(x), s += char(3), s += char(7), s += char(32), s += char(0);
@@ -233,8 +233,8 @@ TEST_F(MeshFileTest, QuantisedFramesOfOldVersions) {
   }
   // Exactly 2.0 is the unquantised form.
   std::string s = Header(2.0, 1, 1, 0);
-  PutU32(s, 0);
-  PutU32(s, 1);
+  Put32(s, 0);
+  Put32(s, 1);
   s += Record(1, 2, 3, 0, 0);
   ASSERT_TRUE(LoadMeshFile(mesh, Write("v2.kzd", s).c_str()));
   EXPECT_EQ(mesh.frames[0].vertices[0].z, 3);
@@ -272,7 +272,7 @@ TEST_F(MeshFileTest, BrokenBinaryFilesFailCleanly) {
   s[firstFrame + 4 + 14 + 13] = char(3);
   bad.push_back({"palette index 3 of 3", s});
   s = Header(2.0, 1, 0, 0);
-  PutU32(s, 1);
+  Put32(s, 1);
   s += Record(0, 0, 0, 0, 0);
   bad.push_back({"no palette", s});
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx3d/mesh.h"
+#include "tests/support/le_bytes.h"
 
 namespace meshtest {
 
@@ -55,29 +56,27 @@ inline bool SamePosition(const MeshVertex& a, const MeshVertex& b) {
 }
 
 // Little-endian fields of the binary form.
-inline void PutU32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += char(uint8_t(v >> (8 * i)));
-}
+using lebytes::Put32;
 inline void PutF32(std::string& s, float f) {
   uint32_t bits;
   std::memcpy(&bits, &f, 4);
-  PutU32(s, bits);
+  Put32(s, bits);
 }
 inline void PutF64(std::string& s, double d) {
   uint64_t bits;
   std::memcpy(&bits, &d, 8);
-  PutU32(s, uint32_t(bits));
-  PutU32(s, uint32_t(bits >> 32));
+  Put32(s, uint32_t(bits));
+  Put32(s, uint32_t(bits >> 32));
 }
 
 // Magic, version and the three counts.
 inline std::string Header(double version, int32_t frames, int32_t palette, int32_t uvs) {
   std::string s;
-  PutU32(s, 13021975);
+  Put32(s, 13021975);
   PutF64(s, version);
-  PutU32(s, uint32_t(frames));
-  PutU32(s, uint32_t(palette));
-  PutU32(s, uint32_t(uvs));
+  Put32(s, uint32_t(frames));
+  Put32(s, uint32_t(palette));
+  Put32(s, uint32_t(uvs));
   return s;
 }
 

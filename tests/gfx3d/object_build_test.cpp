@@ -438,10 +438,10 @@ TEST_F(GlRender, BuiltObjectDrawsLikeTheSameObjectFromAFile) {
     }
   }
   std::string file = Header(2.0, 1, 7, 30);
-  PutU32(file, kTriangleStrip);
-  for (const Face& f : kFaces) PutU32(file, f.colour);
+  Put32(file, kTriangleStrip);
+  for (const Face& f : kFaces) Put32(file, f.colour);
   file += uvs;
-  PutU32(file, 30);
+  Put32(file, 30);
   file += records;
   const std::string path = Path("cube.kzd");
   std::ofstream(path, std::ios::binary) << file;

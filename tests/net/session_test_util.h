@@ -18,6 +18,7 @@
 #include "net/session.h"
 #include "net/session_commands.h"
 #include "tests/net/net_test_util.h"
+#include "tests/support/le_bytes.h"
 
 namespace nettest {
 
@@ -38,10 +39,7 @@ bool Eventually(Done done, int ms = 3000) {
   return true;
 }
 
-inline void Put16(std::string& out, uint16_t v) {
-  out += char(v & 255);
-  out += char(v >> 8);
-}
+using lebytes::Put16;
 
 // One message in wire order, written field by field.
 inline std::string Frame(int kind, uint16_t to, uint16_t from, const std::string& payload = "",

@@ -4,16 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/le_bytes.h"
+
 namespace shelltest {
 
-inline void Put16(std::string& s, uint32_t v) {
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-inline void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using lebytes::Put16;
+using lebytes::Put32;
 
 // id, size (the body's unless given), body.
 inline std::string Chunk(const char* id, const std::string& body, int64_t size = -1) {
