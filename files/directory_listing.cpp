@@ -9,7 +9,6 @@
 #include "files/file_stream.h"
 #include "files/file_system.h"
 #include "files/hooks.h"
-#include "platform/cp1252.h"
 #include "platform/folder.h"
 #include "platform/spawn.h"
 
@@ -72,12 +71,12 @@ std::vector<std::string> FileRequesterArguments(bool open, const RtString& filte
     for (;;) {
       size_t semi = list.find(';', p);
       std::string one = TrimBlanks(list.substr(p, semi == std::string::npos ? std::string::npos : semi - p));
-      if (!one.empty()) patterns += (patterns.empty() ? "" : " ") + plat::Cp1252ToUtf8(one);
+      if (!one.empty()) patterns += (patterns.empty() ? "" : " ") + one;
       if (semi == std::string::npos) break;
       p = semi + 1;
     }
     if (patterns.empty()) continue;
-    argv.push_back("--file-filter=" + plat::Cp1252ToUtf8(parts[i]) + " | " + patterns);
+    argv.push_back("--file-filter=" + parts[i] + " | " + patterns);
   }
   return argv;
 }

@@ -20,6 +20,7 @@ double ListDirectory(const RtString& pattern, RtArray<RtString>& out);
 RtString FileRequester(bool open, const RtString& filter);
 
 // The helper's arguments for a dialog: "zenity --file-selection [--save] --filename=<folder>/"
-// and one "--file-filter=<description> | <pattern> <pattern>" per pair, texts in UTF-8.
+// and one "--file-filter=<description> | <pattern> <pattern>" per pair (the helper gets them in
+// UTF-8 from the platform layer, and its answer comes back in Windows-1252).
 // The pairs end at the first empty description or pattern list.
 std::vector<std::string> FileRequesterArguments(bool open, const RtString& filter, const std::string& folder);

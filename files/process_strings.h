@@ -2,11 +2,6 @@
 #pragma once
 #include "core/rt_string.h"
 
-// The command line as one text, built from argv the way Windows quotes it: arguments joined by
-// one blank; an empty argument, or one with a blank, tab or quote, is quoted, with backslashes
-// before a quote doubled and the quote escaped.
-RtString BuildCommandLine(int argc, const char* const* argv);
-
 void SetCommandLineString(const char* text);
 RtString& GetCommandLineRef();
 RtString GetCommandLineCopy();

@@ -53,43 +53,38 @@ std::string Utf8ToCp1252(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
-    unsigned char c = text[i];
-    char32_t cp;
-    int extra;
+    const unsigned char c = text[i];
     if (c < 0x80) {
-      cp = c;
-      extra = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      extra = 3;
-    } else {
-      out += '?';
+      out += char(c);
       ++i;
       continue;
     }
-    size_t j = i + 1;
-    bool ok = j + size_t(extra) <= n;
-    for (int k = 0; ok && k < extra; ++k, ++j) {
-      unsigned char cc = text[j];
+    // The lead byte gives the length and the range the code point must lie in: the shortest
+    // form only, no surrogates, nothing above U+10FFFF.
+    int extra = 0;
+    char32_t cp = 0, least = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1, cp = c & 0x1F, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2, cp = c & 0x0F, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3, cp = c & 0x07, least = 0x10000;
+    }
+    bool ok = extra > 0 && i + size_t(extra) < n;
+    for (int k = 1; ok && k <= extra; ++k) {
+      const unsigned char cc = text[i + size_t(k)];
       if ((cc & 0xC0) != 0x80) ok = false;
       else cp = (cp << 6) | (cc & 0x3F);
     }
+    ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
     if (!ok) {
-      out += '?';
+      out += char(c);  // not UTF-8: the byte itself
       ++i;
       continue;
     }
-    // An overlong form (C0 80 for a zero byte, say) is malformed, not the code point it spells.
-    static const char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-    int b = cp < kLeast[extra] ? -1 : CodePointToCp1252(cp);
+    const int b = CodePointToCp1252(cp);
     out += b < 0 ? '?' : char(b);
-    i = j;
+    i += size_t(extra) + 1;
   }
   return out;
 }

@@ -1,4 +1,6 @@
-// Windows-1252 <-> UTF-8 conversion for texts crossing into SDL and the desktop.
+// Windows-1252 <-> UTF-8: the one conversion for every text that crosses between the runtime
+// and the system (window titles, message boxes, typed characters, file and folder names, the
+// command line, the environment, arguments of spawned programs, names from file dialogs).
 #pragma once
 #include <string>
 #include <string_view>
@@ -8,7 +10,9 @@ namespace plat {
 // Every byte maps to one code point (the five unassigned bytes keep their C1 value).
 std::string Cp1252ToUtf8(std::string_view text);
 
-// Code points without a Windows-1252 byte, and malformed UTF-8, give '?'.
+// A code point without a Windows-1252 byte gives '?'. Bytes that are not UTF-8 (a stray or cut
+// sequence, an overlong form, a surrogate, a code point above U+10FFFF) are kept one by one as
+// they are, so no byte the system hands over is lost.
 std::string Utf8ToCp1252(std::string_view text);
 
 // The code point of one Windows-1252 byte, and the byte of a code point (-1 when none).

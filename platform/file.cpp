@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cp1252.h"
+
 namespace plat {
 namespace {
 
@@ -99,7 +101,7 @@ FileHandle OpenFileRead(const char* path, bool exclusive, FileError* why) {
     return 0;
   }
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-  int fd = OpenRetry(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+  int fd = OpenRetry(Cp1252ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) {
     SetWhy(why, FromErrno(errno));
     return 0;
@@ -107,11 +109,13 @@ FileHandle OpenFileRead(const char* path, bool exclusive, FileError* why) {
   return Handle(Finish(fd, exclusive ? LOCK_EX : LOCK_SH, why));
 }
 
-FileHandle CreateFileAlways(const char* path, bool privateFile, FileError* why) {
-  if (!Usable(path)) {
+FileHandle CreateFileAlways(const char* runtimePath, bool privateFile, FileError* why) {
+  if (!Usable(runtimePath)) {
     SetWhy(why, FileError::NotFound);
     return 0;
   }
+  const std::string name = Cp1252ToUtf8(runtimePath);
+  const char* path = name.c_str();
   struct stat st;
   int holder = -1;
   if (::lstat(path, &st) == 0) {
@@ -152,7 +156,7 @@ FileHandle OpenFileAlways(const char* path, bool privateFile, FileError* why) {
   }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (privateFile) flags |= O_NOFOLLOW;
-  int fd = OpenRetry(path, flags, privateFile ? 0600 : 0666);
+  int fd = OpenRetry(Cp1252ToUtf8(path).c_str(), flags, privateFile ? 0600 : 0666);
   if (fd < 0) {
     SetWhy(why, FromErrno(errno));
     return 0;
@@ -257,13 +261,15 @@ FileVersion VersionOfFile(FileHandle h) {
 
 bool PathIsFile(const char* path) {
   struct stat st;
-  return Usable(path) && ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+  return Usable(path) && ::stat(Cp1252ToUtf8(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool RemovePath(const char* path) {
+  if (!Usable(path)) return false;
+  const std::string name = Cp1252ToUtf8(path);
   struct stat st;
-  if (!Usable(path) || ::lstat(path, &st) != 0) return false;
-  return S_ISDIR(st.st_mode) ? ::rmdir(path) == 0 : ::unlink(path) == 0;
+  if (::lstat(name.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) ? ::rmdir(name.c_str()) == 0 : ::unlink(name.c_str()) == 0;
 }
 
 }  // namespace plat
@@ -279,12 +285,14 @@ std::string FolderOf(const char* path) {
 
 }  // namespace
 
-FileHandle BeginReplace(const char* path, std::string* tempPath, FileError* why) {
+FileHandle BeginReplace(const char* runtimePath, std::string* tempPath, FileError* why) {
   tempPath->clear();
-  if (!Usable(path)) {
+  if (!Usable(runtimePath)) {
     SetWhy(why, FileError::NotFound);
     return 0;
   }
+  const std::string name = Cp1252ToUtf8(runtimePath);
+  const char* path = name.c_str();
   static unsigned counter = 0;
   std::string folder = FolderOf(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -307,12 +315,14 @@ FileHandle BeginReplace(const char* path, std::string* tempPath, FileError* why)
   return 0;
 }
 
-bool CommitReplace(FileHandle h, const std::string& tempPath, const char* path) {
+bool CommitReplace(FileHandle h, const std::string& tempPath, const char* runtimePath) {
   int fd = Fd(h);
-  if (fd < 0 || tempPath.empty() || !Usable(path)) {
+  if (fd < 0 || tempPath.empty() || !Usable(runtimePath)) {
     AbandonReplace(h, tempPath);
     return false;
   }
+  const std::string name = Cp1252ToUtf8(runtimePath);
+  const char* path = name.c_str();
   bool ok = ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   int holder = -1;

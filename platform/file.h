@@ -1,5 +1,6 @@
 // Disk files with the semantics the runtime expects of them: exclusive opens, create-always and
-// open-always, regular files only.
+// open-always, regular files only. Paths are the runtime's Windows-1252 text; the system gets
+// them in UTF-8 (cp1252.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -68,7 +69,7 @@ FileVersion VersionOfFile(FileHandle h);
 // Replacing a file whole: the new content goes to a fresh file in the same folder, which is then
 // moved over the path in one step, so the path holds either the old or the complete new content.
 // BeginReplace makes that file (mode 0666 less the umask, or the mode of the file it replaces);
-// tempPath receives its name.
+// tempPath receives its name as the system spells it, for CommitReplace and AbandonReplace.
 FileHandle BeginReplace(const char* path, std::string* tempPath, FileError* why = nullptr);
 // Flushes and closes the new file and moves it over the path: an empty directory there is removed
 // first, a link is replaced (never followed), and a file that another open of ours holds is not

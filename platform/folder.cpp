@@ -7,46 +7,56 @@
 
 #include <cerrno>
 
+#include "platform/cp1252.h"
+
 namespace plat {
+namespace {
+
+bool IsFolder(const std::string& name) {
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
 
 std::string CurrentFolder() {
   std::string buf(256, '\0');
   for (;;) {
     if (::getcwd(&buf[0], buf.size())) {
       buf.resize(std::char_traits<char>::length(buf.c_str()));
-      return buf;
+      return Utf8ToCp1252(buf);
     }
     if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
     buf.resize(buf.size() * 2);
   }
 }
 
-bool SetCurrentFolder(const char* path) { return path && *path && ::chdir(path) == 0; }
-
-bool MakeFolder(const char* path, bool privateFolder) {
-  return path && *path && ::mkdir(path, privateFolder ? 0700 : 0777) == 0;
+bool SetCurrentFolder(const char* path) {
+  return path && *path && ::chdir(Cp1252ToUtf8(path).c_str()) == 0;
 }
 
-bool MakeFolderTree(const std::string& path) {
+bool MakeFolder(const char* path, bool privateFolder) {
+  return path && *path && ::mkdir(Cp1252ToUtf8(path).c_str(), privateFolder ? 0700 : 0777) == 0;
+}
+
+bool MakeFolderTree(const std::string& runtimePath) {
+  const std::string path = Cp1252ToUtf8(runtimePath);
   if (path.empty()) return false;
-  if (PathIsFolder(path.c_str())) return true;
+  if (IsFolder(path)) return true;
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/') continue;
     std::string part = path.substr(0, i);
-    if (!PathIsFolder(part.c_str()) && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!IsFolder(part) && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
-  return PathIsFolder(path.c_str());
+  return IsFolder(path);
 }
 
-bool PathIsFolder(const char* path) {
-  struct stat st;
-  return path && *path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool PathIsFolder(const char* path) { return path && IsFolder(Cp1252ToUtf8(path)); }
 
 bool ReadFolder(const char* path, std::vector<FolderEntry>* entries) {
   entries->clear();
   if (!path || !*path) return false;
-  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(Cp1252ToUtf8(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
@@ -61,7 +71,7 @@ bool ReadFolder(const char* path, std::vector<FolderEntry>* entries) {
       if (::fstatat(fd, e->d_name, &st, 0) == 0 || ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
         folder = S_ISDIR(st.st_mode);
     }
-    entries->push_back(FolderEntry{e->d_name, folder});
+    entries->push_back(FolderEntry{Utf8ToCp1252(e->d_name), folder});
   }
   ::closedir(dir);
   return true;

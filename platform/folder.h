@@ -1,4 +1,6 @@
 // Folders: the current folder, making and telling folders, and reading a folder's entries.
+// Paths and names are the runtime's Windows-1252 text, in UTF-8 on the system's side
+// (cp1252.h): a name from the system with a character Windows-1252 lacks has '?' in its place.
 #pragma once
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@ bool MakeFolderTree(const std::string& path);
 bool PathIsFolder(const char* path);
 
 struct FolderEntry {
-  std::string name;  // bare name, as the folder holds it
+  std::string name;  // bare name, as the folder holds it (in Windows-1252)
   bool isFolder;     // a folder, or a link to one
 };
 // Every entry of the folder, "." and ".." included, in the order the system reports them.

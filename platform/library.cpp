@@ -2,11 +2,15 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
+#include "platform/cp1252.h"
+
 namespace plat {
 
 LibraryHandle LoadLibrary(const char* name) {
   if (!name || !*name) return nullptr;
-  return ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  return ::dlopen(Cp1252ToUtf8(name).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* GetProcAddress(LibraryHandle library, const char* name) {

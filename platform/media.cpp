@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/cp1252.h"
 #include "platform/media_internal.h"
 #include "platform/messages.h"
 #include "platform/process.h"
@@ -262,8 +263,9 @@ void SetVideoFrameHook(VideoFrameHook hook) { g_frameHook = hook; }
 Hwnd MCIWndCreate(Hwnd parent, Hinstance, uint32_t style, const char* file) {
   const bool child = (style & WS_CHILD) != 0;
   if (child && !IsWindow(parent)) return 0;
+  const std::string name = Cp1252ToUtf8(file ? file : "");
   std::unique_ptr<detail::MediaPlayer> player =
-      child ? detail::OpenVideo(file) : detail::OpenMusic(file);
+      child ? detail::OpenVideo(name.c_str()) : detail::OpenMusic(name.c_str());
   if (!player) return 0;
   static bool exitStepAdded = false;
   if (!exitStepAdded) {

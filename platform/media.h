@@ -55,7 +55,7 @@ inline constexpr intptr_t MCIERR_HARDWARE = 0x0106;
 inline constexpr intptr_t MCIERR_OUTOFRANGE = 0x0112;
 inline constexpr intptr_t MCIERR_BAD_TIME_FORMAT = 0x0125;
 
-// A window playing the file (a name on disk, as given), or 0. A child needs a parent window.
+// A window playing the file (a name on disk, in Windows-1252), or 0. A child needs a parent window.
 Hwnd MCIWndCreate(Hwnd parent, Hinstance instance, uint32_t style, const char* file);
 // 0 for a stale window and for a message the class does not know.
 intptr_t SendMciMessage(Hwnd window, unsigned message, uintptr_t wParam, intptr_t lParam);

@@ -12,6 +12,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/cp1252.h"
+
+extern char** environ;
+
 namespace plat {
 namespace {
 int g_forceDebugger = -1;
@@ -33,13 +37,38 @@ void WriteAll(int fd, const char* data, size_t n) {
     n -= size_t(w);
   }
 }
+
+void AppendArgument(std::string& line, const char* arg) {
+  bool quote = *arg == 0 || std::strpbrk(arg, " \t\"\n\v") != nullptr;
+  if (!quote) {
+    line += arg;
+    return;
+  }
+  line += '"';
+  size_t backslashes = 0;
+  for (const char* p = arg; *p; ++p) {
+    if (*p == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (*p == '"') {
+      line.append(backslashes * 2 + 1, '\\');
+    } else {
+      line.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    line += *p;
+  }
+  line.append(backslashes * 2, '\\');  // they stand before the closing quote
+  line += '"';
+}
 }  // namespace
 
 std::string TempFolder() {
   const char* t = std::getenv("TMPDIR");
   struct stat st;
   if (t && *t && ::stat(t, &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::string s(t);
+    std::string s = Utf8ToCp1252(t);
     if (s.back() != '/') s += '/';
     return s;
   }
@@ -51,7 +80,38 @@ std::string ExecutablePath() {
   ssize_t n = ::readlink("/proc/self/exe", &buf[0], buf.size() - 1);
   if (n <= 0) return std::string();
   buf.resize(size_t(n));
-  return buf;
+  return Utf8ToCp1252(buf);
+}
+
+std::string BuildCommandLine(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc && argv && argv[i]; ++i) {
+    if (i > 0) line += ' ';
+    AppendArgument(line, Utf8ToCp1252(argv[i]).c_str());
+  }
+  return line;
+}
+
+std::string EnvironmentValue(const char* name) {
+  if (!name || !*name) return std::string();
+  const char* v = std::getenv(Cp1252ToUtf8(name).c_str());
+  return v ? Utf8ToCp1252(v) : std::string();
+}
+
+std::string EnvironmentEntries() {
+  std::string all;
+  for (char** e = environ; e && *e; ++e) {
+    all += Utf8ToCp1252(*e);
+    all += '\n';
+  }
+  return all;
+}
+
+void SetEnvironmentValue(const char* name, const char* value) {
+  if (!name || !*name || std::strchr(name, '=')) return;
+  const std::string key = Cp1252ToUtf8(name);
+  if (!value || !*value) ::unsetenv(key.c_str());
+  else ::setenv(key.c_str(), Cp1252ToUtf8(value).c_str(), 1);
 }
 
 bool IsDebuggerPresent() {

@@ -4,11 +4,26 @@
 
 namespace plat {
 
+// Texts to and from the system here are the runtime's Windows-1252 (UTF-8 on the system's side,
+// cp1252.h): a character Windows-1252 lacks comes back as '?'.
+
 // $TMPDIR when it is a directory, else "/tmp", always with a trailing '/'.
 std::string TempFolder();
 
 // Full path of the running executable.
 std::string ExecutablePath();
+
+// The command line as the process would get it on Windows: argv joined by one blank; an empty
+// argument, or one with a blank, tab or quote, is quoted, with backslashes before a quote
+// doubled and the quote escaped.
+std::string BuildCommandLine(int argc, const char* const* argv);
+
+// The process environment: a variable's value (empty when not set); every NAME=VALUE entry in
+// the environment's order, each followed by "\n"; setting a variable, or removing it for an
+// empty value (a name that is empty or holds '=' changes nothing).
+std::string EnvironmentValue(const char* name);
+std::string EnvironmentEntries();
+void SetEnvironmentValue(const char* name, const char* value);
 
 // True when a tracer is attached (TracerPid in /proc/self/status is not 0).
 bool IsDebuggerPresent();

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/cp1252.h"
+
 extern char** environ;
 
 namespace plat {
@@ -73,8 +75,10 @@ std::vector<std::string> SplitCommandLine(const char* line) {
 
 ProgramId SpawnProgram(const std::vector<std::string>& argv, const SpawnOptions& options) {
   if (argv.empty() || argv[0].empty()) return 0;
+  std::vector<std::string> texts;
+  for (const auto& a : argv) texts.push_back(Cp1252ToUtf8(a));
   std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (auto& t : texts) args.push_back(&t[0]);
   args.push_back(nullptr);
 
   posix_spawn_file_actions_t fa;
@@ -153,6 +157,7 @@ bool RunProgramCaptured(const std::vector<std::string>& argv, std::string* outpu
     output->append(buf, size_t(n) < room ? size_t(n) : room);
   }
   ::close(pipefd[0]);
+  *output = Utf8ToCp1252(*output);
   *exitCode = WaitProgram(id);
   return true;
 }

@@ -25,7 +25,7 @@ struct SpawnOptions {
 };
 
 // Starts argv[0] (found through PATH when it holds no '/') with our environment and current
-// folder. The program gets no descriptor of ours beyond its three standard streams, and
+// folder. The arguments are the runtime's Windows-1252 text; the program gets them in UTF-8. The program gets no descriptor of ours beyond its three standard streams, and
 // default signal handling. 0 when it cannot be started.
 ProgramId SpawnProgram(const std::vector<std::string>& argv, const SpawnOptions& options = SpawnOptions());
 
@@ -36,8 +36,9 @@ uint32_t WaitProgram(ProgramId id);
 // Lets the program run on; its end is collected in the background, so it leaves no zombie.
 void ReleaseProgram(ProgramId id);
 
-// Runs the program with its standard output collected (at most maxOutput bytes are kept) and
-// its standard input and error on /dev/null, and waits for its end. False when it could not
+// Runs the program with its standard output collected (at most maxOutput bytes are kept, then
+// turned from UTF-8 into Windows-1252) and its standard input and error on /dev/null, and waits
+// for its end. False when it could not
 // be started.
 bool RunProgramCaptured(const std::vector<std::string>& argv, std::string* output, uint32_t* exitCode,
                         size_t maxOutput = 65536);

@@ -1,6 +1,7 @@
 #include "platform/sysinfo.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/cp1252.h"
 #include "platform/folder.h"
 
 namespace plat {
@@ -159,7 +161,7 @@ bool MachineSerial(uint32_t* serial) {
 int BatteryPercent() {
   std::string root = g_powerRoot.empty() ? "/sys/class/power_supply" : g_powerRoot;
   std::vector<FolderEntry> entries;
-  if (!ReadFolder(root.c_str(), &entries)) return 255;
+  if (!ReadFolder(root.c_str(), &entries)) return 255;  // the kernel's names are plain ASCII
   std::vector<std::string> names;
   for (const auto& e : entries)
     if (e.name != "." && e.name != "..") names.push_back(e.name);
@@ -220,7 +222,10 @@ uint16_t UiLanguageId() {
   return 0x0409;
 }
 
-std::string HomeFolder() {
+namespace {
+
+// $HOME, else the password database, as the system spells it; empty when neither names one.
+std::string SystemHome() {
   const char* h = std::getenv("HOME");
   std::string home = h ? h : "";
   if (home.empty()) {
@@ -234,8 +239,15 @@ std::string HomeFolder() {
   return home;
 }
 
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 std::string DocumentsFolder() {
-  std::string home = HomeFolder();
+  std::string home = SystemHome();
   if (home.empty()) return home;
   const char* cfg = std::getenv("XDG_CONFIG_HOME");
   std::string config = cfg && cfg[0] == '/' ? cfg : home + "/.config";
@@ -249,9 +261,9 @@ std::string DocumentsFolder() {
     if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) found = home + value.substr(5);
     else if (!value.empty() && value[0] == '/') found = value;
   }
-  if (found.empty()) found = PathIsFolder((home + "/Documents").c_str()) ? home + "/Documents" : home;
+  if (found.empty()) found = IsFolder(home + "/Documents") ? home + "/Documents" : home;
   while (found.size() > 1 && found.back() == '/') found.pop_back();
-  return found;
+  return Utf8ToCp1252(found);
 }
 
 std::string LocalDataFolder() {
@@ -260,12 +272,12 @@ std::string LocalDataFolder() {
   if (d && d[0] == '/') {
     data = d;
   } else {
-    std::string home = HomeFolder();
+    std::string home = SystemHome();
     if (home.empty()) return home;
     data = home + "/.local/share";
   }
   while (data.size() > 1 && data.back() == '/') data.pop_back();
-  return data;
+  return Utf8ToCp1252(data);
 }
 
 void SetPowerSupplyRoot(const char* path) { g_powerRoot = path ? path : ""; }

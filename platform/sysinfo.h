@@ -21,8 +21,7 @@ uint16_t UiLanguageId();
 // The same for one locale name such as "de_CH.UTF-8" or "sr_RS@latin".
 uint16_t LanguageIdFromLocale(const char* name);
 
-// The user's home: $HOME, else the password database; empty when neither names one.
-std::string HomeFolder();
+// The user's folders, in Windows-1252 (cp1252.h); the home is $HOME, else the password database.
 // The documents folder of the XDG user folders (user-dirs.dirs), else HOME/Documents when that is
 // a folder, else HOME. No trailing '/'; empty without a home.
 std::string DocumentsFolder();

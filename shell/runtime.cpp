@@ -1,8 +1,5 @@
 #include "shell/runtime.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -13,6 +10,8 @@
 #include "files/file_channels.h"
 #include "files/pack_resolver.h"
 #include "files/process_strings.h"
+#include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/process.h"
@@ -49,11 +48,7 @@ std::string ProgramFolder() {
 
 void RestartErrorLog() {
   std::string path = ErrorLogPath();
-  if (!path.empty()) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::rmdir(path.c_str());
-    else ::unlink(path.c_str());
-  }
+  if (!path.empty()) plat::RemovePath(path.c_str());  // a file, or an empty folder of that name
   AppendErrorLog("Start new log...\n");
 }
 
@@ -114,7 +109,7 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   AppendErrorLog("getexe\n");
   std::string folder = ProgramFolder();
   AppendErrorLog("cd\n");
-  if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+  if (!folder.empty() && !plat::SetCurrentFolder(folder.c_str())) {
     // The folder stays as the process found it.
   }
   AppendErrorLog(("exepath=curdir= " + folder + "\n").c_str());
@@ -211,7 +206,7 @@ void ShutdownRuntime() {
   AppendErrorLog("Shut down QVN\n");
   StopMusic();
   std::string folder = ProgramFolder();
-  if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+  if (!folder.empty() && !plat::SetCurrentFolder(folder.c_str())) {
     // Left where it is.
   }
   CloseAllFileChannels();

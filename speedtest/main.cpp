@@ -1,10 +1,12 @@
-#include "files/process_strings.h"
+#include <string>
+
+#include "platform/process.h"
 #include "platform/window.h"
 #include "shell/runtime.h"
 #include "speedtest/speedtest.h"
 
 int main(int argc, char** argv) {
   WireLibraries();
-  RtString commandLine = BuildCommandLine(argc, argv);
-  return WinMain(plat::GetModuleInstance(), 0, commandLine.data, 1);
+  const std::string commandLine = plat::BuildCommandLine(argc, argv);
+  return WinMain(plat::GetModuleInstance(), 0, commandLine.c_str(), 1);
 }

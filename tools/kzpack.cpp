@@ -3,7 +3,8 @@
 //
 //   kzpack --base FILE --out FILE [--positive] FILES...
 //
-// Each file is stored under its name without folders. Offsets count back from the end of the
+// Each file is stored under its name without folders, in Windows-1252 as the runtime spells
+// names (a character it lacks becomes '?'). Offsets count back from the end of the
 // output unless --positive is given. Never strip a packed executable: strip drops the pack.
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "files/pack_writer.h"
+#include "platform/cp1252.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
   for (const std::string& path : paths) {
     PackInput in;
     size_t cut = path.find_last_of('/');
-    in.name = cut == std::string::npos ? path : path.substr(cut + 1);
+    in.name = plat::Utf8ToCp1252(cut == std::string::npos ? path : path.substr(cut + 1));
     if (!ReadAll(path, &in.data)) {
       std::fprintf(stderr, "kzpack: cannot read %s\n", path.c_str());
       return 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx3d/mesh_file.h"
+#include "platform/cp1252.h"
 #include "platform/folder.h"
 #include "tools/media_meshes.h"
 #include "tools/media_pictures.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: mkmedia OUTDIR\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string dir = plat::Utf8ToCp1252(argv[1]);  // the runtime's writers take Windows-1252
   if (!plat::PathIsFolder(dir.c_str()) && !plat::MakeFolder(dir.c_str())) {
     std::fprintf(stderr, "mkmedia: cannot make the folder %s\n", dir.c_str());
     return 1;

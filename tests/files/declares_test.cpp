@@ -110,3 +110,18 @@ TEST_F(DeclareTest, ANameWithoutSuffixFindsTheSharedObject) {
   EXPECT_EQ(table.modules.count, 2);
   EXPECT_EQ(Log(), "");
 }
+
+TEST_F(DeclareTest, AModuleNameReachesTheSystemInUtf8) {
+  // A copy of the fixture under the name "Décl.so", as the desktop names it.
+  filestest::WriteBytes(Path("D\xC3\xA9" "cl.so"), testsupport::ReadFile(DECLARE_FIXTURE));
+  DeclareTable table;
+  void* add = nullptr;
+  void* none = nullptr;
+  table.Resolve(Path("D\xE9" "cl.so").c_str(), "fixture_add", &add);
+  table.Resolve(Path("D\xC3\xA9" "cl.so").c_str(), "fixture_add", &none);  // the bytes as a name
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(reinterpret_cast<AddFn>(add)(20, 3), 23);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(table.modules.count, 1);
+  EXPECT_NE(Log().find("DECLARE module not found: "), std::string::npos);
+}

@@ -6,6 +6,7 @@
 
 #include "core/rt_array.h"
 #include "files/directory_listing.h"
+#include "files/file_channels.h"
 #include "files/file_system.h"
 #include "files/hooks.h"
 #include "tests/files/files_test_util.h"
@@ -71,6 +72,58 @@ TEST_F(ListingTest, AFolderThatCannotBeReadListsNothing) {
   out.Allocate(3, 0, 0, 0);
   EXPECT_EQ(ListDirectory("*.*", out), 0);
   EXPECT_EQ(out.dim1, 0);
+}
+
+TEST_F(ListingTest, NamesAreUtf8OnDiskAndWindows1252InTheRuntime) {
+  // "\xFCn\xEF.txt" made through a file channel from the name as the runtime holds it.
+  ASSERT_TRUE(OpenFileChannel(0, "\xFCn\xEF.txt", 0));
+  WriteChannelLine(0, "typed");
+  CloseFileChannel(0);
+  struct stat st;
+  EXPECT_EQ(stat("\xC3\xBCn\xC3\xAF.txt", &st), 0);
+  EXPECT_NE(stat("\xFCn\xEF.txt", &st), 0);
+
+  // Names the desktop made: a folder, a character Windows-1252 lacks (U+4E2D), and bytes that
+  // are not UTF-8 at all.
+  ASSERT_EQ(mkdir("\xC3\xA9t\xC3\xA9", 0700), 0);
+  WriteBytes("\xE4\xB8\xAD.txt", "far");
+  WriteBytes("\xFF\xFE.txt", "raw");
+  RtArray<RtString> out;
+  EXPECT_EQ(ListDirectory("*.txt", out), 3 + 3 * 65536);
+  EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "\xE9t\xE9", "?.txt", "\xFCn\xEF.txt",
+                                                  "\xFF\xFE.txt"}));
+  EXPECT_EQ(ListDirectory("\xFC*", out), 1 + 3 * 65536);  // patterns match the runtime's bytes
+  EXPECT_EQ(out.data[3].str(), "\xFCn\xEF.txt");
+
+  // The listed name opens the file; the '?' name is listed but opens nothing.
+  ASSERT_TRUE(OpenFileChannel(1, "\xFCn\xEF.txt", 1));
+  RtString line;
+  ReadChannelLine(1, line);
+  CloseFileChannel(1);
+  EXPECT_EQ(line.str(), "typed");
+  EXPECT_TRUE(IsFile("\xFCn\xEF.txt"));
+  EXPECT_EQ(GetFileLength("\xFCn\xEF.txt"), 7);
+  EXPECT_NE(GetFileTimeText("\xFCn\xEF.txt").str(), "");
+  EXPECT_FALSE(IsFile("?.txt"));
+  EXPECT_FALSE(OpenFileChannel(1, "?.txt", 1));
+  EXPECT_EQ(g_errorState.code, 3);
+
+  // Folders, the current folder, copies and removal.
+  ASSERT_EQ(SetCurrentDir("\xE9t\xE9"), 1);
+  const std::string cwd = GetCurrentDir().str();
+  EXPECT_EQ(cwd.substr(cwd.size() - 5), "/\xE9t\xE9/");
+  CopyFileData("../\xFCn\xEF.txt", "c\xF6py.txt");
+  EXPECT_EQ(g_errorState.code, 0);
+  EXPECT_EQ(testsupport::ReadFile("c\xC3\xB6py.txt"), "typed\r\n");
+  EXPECT_TRUE(MakeDirectory("\xF1"));
+  EXPECT_TRUE(IsDirectory("\xF1"));
+  EXPECT_EQ(stat("\xC3\xB1", &st), 0);
+  EXPECT_TRUE(DeleteFileOrDirectory("\xF1"));
+  EXPECT_TRUE(DeleteFileOrDirectory("c\xF6py.txt"));
+  EXPECT_EQ(ListDirectory("*.*", out), 2 * 65536);
+  ASSERT_EQ(SetCurrentDir(".."), 1);
+  EXPECT_TRUE(DeleteFileOrDirectory("\xFCn\xEF.txt"));
+  EXPECT_NE(stat("\xC3\xBCn\xC3\xAF.txt", &st), 0);
 }
 
 namespace {
@@ -151,6 +204,23 @@ TEST_F(RequesterTest, SaveDialogAndOddFilters) {
   EXPECT_EQ(FileRequesterArguments(true, "", "/").size(), 3u);
   EXPECT_EQ(FileRequesterArguments(true, "", "/")[2], "--filename=/");
   EXPECT_EQ(FileRequesterArguments(true, "Some|*.a ; *.b;", "/x").back(), "--file-filter=Some | *.a *.b");
+}
+
+TEST_F(RequesterTest, TheHelperGetsUtf8AndThePickedNameComesBackInWindows1252) {
+  ASSERT_EQ(mkdir(Path("\xC3\xA9t\xC3\xA9").c_str(), 0700), 0);
+  const std::string before = GetCurrentDir().str();
+  ASSERT_EQ(SetCurrentDir(RtString((dir_ + "/\xE9t\xE9").c_str())), 1);
+  char buf[4096];
+  ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+  const std::string systemCwd = buf;
+  ASSERT_EQ(systemCwd.substr(systemCwd.size() - 6), "/\xC3\xA9t\xC3\xA9");
+  setenv("ZENITY_REPLY", "/data/\xC3\xBCn\xC3\xAF \xE4\xB8\xAD.txt", 1);
+  EXPECT_EQ(FileRequester(false, "Bilder \x80|*.b\xE4").str(), "/data/\xFCn\xEF ?.txt");
+  EXPECT_EQ(Args(), (std::vector<std::string>{"--file-selection", "--save", "--filename=" + systemCwd + "/",
+                                              "--file-filter=Bilder \xE2\x82\xAC | *.b\xC3\xA4"}));
+  const std::string after = GetCurrentDir().str();
+  EXPECT_EQ(after.substr(after.size() - 5), "/\xE9t\xE9/");
+  ASSERT_EQ(SetCurrentDir(RtString(before.c_str())), 1);
 }
 
 TEST_F(RequesterTest, CancelMissingHelperAndLongFiltersGiveNoFile) {

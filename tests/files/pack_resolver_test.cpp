@@ -10,6 +10,7 @@
 #include "files/pack_resolver.h"
 #include "files/pack_writer.h"
 #include "files/packer.h"
+#include "platform/cp1252.h"
 #include "platform/process.h"
 #include "tests/files/files_test_util.h"
 
@@ -203,6 +204,31 @@ TEST_F(PackResolverTest, TemporaryFilesAndTheirNames) {
   EXPECT_EQ(testsupport::ReadFile(temp), data);
   r.Reset();
   EXPECT_NE(lstat(temp.c_str(), &st), 0);
+}
+
+TEST_F(PackResolverTest, NamesAreTheRuntimesBytesAndReachTheDiskInUtf8) {
+  // The pack "p\xE4ck.bin" as the system names it, with the entry "K\xE4se.txt".
+  WriteBytes(Path("p\xC3\xA4" "ck.bin"), PackFile("BASE", {{"K\xE4se.txt", "packed"}}));
+  r.SetPackPath(Path("p\xE4" "ck.bin").c_str());
+  ASSERT_TRUE(r.Resolve("Media/k\xE4se.txt", out, true));
+  EXPECT_EQ(Contents(out), "packed");
+  EXPECT_FALSE(r.Resolve("Media/K\xC3\xA4se.txt", out, true));  // the system's bytes: no entry
+
+  // A temporary copy is named by the runtime's bytes, on disk in UTF-8.
+  ASSERT_TRUE(r.Resolve("k\xE4se.txt", out, false));
+  const std::string temp = out;
+  ASSERT_EQ(temp.rfind(plat::TempFolder() + "sbx", 0), 0u) << temp;
+  EXPECT_EQ(temp.substr(temp.size() - 8), "K\xE4se.txt");
+  EXPECT_EQ(testsupport::ReadFile(plat::Cp1252ToUtf8(temp)), "packed");
+  EXPECT_EQ(Contents(out), "packed");
+
+  // A file on disk under the UTF-8 name wins over the entry when asked for by the runtime's.
+  WriteBytes(Path("K\xC3\xA4se.txt"), "disk");
+  ASSERT_TRUE(r.Resolve(Path("K\xE4se.txt").c_str(), out, true));
+  EXPECT_EQ(std::string(out), Path("K\xE4se.txt"));
+  EXPECT_EQ(Contents(out), "disk");
+  struct stat st;
+  EXPECT_NE(lstat(plat::Cp1252ToUtf8(temp).c_str(), &st), 0);  // the copy went with the next call
 }
 
 TEST_F(PackResolverTest, HandedOutBlocksLiveUntilTheNextCall) {

@@ -1,13 +1,12 @@
 // A program with a pack appended to it: for each name on its command line it reads the file
 // through a file channel (disk first, then the pack) and through the media resolver's temporary
 // file, and prints what it found.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
 #include "files/file_channels.h"
 #include "files/pack_resolver.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace {
@@ -53,7 +52,6 @@ int main(int argc, char** argv) {
                 Fnv(text.data, text.length), viaTemp == text.str() ? "same" : "differs");
   }
   DestroyPackResolvers();
-  struct stat st;
-  if (!lastTemp.empty()) std::printf("temporary file %s\n", ::stat(lastTemp.c_str(), &st) == 0 ? "left" : "removed");
+  if (!lastTemp.empty()) std::printf("temporary file %s\n", plat::PathIsFile(lastTemp.c_str()) ? "left" : "removed");
   return missing ? 3 : 0;
 }

@@ -69,6 +69,23 @@ TEST_F(E2ePackedExecutable, DiskFilesWinAndMissingNamesFail) {
   EXPECT_EQ(r.out, "Greeting.txt: missing\n");
 }
 
+TEST_F(E2ePackedExecutable, KzpackStoresNamesAsTheRuntimeSpellsThem) {
+  // "K\xE4se.txt" as the desktop names it, packed and found by the runtime's name.
+  const std::string input = empty_ + "/K\xC3\xA4se.txt";
+  FILE* f = std::fopen(input.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("cheese", f);
+  std::fclose(f);
+  const std::string packed = empty_ + "/packed";
+  auto r = testsupport::RunChild(KZPACK, {"--base", UNPACKED_CHILD, "--out", packed, input});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(std::remove(input.c_str()), 0);
+  r = Run(packed.c_str(), {"k\xE4se.txt", "K\xC3\xA4se.txt"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, Found("k\xE4se.txt", "memory", "cheese") + "K\xC3\xA4se.txt: missing\n" +
+                       "temporary file removed\n");
+}
+
 TEST_F(E2ePackedExecutable, KzpackRefusesBadInput) {
   auto r = testsupport::RunChild(KZPACK, {"--base", UNPACKED_CHILD});
   EXPECT_EQ(r.exitCode, 2);

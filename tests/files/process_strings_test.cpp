@@ -22,24 +22,6 @@ TEST(CommandLine, StoredWholeAndCopied) {
   EXPECT_EQ(Str(GetAppName()), "Marnovi");
 }
 
-TEST(CommandLine, BuiltFromArgvWithWindowsQuoting) {
-  struct Case {
-    std::vector<const char*> argv;
-    const char* line;
-  } cases[] = {
-      {{"/opt/game/marnovi"}, "/opt/game/marnovi"},
-      {{"/opt/my game/marnovi", "-x"}, "\"/opt/my game/marnovi\" -x"},
-      {{"p", "", "a b", "tab\there"}, "p \"\" \"a b\" \"tab\there\""},
-      {{"p", "say \"hi\""}, "p \"say \\\"hi\\\"\""},
-      {{"p", "dir\\ with\\"}, "p \"dir\\ with\\\\\""},       // trailing backslashes doubled
-      {{"p", "a\\\"b c"}, "p \"a\\\\\\\"b c\""},               // backslash before a quote
-      {{"p", "plain\\path"}, "p plain\\path"},                 // untouched without a quote or blank
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(Str(BuildCommandLine(int(c.argv.size()), c.argv.data())), c.line);
-  EXPECT_EQ(Str(BuildCommandLine(0, nullptr)), "");
-}
-
 TEST(Environment, GetAndSet) {
   unsetenv("MARNOVI_TEST_VAR");
   EXPECT_EQ(Str(GetEnvironmentVar("MARNOVI_TEST_VAR")), "");
@@ -70,5 +52,11 @@ TEST(Environment, GetAndSet) {
     v = "changed";
   }
   EXPECT_STREQ(std::getenv("MARNOVI_TEST_VAR"), "temporary");
+
+  // The environment holds UTF-8; the runtime sees Windows-1252 both ways.
+  SetEnvironmentVar("MARNOVI_TEST_VAR=K\xE4se", "\x80");
+  EXPECT_STREQ(std::getenv("MARNOVI_TEST_VAR"), "K\xC3\xA4se=\xE2\x82\xAC");
+  EXPECT_EQ(Str(GetEnvironmentVar("MARNOVI_TEST_VAR")), "K\xE4se=\x80");
+  EXPECT_NE(Str(GetEnvironmentVar("")).find("MARNOVI_TEST_VAR=K\xE4se=\x80\n"), std::string::npos);
   unsetenv("MARNOVI_TEST_VAR");
 }

@@ -5,6 +5,7 @@
 #include "kzgui/dialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "kzgui/layout.h"
 #include "kzgui/properties.h"
 #include "kzgui/widgets.h"
+#include "platform/cp1252.h"
 #include "platform/folder.h"
 #include "tests/kzgui/kzgui_fixture.h"
 #include "tests/support/child_process.h"
@@ -127,12 +129,13 @@ class GlKzguiDialogs : public kzguitest::GlKzguiFrames {
       return true;
     });
   }
-  // Clicks the text field, types the text and waits until the field holds it.
+  // Clicks the text field, types the text (Windows-1252, typed as the desktop sends it in
+  // UTF-8) and waits until the field holds it.
   void Type(const std::string& id, const std::string& text) {
     Click(id);
     // A few characters at a time: the field takes one per frame from a queue of its own size.
     for (size_t at = 0; at < text.size(); at += 8) {
-      Do([piece = text.substr(at, 8)] { shelltest::PushText(piece.c_str()); });
+      Do([piece = plat::Cp1252ToUtf8(text.substr(at, 8))] { shelltest::PushText(piece.c_str()); });
       Until([id, typed = text.substr(0, at + 8)] { return Get(id.c_str(), "TEXT") == typed; });
     }
   }
@@ -454,6 +457,47 @@ TEST_F(GlKzguiFilePicker, ChoosingAFileToWriteAddsTheExtensionAndMakesItEmpty) {
     EXPECT_TRUE(IsFile(chosen.c_str()));
     EXPECT_EQ(testsupport::ReadFile(chosen), c.content);
   }
+  ExpectChannelOneKept();
+}
+
+TEST_F(GlKzguiFilePicker, ANameOfTheRuntimesOwnIsWrittenListedAndChosenOnDiskInUtf8) {
+  const std::string systemTree = plat::Cp1252ToUtf8(tree_);
+  // Written from the name typed in the field.
+  Type("tx_file", "\xFCn\xEF");
+  Click("bt_ok");
+  EXPECT_EQ(Run([] { return KZgui_file_picker$(0, "*.txt", 0).str(); }), tree_ + "/\xFCn\xEF.txt");
+  struct stat st;
+  EXPECT_EQ(stat((systemTree + "/\xC3\xBCn\xC3\xAF.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+
+  // Names the desktop made: a folder, and a file with a character Windows-1252 lacks (U+4E2D).
+  ASSERT_EQ(mkdir((systemTree + "/\xC3\xA9t\xC3\xA9").c_str(), 0700), 0);
+  WriteText(systemTree + "/\xC3\xA9t\xC3\xA9/\xE4\xB8\xAD.txt", "far");
+  WriteText(systemTree + "/\xC3\xA9t\xC3\xA9/\xC3\xB1.txt", "near");
+  std::vector<std::string> seen;
+  auto look = [&] {
+    Do([&seen] { seen.push_back(Get("ls_dir", "TEXT") + " / " + Get("ls_file", "TEXT")); });
+  };
+  look();
+  ClickItem("ls_file", "\xFCn\xEF.txt");  // opened from the listing
+  Until([] { return Get("tx_file", "TEXT") == "\xFCn\xEF.txt"; });
+  Click("bt_ok");
+  EXPECT_EQ(Run([] { return KZgui_file_picker$(1, "*.txt", 0).str(); }), tree_ + "/\xFCn\xEF.txt");
+
+  // Into the folder; the '?' name is listed but cannot be chosen, the other one can.
+  EnterDirectory("\xE9t\xE9", tree_ + "/\xE9t\xE9/");
+  look();
+  ClickItem("ls_file", "?.txt");
+  Until([] { return Get("tx_file", "TEXT") == "?.txt"; });
+  Click("bt_ok");
+  EXPECT_EQ(Run([] { return KZgui_file_picker$(1, "*.txt", 0).str(); }), "");
+  Type("tx_file", "\xE9t\xE9/\xF1.txt");  // typed, with the folder
+  Click("bt_ok");
+  EXPECT_EQ(Run([] { return KZgui_file_picker$(1, "*.txt", 0).str(); }), tree_ + "/\xE9t\xE9/\xF1.txt");
+
+  EXPECT_EQ(seen, (std::vector<std::string>{"..|other|sub|\xE9t\xE9 / top.txt|\xFCn\xEF.txt",
+                                            ".. / ?.txt|\xF1.txt"}));
+  EXPECT_EQ(Cwd(), tree_ + "/");
   ExpectChannelOneKept();
 }
 

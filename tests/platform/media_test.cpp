@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/cp1252.h"
 #include "platform/media.h"
 #include "platform/messages.h"
 #include "tests/shell/wav_fixture.h"
@@ -114,10 +115,10 @@ class MediaMusic : public ::testing::Test {
     plat::CloseAllMciWindows();
     RemoveTree(dir_);
   }
+  // The file is named as the system spells name; the path returned is the runtime's.
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    std::ofstream(dir_ + "/" + plat::Cp1252ToUtf8(name), std::ios::binary) << bytes;
+    return dir_ + "/" + name;
   }
   plat::Hwnd Open(const std::string& path) { return plat::MCIWndCreate(0, 0, plat::WS_POPUP, path.c_str()); }
   // Milliseconds since t.
@@ -268,4 +269,5 @@ TEST_F(MediaMusic, NamesAreOpenedAsGiven) {
     EXPECT_NE(w, 0) << name;
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 1000) << name;
   }
+  EXPECT_EQ(Open(dir_ + "/K\xC3\xA4se.wav"), 0);  // the system's bytes as a name: another file
 }

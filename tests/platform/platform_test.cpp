@@ -78,11 +78,29 @@ TEST(PlatformCp1252, KnownMappings) {
   EXPECT_EQ(plat::Cp1252ToUtf8("Datei ausw\xE4hlen:"), "Datei ausw\xC3\xA4hlen:");
   EXPECT_EQ(plat::Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
   EXPECT_EQ(plat::Utf8ToCp1252("\xE2\x82\xAC"), "\x80");
-  EXPECT_EQ(plat::Utf8ToCp1252("\xE4\xB8\xAD"), "?");       // no byte for it
-  EXPECT_EQ(plat::Utf8ToCp1252("a\xC3"), "a?");             // cut sequence
-  EXPECT_EQ(plat::Utf8ToCp1252("\xFF" "b"), "?b");          // invalid lead byte
-  EXPECT_EQ(plat::Utf8ToCp1252("\xC0\x80" "c\xC1\xA9"), "?c?");  // overlong forms
-  EXPECT_EQ(plat::Utf8ToCp1252("\xE0\x83\xA9"), "?");
+  EXPECT_EQ(plat::Utf8ToCp1252("\xE4\xB8\xAD"), "?");          // no byte for it
+  EXPECT_EQ(plat::Utf8ToCp1252("\xF0\x9F\x98\x80" "a"), "?a");  // nor for this one
+  EXPECT_EQ(plat::Utf8ToCp1252("\xC5\xB8\xC2\x81"), "\x9F\x81");
   EXPECT_EQ(plat::CodePointToCp1252(0x0178), 0x9F);
   EXPECT_EQ(plat::CodePointToCp1252(0x0100), -1);
+}
+
+TEST(PlatformCp1252, BytesThatAreNotUtf8AreKeptOneByOne) {
+  const char* const kept[] = {
+      "a\xC3",                 // cut at the end
+      "\xC3" "b",              // cut by a plain byte
+      "\xE2\x82" "c",          // cut inside three bytes
+      "\xFF" "b\xFE\xF8\x88",  // bytes that lead nothing
+      "\xA9\x80",              // continuations alone
+      "\xC0\x80" "c\xC1\xA9",  // overlong forms
+      "\xE0\x83\xA9",
+      "\xF0\x8F\xBF\xBF",
+      "\xED\xA0\x80",          // a surrogate
+      "\xF4\x90\x80\x80",      // above U+10FFFF
+      "\xF5\x80\x80\x80",
+  };
+  for (const char* s : kept) EXPECT_EQ(plat::Utf8ToCp1252(s), s) << s;
+  // Valid neighbours still convert.
+  EXPECT_EQ(plat::Utf8ToCp1252("\xFC\xC3\xBC\xC3"), "\xFC\xFC\xC3");
+  EXPECT_EQ(plat::Utf8ToCp1252("\xF4\x8F\xBF\xBF\xEF\xBF\xBF\xC2\x80"), "???");
 }

@@ -18,6 +18,7 @@
 #include "files/pack_resolver.h"
 #include "files/pack_writer.h"
 #include "platform/audio.h"
+#include "platform/cp1252.h"
 #include "platform/media.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
@@ -54,9 +55,9 @@ class MusicTest : public ShellFixture {
     g_coreHooks.programFunctions = nullptr;
     ShellFixture::TearDown();
   }
-  // A 16-bit mono WAV of ms milliseconds in the test's folder.
+  // A 16-bit mono WAV of ms milliseconds in the test's folder, named as the system spells name.
   std::string Wav(const std::string& name, int ms) {
-    WriteBytes(dir_ + "/" + name, FlatWav(22050 * ms / 1000, 2000));
+    WriteBytes(dir_ + "/" + plat::Cp1252ToUtf8(name), FlatWav(22050 * ms / 1000, 2000));
     return name;
   }
   int Play(const std::string& name, bool loop = false) {
@@ -221,6 +222,9 @@ TEST_F(MusicTest, NamesOpenTheFileTheyNameOrNone) {
     EXPECT_NE(MusicState.window, 0) << name;
     EXPECT_EQ(MusicFileName().str(), name);
   }
+  // The system's bytes of that name, taken as Windows-1252, name another file.
+  EXPECT_EQ(Play("K\xC3\xA4se.wav"), 3);
+  EXPECT_EQ(MusicState.window, 0);
   // Too long for the work area: found nowhere, although a file of its first 1023 bytes exists
   // in a folder.
   std::string folder = dir_;
@@ -475,6 +479,11 @@ TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
   EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 3);
   MainWindowHandle = main;
   EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 0);
+  EXPECT_GE(g_seen.frames, 3);
+  // The runtime's name of a file the system names in UTF-8.
+  WriteBytes(dir_ + "/Vid\xC3\xA9o.avi", good);
+  g_seen = Seen{};
+  EXPECT_EQ(PlayVideoOnce(RtString("Vid\xE9o.avi")), 0);
   EXPECT_GE(g_seen.frames, 3);
 }
 
