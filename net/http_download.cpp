@@ -18,6 +18,13 @@ namespace {
 constexpr int kChunk = 1023;
 constexpr int kPollMs = 5;
 std::atomic<int> g_idleLimitMs{30000};
+// A download that receives fewer bytes than this over that time ends (0 or less: no limit).
+std::atomic<int> g_lowSpeedBytes{1024};
+std::atomic<int> g_lowSpeedMs{30000};
+
+int64_t MsSince(int64_t counter) {
+  return (plat::QueryCounter() - counter) / (plat::kCounterFrequency / 1000);
+}
 
 bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
@@ -104,12 +111,22 @@ int FetchWebPage(const char* host, const char* path, uint16_t port, const char* 
 
   HttpResponseReader reader(text, textSize);
   int64_t lastData = plat::QueryCounter();
+  // The bytes of the current stretch of the low-speed limit, and when it began.
+  const int lowSpeedBytes = g_lowSpeedBytes.load();
+  const int lowSpeedMs = g_lowSpeedMs.load();
+  int64_t stretchStart = lastData;
+  int64_t stretchBytes = 0;
   for (;;) {
     bool reset = false;
     int n = ReceiveSocketData(slot, buffer.data(), kChunk, false, &reset);
+    if (n > 0) stretchBytes += n;
+    if (lowSpeedBytes > 0 && lowSpeedMs > 0 && MsSince(stretchStart) >= lowSpeedMs) {
+      if (stretchBytes < lowSpeedBytes) return Fail(slot, kErrTimedOut);
+      stretchStart = plat::QueryCounter();
+      stretchBytes = 0;
+    }
     if (n == -2) {
-      int64_t idleMs = (plat::QueryCounter() - lastData) / (plat::kCounterFrequency / 1000);
-      if (idleMs >= g_idleLimitMs.load()) return Fail(slot, kErrTimedOut);
+      if (MsSince(lastData) >= g_idleLimitMs.load()) return Fail(slot, kErrTimedOut);
       plat::Sleep(kPollMs);
       continue;
     }
@@ -149,3 +166,7 @@ RtString DownloadToText(const RtString& host, const RtString& path, int port, in
 }
 
 int SetDownloadIdleLimit(int ms) { return g_idleLimitMs.exchange(ms); }
+
+int SetDownloadLowSpeedLimit(int bytes) { return g_lowSpeedBytes.exchange(bytes); }
+
+int SetDownloadLowSpeedTime(int ms) { return g_lowSpeedMs.exchange(ms); }

@@ -1,6 +1,6 @@
 // HTTP/1.0 GET downloads of programs: the body of the response goes to a file, into a text, or
 // both. The call blocks until the server closes the connection, the text is full, the download
-// fails or it stalls longer than the idle limit.
+// fails, it stalls longer than the idle limit, or it runs slower than the low-speed limit.
 #pragma once
 #include <cstdint>
 
@@ -32,7 +32,7 @@ class HttpResponseReader {
 // full), else 0. port 0 is 80. fileName (may be null) is created anew; "mem://" names are
 // refused. text (may be null) receives at most textSize - 1 bytes of the body and a zero byte.
 // A host or path holding a carriage return or line feed is refused; a connection reset, a file
-// that cannot take the body and a download that stalls are failures. The file keeps what
+// that cannot take the body and a download that stalls or crawls are failures. The file keeps what
 // arrived, the text too.
 int FetchWebPage(const char* host, const char* path, uint16_t port, const char* fileName,
                  char* text, int textSize, int timeoutMs);
@@ -46,3 +46,9 @@ RtString DownloadToText(const RtString& host, const RtString& path, int port, in
 
 // The longest time a download waits for the next bytes (30 s); the previous limit.
 int SetDownloadIdleLimit(int ms);
+// The low-speed limit: the time after the request is cut into stretches of the low-speed time
+// (30 s); a download that receives fewer than this many bytes (1024) in one of them fails with
+// the time-out error, however steadily they trickle in. 0 or less for either turns the limit
+// off. Each gives the previous value.
+int SetDownloadLowSpeedLimit(int bytes);
+int SetDownloadLowSpeedTime(int ms);

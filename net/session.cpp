@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "net/socket_layer.h"
@@ -159,6 +160,80 @@ NetRead ReadNetMessage(int slot, NetFrameReader& reader, NetMessage* out) {
   return r == NetFrameReader::kOversize ? NetRead::kClosed : NetRead::kNothing;
 }
 
+NetMessageNode* NetMessageNode::Make(const NetMessage& message, int32_t source) {
+  const uint16_t length = message.length > kNetPayloadMax ? kNetPayloadMax : message.length;
+  NetMessageNode* node = new (::operator new(sizeof(NetMessageNode) + length + 1)) NetMessageNode;
+  node->source = source;
+  node->kind = message.kind;
+  node->length = length;
+  node->to = message.to;
+  node->from = message.from;
+  uint8_t* payload = reinterpret_cast<uint8_t*>(node + 1);
+  std::memcpy(payload, message.payload, length);
+  payload[length] = 0;
+  return node;
+}
+
+NetMessageNode* NetMessageNode::Copy(const NetMessageNode& node, uint16_t to) {
+  NetMessageNode* copy =
+      new (::operator new(sizeof(NetMessageNode) + node.length + 1)) NetMessageNode;
+  copy->source = node.source;
+  copy->kind = node.kind;
+  copy->length = node.length;
+  copy->to = to;
+  copy->from = node.from;
+  std::memcpy(copy + 1, node.payload(), size_t(node.length) + 1);
+  return copy;
+}
+
+void NetMessageNode::CopyTo(NetMessage* out) const {
+  out->kind = kind;
+  out->length = length;
+  out->to = to;
+  out->from = from;
+  std::memcpy(out->payload, payload(), size_t(length) + 1);
+}
+
+void NetSenderQueues::Add(NetPlayer& player, NetMessageNode* node, int sender) {
+  Queue& q = queues_[sender];
+  node->holder = &player;
+  node->sender = sender;
+  node->senderPrevious = q.newest;
+  node->senderNext = nullptr;
+  if (q.newest) q.newest->senderNext = node;
+  else q.oldest = node;
+  q.newest = node;
+  q.bytes += node->Bytes();
+  player.texts.Append(node);
+}
+
+void NetSenderQueues::Remove(NetMessageNode* node) {
+  Queue& q = queues_[node->sender];
+  if (node->senderPrevious) node->senderPrevious->senderNext = node->senderNext;
+  else q.oldest = node->senderNext;
+  if (node->senderNext) node->senderNext->senderPrevious = node->senderPrevious;
+  else q.newest = node->senderPrevious;
+  q.bytes -= node->Bytes();
+  node->holder->texts.Remove(node);
+}
+
+void NetSenderQueues::Retire(int sender) {
+  Queue& q = queues_[sender];
+  if (sender == kDeparted || !q.oldest) return;
+  Queue& departed = queues_[kDeparted];
+  for (NetMessageNode* node = q.oldest; node; node = node->senderNext) node->sender = kDeparted;
+  q.oldest->senderPrevious = departed.newest;
+  if (departed.newest) departed.newest->senderNext = q.oldest;
+  else departed.oldest = q.oldest;
+  departed.newest = q.newest;
+  departed.bytes += q.bytes;
+  q = Queue();
+}
+
+void NetSenderQueues::Forget() {
+  for (Queue& q : queues_) q = Queue();
+}
+
 int SendNetMessage(int slot, const NetMessage& message) {
   if (!ValidSlot(slot)) return 0;
   Outbox& box = g_outboxes[slot];
@@ -270,6 +345,7 @@ uint16_t RequestPlayerId(NetSession& session, const char* name) {
     if (!running) break;
   }
   NetSessionLock lock(session);
+  while (player->texts.first) session.senderQueues.Remove(player->texts.first);
   session.localPlayers.Remove(player);
   return 0;
 }
@@ -306,6 +382,7 @@ int StopNetSession(NetSession& session) {
 
 void ClearNetSession(NetSession& session) {
   NetSessionLock lock(session);
+  session.senderQueues.Forget();
   session.localPlayers.Clear();
   session.peers.Clear();
   session.leaveEvents.Clear();
@@ -338,5 +415,6 @@ NetSession::~NetSession() {
   replies.Clear();
   received.Clear();
   peers.Clear();
+  senderQueues.Forget();
   localPlayers.Clear();
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "net/socket_layer.h"
 #include "net/threads.h"
 
 inline constexpr uint16_t kNetDefaultPort = 27910;
@@ -40,6 +41,13 @@ inline constexpr int kNetOutboxMax = 1 << 20;
 inline constexpr int kNetSendLimitMs = 1000;
 // Connections a host keeps at most (its own connection to itself included).
 inline constexpr int kNetMaxConnections = 128;
+// Players a host lets join over one connection (a program's query player included); further
+// join requests on it go unanswered, as while joins are refused.
+inline constexpr int kNetPlayersPerConnection = 64;
+// Bytes of texts (as held in memory) that one sender may have waiting in a program, and bytes
+// of answers that may wait. Past them, a host gives up a player connection; what comes from
+// this program's own connection to its host pushes out the oldest instead.
+inline constexpr int64_t kNetQueueMax = 1 << 20;
 
 // A message as it is held in memory, fields in host order. A zero byte follows the payload.
 struct NetMessage {
@@ -85,12 +93,51 @@ enum class NetRead { kNothing, kMessage, kClosed, kError };
 // message is whole. A closed or reset connection, and an oversize header, give kClosed.
 NetRead ReadNetMessage(int slot, NetFrameReader& reader, NetMessage* out);
 
-// A doubly linked list of nodes that begin with their previous and next links; it owns them.
+struct NetPlayer;
+
+// A message as a list holds it: the header fields and exactly its payload, followed by a zero
+// byte, in one allocation (Make and Copy make nodes; delete frees them).
+struct NetMessageNode {
+  NetMessageNode* previous = nullptr;
+  NetMessageNode* next = nullptr;
+  // A text waiting for a local player: its neighbours in its sender's queue, and the player.
+  NetMessageNode* senderPrevious = nullptr;
+  NetMessageNode* senderNext = nullptr;
+  NetPlayer* holder = nullptr;
+  int32_t source = -1;  // the slot it was read from (-1: none)
+  int32_t sender = -1;  // the queue it counts in while it waits for a player
+  uint8_t kind = 0;
+  uint16_t length = 0;
+  uint16_t to = 0;
+  uint16_t from = 0;
+
+  static NetMessageNode* Make(const NetMessage& message, int32_t source);
+  // The same message for another addressee.
+  static NetMessageNode* Copy(const NetMessageNode& node, uint16_t to);
+  const uint8_t* payload() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+  void CopyTo(NetMessage* out) const;
+  // What the node takes in memory.
+  int64_t Bytes() const { return int64_t(sizeof(NetMessageNode)) + length + 1; }
+  static void operator delete(void* node) { ::operator delete(node); }
+
+ private:
+  NetMessageNode() = default;
+};
+
+template <typename Node>
+int64_t NetNodeBytes(const Node&) {
+  return int64_t(sizeof(Node));
+}
+inline int64_t NetNodeBytes(const NetMessageNode& node) { return node.Bytes(); }
+
+// A doubly linked list of nodes that begin with their previous and next links; it owns them,
+// and counts them and the bytes they take.
 template <typename Node>
 struct NetList {
   Node* first = nullptr;
   Node* last = nullptr;
   int32_t count = 0;
+  int64_t bytes = 0;
 
   NetList() = default;
   NetList(const NetList&) = delete;
@@ -104,6 +151,7 @@ struct NetList {
     else first = node;
     last = node;
     ++count;
+    bytes += NetNodeBytes(*node);
   }
   // Takes the node out without freeing it; the one that followed it.
   Node* Unlink(Node* node) {
@@ -114,6 +162,7 @@ struct NetList {
     else last = node->previous;
     node->previous = node->next = nullptr;
     --count;
+    bytes -= NetNodeBytes(*node);
     return after;
   }
   // Unlinks and frees the node; the one that followed it.
@@ -125,14 +174,6 @@ struct NetList {
   void Clear() {
     while (first) Remove(first);
   }
-};
-
-struct NetMessageNode {
-  NetMessageNode* previous = nullptr;
-  NetMessageNode* next = nullptr;
-  NetMessage message;
-  // The slot it was read from (-1: none).
-  int32_t source = -1;
 };
 
 struct NetPlayer {
@@ -154,6 +195,37 @@ struct NetLeaveEvent {
   uint16_t id = 0;
 };
 
+// The texts waiting for this program's players, each also in the queue of what it counts
+// against, oldest first: the slot it came by (its sender), or, once that connection has closed,
+// the queue of departed senders. Guarded by the session's lock.
+class NetSenderQueues {
+ public:
+  static constexpr int kDeparted = kSocketSlots;
+
+  NetSenderQueues() = default;
+  NetSenderQueues(const NetSenderQueues&) = delete;
+  NetSenderQueues& operator=(const NetSenderQueues&) = delete;
+
+  // Appends the text to the player's texts and to the sender's queue (0 to 1023, or departed).
+  void Add(NetPlayer& player, NetMessageNode* node, int sender);
+  // Takes a waiting text out of its player's texts and its sender's queue, and frees it.
+  void Remove(NetMessageNode* node);
+  int64_t Bytes(int sender) const { return queues_[sender].bytes; }
+  NetMessageNode* Oldest(int sender) const { return queues_[sender].oldest; }
+  // The texts of a closed connection go to the end of the departed queue.
+  void Retire(int sender);
+  // Every queue empty, for players that are freed with their texts.
+  void Forget();
+
+ private:
+  struct Queue {
+    NetMessageNode* oldest = nullptr;
+    NetMessageNode* newest = nullptr;
+    int64_t bytes = 0;
+  };
+  Queue queues_[kSocketSlots + 1];
+};
+
 // The runtime's one session. The lists and the flags stopRequest, running and acceptJoins
 // change only under mutex, which no thread holds while it sleeps or sends.
 struct NetSession {
@@ -169,6 +241,7 @@ struct NetSession {
   std::atomic<int32_t> connectionSlot{-1};
   NetList<NetPlayer> localPlayers;
   NetList<NetPlayer> peers;  // on the host: every player that joined it
+  NetSenderQueues senderQueues;  // the local players' texts by sender
   uint8_t isHost = 0;
   uint8_t stopRequest = 1;
   uint8_t running = 0;

@@ -38,7 +38,7 @@ int StartWorker(NetSession& s) {
 }
 
 // Numbers answer in 16 bits: a shorter answer is no answer.
-bool Answers(const NetMessage& reply, uint8_t kind) {
+bool Answers(const NetMessageNode& reply, uint8_t kind) {
   return reply.kind == kind && (kind == kNetAskName || reply.length >= 2);
 }
 
@@ -69,8 +69,8 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
     {
       NetSessionLock lock(s);
       for (NetMessageNode* node = s.replies.first; node;) {
-        if (Answers(node->message, kind)) {
-          *answer = node->message;
+        if (Answers(*node, kind)) {
+          node->CopyTo(answer);
           s.replies.Remove(node);
           return true;
         }
@@ -210,8 +210,8 @@ RtString NetFetchText(int id) {
     for (NetPlayer* p = s.localPlayers.first; p; p = p->next) {
       if (p->id != player) continue;
       if (p->texts.first) {
-        text = p->texts.first->message;
-        p->texts.Remove(p->texts.first);
+        p->texts.first->CopyTo(&text);
+        s.senderQueues.Remove(p->texts.first);
         found = true;
       }
       break;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/error_log.h"
 #include "net/session.h"
 #include "net/socket_layer.h"
 
@@ -17,10 +18,38 @@ constexpr int kHostDrainMax = 1024;
 
 // A connection the host accepted.
 struct Connection {
-  explicit Connection(int s) : slot(s) {}
+  Connection(int s, bool o) : slot(s), own(o) {}
   int slot;
-  bool failed = false;  // it cannot take what is sent to it: closed in the next pass
+  // The far end of the host's own connection to itself: its players are this program's.
+  bool own;
+  // It cannot take what is sent to it, or it sent more than may wait: closed in the next pass.
+  bool failed = false;
+  int players = 0;  // peers that joined over it
   NetFrameReader reader;
+};
+
+// A queue that had to drop its oldest entries is logged once, and again only after it has
+// emptied to half its bound.
+class DropLog {
+ public:
+  explicit DropLog(size_t queues) : dropping_(queues, 0) {}
+  void Dropped(size_t queue) {
+    if (!dropping_[queue]) due_ = true;
+    dropping_[queue] = 1;
+  }
+  void Holds(size_t queue, int64_t bytes) {
+    if (bytes <= kNetQueueMax / 2) dropping_[queue] = 0;
+  }
+  // Writes the line when a queue began to drop; the session's lock must not be held.
+  void Write(const char* line) {
+    if (!due_) return;
+    due_ = false;
+    AppendErrorLog(line);
+  }
+
+ private:
+  std::vector<uint8_t> dropping_;
+  bool due_ = false;
 };
 
 class Worker {
@@ -36,30 +65,42 @@ class Worker {
   void Receive(const NetMessage& message, int source);
   bool SpeaksForOwnPlayer(const NetMessageNode& node) const;
   void DropUntrusted();
+  NetPlayer* LocalRecipient(const NetMessageNode& node) const;
   void DeliverLocalTexts();
+  void Queue(NetPlayer& player, NetMessageNode* node);
   void ServeReceived(NetSessionLock& lock);
-  void Forward(const NetMessage& text, NetSessionLock& lock);
+  void Forward(const NetMessageNode& text, NetSessionLock& lock);
   void Join(const NetMessageNode& node, NetSessionLock& lock);
   void Leave(uint16_t id);
   void RemovePeer(NetPlayer* peer);
-  void Answer(const NetMessage& question, NetSessionLock& lock);
+  void Answer(const NetMessageNode& question, NetSessionLock& lock);
   void TakeAnswers();
   void SendTo(int slot, const NetMessage& message, NetSessionLock& lock);
   uint16_t TakePeerId();
   NetPlayer* PeerWithId(uint16_t id) const;
+  NetPlayer* LocalPlayerWithId(uint16_t id) const;
+  bool OnOwnConnection(const NetPlayer& peer) const;
   void End();
 
   NetSession& s_;
   NetFrameReader hostReader_;
+  // The host's own connection to itself as its listener sees it: the address it comes from.
+  SocketAddress ownAddress_;
   std::vector<std::unique_ptr<Connection>> connections_;
+  // The accepted connection at each slot.
+  std::vector<Connection*> connectionAt_ = std::vector<Connection*>(kSocketSlots, nullptr);
   // The peer of each id (ids are never shared).
   std::vector<NetPlayer*> peerById_ = std::vector<NetPlayer*>(65536, nullptr);
   NetMessage message_;
+  NetMessage outgoing_;
+  DropLog textDrops_{kSocketSlots + 1};  // by sender
+  DropLog answerDrops_{1};
 };
 
 // The command that starts the worker has set running and cleared stopRequest already: a stop
 // asked before the thread is under way is never lost.
 void Worker::Run() {
+  if (s_.listenSlot.load() != -1) ownAddress_ = GetSocketLocalAddress(s_.connectionSlot.load());
   for (;;) {
     {
       NetSessionLock lock(s_);
@@ -80,6 +121,8 @@ void Worker::Run() {
       TakeAnswers();
       s_.received.Clear();
     }
+    textDrops_.Write("net: too many texts waiting, oldest dropped\n");
+    answerDrops_.Write("net: too many answers waiting, oldest dropped\n");
     if (!activity) SleepThread(kIdleSleepMs);
   }
   End();
@@ -123,14 +166,18 @@ bool Worker::ServeConnections() {
     accept = s_.acceptJoins != 0;
   }
   if (accept) {
-    int slot = AcceptSocket(s_.listenSlot.load(), nullptr);
+    SocketAddress from;
+    int slot = AcceptSocket(s_.listenSlot.load(), &from);
     if (slot >= 0) {
       activity = true;
       AdoptNetSlot(slot);
-      if (connections_.size() < size_t(kNetMaxConnections))
-        connections_.push_back(std::make_unique<Connection>(slot));
-      else
+      if (connections_.size() < size_t(kNetMaxConnections)) {
+        const bool own = from.ip == ownAddress_.ip && from.port == ownAddress_.port;
+        connections_.push_back(std::make_unique<Connection>(slot, own));
+        connectionAt_[size_t(slot)] = connections_.back().get();
+      } else {
         CloseNetSlot(slot);
+      }
     }
   }
   size_t end = connections_.size();
@@ -153,7 +200,8 @@ bool Worker::ServeConnections() {
   return activity;
 }
 
-// Every player of a closed connection leaves.
+// Every player of a closed connection leaves; the texts it brought stay for the local players,
+// counted as departed.
 void Worker::DropConnection(int slot) {
   {
     NetSessionLock lock(s_);
@@ -162,21 +210,30 @@ void Worker::DropConnection(int slot) {
       if (p->slot == slot) RemovePeer(p);
       p = next;
     }
+    NetSenderQueues& queues = s_.senderQueues;
+    queues.Retire(slot);
+    const int departed = NetSenderQueues::kDeparted;
+    if (queues.Bytes(departed) > kNetQueueMax) {
+      while (queues.Bytes(departed) > kNetQueueMax) queues.Remove(queues.Oldest(departed));
+      textDrops_.Dropped(departed);
+    } else {
+      textDrops_.Holds(departed, queues.Bytes(departed));
+    }
+    textDrops_.Holds(size_t(slot), 0);
   }
+  connectionAt_[size_t(slot)] = nullptr;
   CloseNetSlot(slot);
 }
 
 void Worker::Receive(const NetMessage& message, int source) {
-  NetMessageNode* node = new NetMessageNode;
-  node->message = message;
-  node->source = source;
+  NetMessageNode* node = NetMessageNode::Make(message, source);
   NetSessionLock lock(s_);
   s_.received.Append(node);
 }
 
 // A player of the connection the message came from is its sender.
 bool Worker::SpeaksForOwnPlayer(const NetMessageNode& node) const {
-  NetPlayer* p = PeerWithId(node.message.from);
+  NetPlayer* p = PeerWithId(node.from);
   return p && p->slot == node.source;
 }
 
@@ -185,7 +242,7 @@ bool Worker::SpeaksForOwnPlayer(const NetMessageNode& node) const {
 void Worker::DropUntrusted() {
   const int own = s_.connectionSlot.load();
   for (NetMessageNode* node = s_.received.first; node;) {
-    const NetMessage& m = node->message;
+    const NetMessageNode& m = *node;
     bool keep = true;
     if (node->source != own) {
       switch (m.kind) {
@@ -210,21 +267,57 @@ void Worker::DropUntrusted() {
   }
 }
 
+// The local player a text is for: on a host only when that id joined over the host's own
+// connection (else the text goes on to the peer that has the id).
+NetPlayer* Worker::LocalRecipient(const NetMessageNode& node) const {
+  if (node.kind != kNetText) return nullptr;
+  NetPlayer* player = LocalPlayerWithId(node.to);
+  if (!player || node.source == s_.connectionSlot.load()) return player;
+  NetPlayer* peer = PeerWithId(node.to);
+  return peer && OnOwnConnection(*peer) ? player : nullptr;
+}
+
+// Texts for this program's players. On a host, those from its players are taken here, in the
+// pass that reads them, whether sent to one player or to every player: the texts of one sender
+// reach each player in the order sent.
 void Worker::DeliverLocalTexts() {
   for (NetMessageNode* node = s_.received.first; node;) {
-    NetPlayer* player = nullptr;
-    if (node->message.kind == kNetText) {
-      for (NetPlayer* p = s_.localPlayers.first; p && !player; p = p->next)
-        if (p->id == node->message.to) player = p;
-    }
+    NetPlayer* player = LocalRecipient(*node);
     if (!player) {
       node = node->next;
       continue;
     }
     NetMessageNode* next = s_.received.Unlink(node);
-    player->texts.Append(node);
+    Queue(*player, node);
     node = next;
   }
+}
+
+// Queues a text for a local player against the connection it came by. A player connection that
+// would pass the bound is given up; the program's own connections (to its host, and on a host
+// the one of its own players) push out their oldest texts instead.
+void Worker::Queue(NetPlayer& player, NetMessageNode* node) {
+  NetSenderQueues& queues = s_.senderQueues;
+  const int sender = node->source;
+  Connection* connection = connectionAt_[size_t(sender)];
+  if (connection && connection->failed) {
+    delete node;
+    return;
+  }
+  const int64_t bytes = node->Bytes();
+  if (queues.Bytes(sender) + bytes > kNetQueueMax) {
+    if (connection && !connection->own) {
+      connection->failed = true;
+      delete node;
+      return;
+    }
+    while (queues.Oldest(sender) && queues.Bytes(sender) + bytes > kNetQueueMax)
+      queues.Remove(queues.Oldest(sender));
+    textDrops_.Dropped(size_t(sender));
+  } else {
+    textDrops_.Holds(size_t(sender), queues.Bytes(sender));
+  }
+  queues.Add(player, node, sender);
 }
 
 // Host: the players' messages, all of them checked by DropUntrusted.
@@ -235,42 +328,59 @@ void Worker::ServeReceived(NetSessionLock& lock) {
       node = node->next;
       continue;
     }
-    const NetMessage& m = node->message;
-    switch (m.kind) {
+    // Nothing more is served from a connection that has been given up.
+    const Connection* connection = connectionAt_[size_t(node->source)];
+    if (!connection || connection->failed) {
+      node = s_.received.Remove(node);
+      continue;
+    }
+    switch (node->kind) {
       case kNetText:
-        Forward(m, lock);
+        Forward(*node, lock);
         break;
       case kNetJoin:
         Join(*node, lock);
         break;
       case kNetLeave:
-        Leave(m.from);
+        Leave(node->from);
         break;
       default:
-        Answer(m, lock);
+        Answer(*node, lock);
     }
     node = s_.received.Remove(node);
   }
 }
 
-void Worker::Forward(const NetMessage& text, NetSessionLock& lock) {
+// Texts for players of other connections go out on them; a copy of a text for every player is
+// queued at once for each of this program's own players. A sender given up meanwhile is served
+// no further.
+void Worker::Forward(const NetMessageNode& text, NetSessionLock& lock) {
+  text.CopyTo(&outgoing_);
   if (text.to != kNetEveryone) {
-    if (NetPlayer* p = PeerWithId(text.to)) SendTo(p->slot, text, lock);
+    if (NetPlayer* p = PeerWithId(text.to)) SendTo(p->slot, outgoing_, lock);
     return;
   }
-  NetMessage copy = text;
-  for (NetPlayer* p = s_.peers.first; p; p = p->next) {
+  const Connection* sender = connectionAt_[size_t(text.source)];
+  for (NetPlayer* p = s_.peers.first; p && !sender->failed; p = p->next) {
     if (p->queryOnly || p->id == text.from) continue;
-    copy.to = p->id;
-    SendTo(p->slot, copy, lock);
+    if (OnOwnConnection(*p)) {
+      if (NetPlayer* local = LocalPlayerWithId(p->id)) {
+        Queue(*local, NetMessageNode::Copy(text, p->id));
+        continue;
+      }
+    }
+    outgoing_.to = p->id;
+    SendTo(p->slot, outgoing_, lock);
   }
 }
 
 void Worker::Join(const NetMessageNode& node, NetSessionLock& lock) {
   if (!s_.acceptJoins) return;
+  Connection* connection = connectionAt_[size_t(node.source)];
+  if (!connection || connection->players >= kNetPlayersPerConnection) return;
   const uint16_t id = TakePeerId();
   if (!id) return;
-  const uint8_t* record = node.message.payload;
+  const uint8_t* record = node.payload();
   NetPlayer* peer = new NetPlayer;
   peer->slot = node.source;
   peer->id = id;
@@ -280,6 +390,7 @@ void Worker::Join(const NetMessageNode& node, NetSessionLock& lock) {
   std::memcpy(peer->name, name, strnlen(name, kNetNameMax));
   s_.peers.Append(peer);
   peerById_[id] = peer;
+  ++connection->players;
   NetMessage answer;
   answer.kind = kNetJoinAnswer;
   answer.to = id;
@@ -299,10 +410,13 @@ void Worker::RemovePeer(NetPlayer* peer) {
     s_.leaveEvents.Append(event);
   }
   peerById_[peer->id] = nullptr;
+  if (Connection* c = connectionAt_[size_t(peer->slot)]) --c->players;
   s_.peers.Remove(peer);
 }
 
-void Worker::Answer(const NetMessage& question, NetSessionLock& lock) {
+void Worker::Answer(const NetMessageNode& node, NetSessionLock& lock) {
+  node.CopyTo(&outgoing_);
+  const NetMessage& question = outgoing_;
   NetPlayer* asker = PeerWithId(question.from);
   if (!asker) return;
   NetMessage answer;
@@ -342,7 +456,7 @@ void Worker::Answer(const NetMessage& question, NetSessionLock& lock) {
 void Worker::TakeAnswers() {
   const int own = s_.connectionSlot.load();
   for (NetMessageNode* node = s_.received.first; node;) {
-    const NetMessage& m = node->message;
+    const NetMessageNode& m = *node;
     const bool answer = m.kind > 99;  // a question comes back with its own kind
     if (node->source != own || m.from != kNetHostId || (!answer && m.kind != kNetJoinAnswer)) {
       node = node->next;
@@ -359,6 +473,14 @@ void Worker::TakeAnswers() {
       node = s_.received.Remove(node);
     } else {
       NetMessageNode* next = s_.received.Unlink(node);
+      // Answers nobody asked for push out the oldest.
+      if (s_.replies.bytes + node->Bytes() > kNetQueueMax) {
+        while (s_.replies.first && s_.replies.bytes + node->Bytes() > kNetQueueMax)
+          s_.replies.Remove(s_.replies.first);
+        answerDrops_.Dropped(0);
+      } else {
+        answerDrops_.Holds(0, s_.replies.bytes);
+      }
       s_.replies.Append(node);
       node = next;
     }
@@ -367,9 +489,7 @@ void Worker::TakeAnswers() {
 
 // A send without the lock; a connection that cannot take it is given up.
 void Worker::SendTo(int slot, const NetMessage& message, NetSessionLock& lock) {
-  Connection* connection = nullptr;
-  for (auto& c : connections_)
-    if (c->slot == slot) connection = c.get();
+  Connection* connection = connectionAt_[size_t(slot)];
   if (!connection || connection->failed) return;
   lock.Unlock();
   const bool sent = SendNetMessage(slot, message) != 0;
@@ -390,9 +510,24 @@ uint16_t Worker::TakePeerId() {
 
 NetPlayer* Worker::PeerWithId(uint16_t id) const { return peerById_[id]; }
 
+NetPlayer* Worker::LocalPlayerWithId(uint16_t id) const {
+  if (!IsNetPlayerId(id)) return nullptr;
+  for (NetPlayer* p = s_.localPlayers.first; p; p = p->next)
+    if (p->id == id) return p;
+  return nullptr;
+}
+
+bool Worker::OnOwnConnection(const NetPlayer& peer) const {
+  const Connection* c = connectionAt_[size_t(peer.slot)];
+  return c && c->own;
+}
+
 void Worker::End() {
   NetSessionLock lock(s_);
-  for (auto& c : connections_) CloseNetSlot(c->slot);
+  for (auto& c : connections_) {
+    connectionAt_[size_t(c->slot)] = nullptr;
+    CloseNetSlot(c->slot);
+  }
   connections_.clear();
   CloseNetSlot(s_.listenSlot);
   CloseNetSlot(s_.connectionSlot);

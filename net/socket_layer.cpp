@@ -330,6 +330,14 @@ SocketAddress GetSocketRemoteAddress(int slot) {
   return g_slots[slot].address;
 }
 
+SocketAddress GetSocketLocalAddress(int slot) {
+  SocketAddress local;
+  if (slot < 0 || slot >= kSocketSlots) return local;
+  const int fd = g_slots[slot].socket.load();
+  if (fd < 0 || !plat::LocalAddress(fd, &local)) return SocketAddress();
+  return local;
+}
+
 int SetSocketWaitLimit(int ms) { return g_waitLimitMs.exchange(ms < 0 ? -1 : ms); }
 
 uint32_t SocketAddressHostIp(SocketAddress address) { return ntohl(address.ip); }

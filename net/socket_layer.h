@@ -61,6 +61,8 @@ int ReceiveSocketData(int slot, void* buffer, int size, bool waitAll, bool* rese
 // The slot's address: a listener's local one, a connection's peer, a UDP slot's last sender;
 // 0:0 for a free slot.
 SocketAddress GetSocketRemoteAddress(int slot);
+// The address the slot's socket is bound to; 0:0 for a free slot.
+SocketAddress GetSocketLocalAddress(int slot);
 
 // The longest time a send or a wait-for-all receive waits without progress; the previous one.
 int SetSocketWaitLimit(int ms);

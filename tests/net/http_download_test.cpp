@@ -128,9 +128,13 @@ class HttpDownload : public SocketLayerTest {
     SocketLayerTest::SetUp();
     dir_ = testsupport::MakeTempDir();
     previousIdle_ = SetDownloadIdleLimit(2000);
+    previousLowSpeedBytes_ = SetDownloadLowSpeedLimit(1024);
+    previousLowSpeedMs_ = SetDownloadLowSpeedTime(30000);
   }
   void TearDown() override {
     SetDownloadIdleLimit(previousIdle_);
+    SetDownloadLowSpeedLimit(previousLowSpeedBytes_);
+    SetDownloadLowSpeedTime(previousLowSpeedMs_);
     testsupport::RemoveTree(dir_);
     SocketLayerTest::TearDown();
   }
@@ -150,6 +154,8 @@ class HttpDownload : public SocketLayerTest {
 
   std::string dir_;
   int previousIdle_ = 0;
+  int previousLowSpeedBytes_ = 0;
+  int previousLowSpeedMs_ = 0;
 };
 
 }  // namespace
@@ -244,6 +250,38 @@ TEST_F(HttpDownload, StallsAndResetsAreFailuresThatKeepWhatArrived) {
   // Each failure gave its reference back: the fixture's own start is the only one held.
   EXPECT_EQ(InitSocketLayer(), 1);
   EXPECT_EQ(ShutdownSocketLayer(), 1);
+}
+
+TEST_F(HttpDownload, ADownloadSlowerThanTheLowSpeedLimitFailsAndAFastOneDoesNot) {
+  EXPECT_EQ(previousLowSpeedBytes_, 1024);
+  EXPECT_EQ(previousLowSpeedMs_, 30000);
+  // At least 100 bytes in every 300 ms. A byte every 50 ms never trips the idle limit.
+  SetDownloadLowSpeedLimit(100);
+  SetDownloadLowSpeedTime(300);
+  Answer crawl{{"HTTP/1.0 200 OK\r\n\r\n"}, 50};
+  for (int i = 0; i < 12; ++i) crawl.writes.push_back("c");
+  Answer steady{{"HTTP/1.0 200 OK\r\n\r\n"}, 30};
+  for (int i = 0; i < 20; ++i) steady.writes.push_back(std::string(100, 's'));
+  const std::string big = BinaryBody(10 << 20, true);
+  HttpServer server({crawl, steady, Respond(Ok(big)), crawl});
+
+  Clock::time_point start = Clock::now();
+  char text[64] = {};
+  EXPECT_EQ(Fetch(server, "/", Path("crawl"), text, sizeof text), 0);
+  EXPECT_EQ(GetSocketError(), kErrTimedOut);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+  const std::string kept = testsupport::ReadFile(Path("crawl"));
+  EXPECT_LT(kept.size(), 12u);
+  EXPECT_EQ(std::string(text), kept);
+  // Faster than the limit, a download runs as long as the server sends.
+  ASSERT_EQ(Fetch(server, "/", Path("steady")), 1);
+  EXPECT_EQ(testsupport::ReadFile(Path("steady")), std::string(2000, 's'));
+  ASSERT_EQ(Fetch(server, "/", Path("big")), 1);
+  EXPECT_TRUE(testsupport::ReadFile(Path("big")) == big);
+  // 0 bytes turns the limit off: the crawl comes whole.
+  EXPECT_EQ(SetDownloadLowSpeedLimit(0), 100);
+  ASSERT_EQ(Fetch(server, "/", Path("crawl")), 1);
+  EXPECT_EQ(testsupport::ReadFile(Path("crawl")), std::string(12, 'c'));
 }
 
 TEST_F(HttpDownload, LineBreaksInHostOrPathAreRefusedBeforeAnything) {

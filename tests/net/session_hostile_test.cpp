@@ -279,19 +279,143 @@ TEST_F(HostilePeers, APeerThatNeverReadsIsDroppedAfterABoundedSend) {
   RawPeer deaf(port_, 4096);
   const uint16_t id = deaf.Join("deaf");
   ASSERT_NE(id, 0);
+  // Blocks for the deaf one, and after every 50 a short text for every player.
   const std::string block(1000, 'b');
   Use(*host_);
-  int sent = 0, left = 0;
+  int sent = 0, marks = 0, left = 0;
   Clock::time_point start = Clock::now();
   while (sent < 20000 && left == 0) {
-    ASSERT_EQ(NetSendText(hana_, 0, RtString(block.c_str())), 1);
-    ++sent;
-    if (sent % 50 == 0) left = NetNextLeaveEvent();
+    ASSERT_EQ(NetSendText(hana_, id, RtString(block.c_str())), 1);
+    if (++sent % 50 != 0) continue;
+    ASSERT_EQ(NetSendText(hana_, 0, RtString(("mark " + std::to_string(marks++)).c_str())), 1);
+    left = NetNextLeaveEvent();
   }
   if (!left) left = NextLeave(*host_);
   EXPECT_EQ(left, id);
   EXPECT_LT(MsSince(start), 5000);
-  // Jon got every text meanwhile.
-  for (int i = 0; i < sent; ++i) ASSERT_EQ(NextText(*joiner_, jon_), block) << i;
+  // Jon got every one of those meanwhile.
+  for (int i = 0; i < marks; ++i) ASSERT_EQ(NextText(*joiner_, jon_), "mark " + std::to_string(i));
   ExpectServed("without the deaf one");
+}
+
+TEST_F(HostilePeers, OneConnectionGets64PlayersAndNoMore) {
+  RawPeer raw(port_);
+  std::string joins;
+  for (int i = 0; i < 70; ++i) joins += Frame(1, 0, 0, JoinRecord("r" + std::to_string(i)));
+  ASSERT_TRUE(raw.Send(joins));
+  const std::string answers = raw.Read(7 * kNetPlayersPerConnection);
+  ASSERT_EQ(answers.size(), 7u * kNetPlayersPerConnection);
+  for (int i = 0; i < kNetPlayersPerConnection; ++i)
+    EXPECT_EQ(answers.substr(7 * size_t(i), 7), Frame(2, uint16_t(104 + i), 0)) << i;
+  // The joins past the limit go unanswered and make no players.
+  EXPECT_TRUE(raw.Silent(100));
+  Use(*joiner_);
+  Clock::time_point start = Clock::now();
+  const int kim = NetCreatePlayer(RtString("Kim"));
+  EXPECT_EQ(kim, 104 + kNetPlayersPerConnection);
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(NetPlayerCount(), 3 + kNetPlayersPerConnection);
+  // A text for every player reaches the connection once for each of its players.
+  EXPECT_EQ(NetSendText(jon_, 0, RtString("all")), 1);
+  EXPECT_EQ(raw.Read(10 * kNetPlayersPerConnection).size(), 10u * kNetPlayersPerConnection);
+  EXPECT_EQ(NextText(*host_, hana_), "all");
+  EXPECT_TRUE(raw.Silent(100));
+  // A player that leaves frees its place.
+  raw.Send(Frame(4, 0, 104));
+  EXPECT_EQ(NextLeave(*host_), 104);
+  raw.Send(Frame(1, 0, 0, JoinRecord("again")));
+  EXPECT_EQ(raw.Read(7), Frame(2, uint16_t(kim + 1), 0));
+  EXPECT_TRUE(raw.Silent(50));
+  ExpectServed("beside a full connection");
+}
+
+TEST_F(HostilePeers, AConnectionThatQueuesTooManyTextsIsGivenUpAndWhatWaitsStaysBounded) {
+  // Two floods, one after the other, of empty texts for Hana and (one in four) for every
+  // player; nobody fetches. Held at its actual size, each text takes a few dozen bytes.
+  constexpr int kTexts = 30000;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    RawPeer flood(port_);
+    const uint16_t id = flood.Join("flood");
+    ASSERT_NE(id, 0);
+    std::string texts;
+    for (int i = 0; i < kTexts; ++i) texts += Frame(3, i % 4 ? hana_ : 0xFFFF, id);
+    std::thread sender([&] { flood.Send(texts); });
+    EXPECT_TRUE(flood.ClosedWithin(8000));
+    sender.join();
+    EXPECT_EQ(NextLeave(*host_), id);
+  }
+  {
+    NetSessionLock lock(*host_);
+    const NetPlayer* hana = host_->localPlayers.first;
+    ASSERT_EQ(hana->id, hana_);
+    EXPECT_LE(hana->texts.bytes, kNetQueueMax);
+    EXPECT_GT(hana->texts.count, int(kNetQueueMax / 128));
+    EXPECT_LT(hana->texts.count, 2 * kTexts);
+  }
+  // The texts of the floods that left were cut to the bound: that is logged. Jon's share of
+  // them stayed under the bound.
+  EXPECT_EQ(LogLines("net: too many texts waiting, oldest dropped\n"), 1);
+  EXPECT_GT(TakeAll(*host_, hana_), 0);
+  EXPECT_GT(TakeAll(*joiner_, jon_), int(kNetQueueMax / 128));
+  ExpectServed("after the floods");
+}
+
+// A host played by hand sends far more than anyone asked for: texts and answers wait in the
+// joined program at their actual size, at most the bound; the oldest go first.
+TEST_F(SessionTest, AHostThatFloodsAJoinedProgramFillsItOnlyToTheBound) {
+  constexpr int kFlood = 40000;
+  uint16_t port = 0;
+  int listener = RawListener(&port);
+  std::thread host([listener] {
+    RawPeer h(RawPeer::Accepted{listener});
+    auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
+    expect(Frame(1, 0, 0, JoinRecord("query", true)));
+    h.Send(Frame(2, 101, 0));
+    expect(Frame(104, 0, 101));
+    h.Send(Frame(104, 101, 0, Number(1)));
+    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.Send(Frame(2, 102, 0));
+    std::string flood;
+    for (int i = 0; i < kFlood; ++i) flood += Frame(101, 101, 0, Number(uint16_t(i)));
+    for (int i = 0; i < kFlood; ++i) flood += Frame(3, 102, 7);
+    h.Send(flood + Frame(3, 102, 8, "last"));
+    expect(Frame(101, 0, 101));
+    h.Send(Frame(101, 101, 0, Number(5)));
+    expect(Frame(3, 0xFFFF, 102, "done"));
+  });
+  NetSession& s = Use(NewSession());
+  ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+  ASSERT_EQ(NetCreatePlayer(RtString("Ann")), 102);
+  ASSERT_TRUE(Eventually([&] {
+    NetSessionLock lock(s);
+    const NetMessageNode* newest = s.localPlayers.last->texts.last;
+    return newest && newest->from == 8;
+  }));
+  {
+    NetSessionLock lock(s);
+    const NetPlayer* ann = s.localPlayers.last;
+    EXPECT_LE(ann->texts.bytes, kNetQueueMax);
+    EXPECT_GT(ann->texts.count, int(kNetQueueMax / 128));
+    EXPECT_LT(ann->texts.count, kFlood);
+    EXPECT_LE(s.replies.bytes, kNetQueueMax);
+    EXPECT_GT(s.replies.count, int(kNetQueueMax / 128));
+    EXPECT_LT(s.replies.count, kFlood);
+    // The newest answers were kept.
+    int number = kFlood - s.replies.count;
+    bool newest = true;
+    for (const NetMessageNode* r = s.replies.first; r; r = r->next, ++number)
+      newest = newest && (r->payload()[0] | r->payload()[1] << 8) == number;
+    EXPECT_TRUE(newest);
+  }
+  EXPECT_EQ(LogLines("net: too many texts waiting, oldest dropped\n"), 1);
+  EXPECT_EQ(LogLines("net: too many answers waiting, oldest dropped\n"), 1);
+  // The oldest went: the last text is still there, after the newest of the flood.
+  EXPECT_GT(TakeAll(s, 102), 1);
+  EXPECT_EQ(NetLastSender(), 8);
+  // A question still gets its own answer.
+  EXPECT_EQ(NetPlayerCount(), 5);
+  EXPECT_EQ(NetSendText(102, 0, RtString("done")), 1);
+  host.join();
+  close(listener);
 }

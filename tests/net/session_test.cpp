@@ -1,6 +1,7 @@
 #include "net/session.h"
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -219,6 +220,51 @@ TEST_F(SessionTest, ThreeProgramsTextEachOtherThroughTheHostAndStopFromEitherSid
   Use(a);
   EXPECT_TRUE(Eventually([] { return NetIsRunning() == 0; }, 1000));
   EXPECT_EQ(NetSendText(ann, hana, RtString("nobody")), 0);
+}
+
+TEST_F(SessionTest, TextsFromOneSenderToOnePlayerArriveInTheOrderSent) {
+  // Texts for one player and for every player, alternating: from a joined program and from the
+  // host's own players to the host's player Hana, and from the host's player to a joined one.
+  NetSession& host = Host();
+  const int hana = NetCreatePlayer(RtString("Hana"));
+  const int hal = NetCreatePlayer(RtString("Hal"));
+  NetSession& joiner = Joiner();
+  const int jon = NetCreatePlayer(RtString("Jon"));
+  constexpr int kPairs = 200;
+  auto send = [](int from, int to) {
+    for (int i = 0; i < kPairs; ++i) {
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(NetSendText(from, 0, RtString(("all " + n).c_str())), 1);
+      EXPECT_EQ(NetSendText(from, to, RtString(("one " + n).c_str())), 1);
+    }
+  };
+  send(jon, hana);
+  Use(host);
+  send(hal, hana);
+  send(hana, jon);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kPairs; ++i) {
+    expected.push_back("all " + std::to_string(i));
+    expected.push_back("one " + std::to_string(i));
+  }
+  std::map<int, std::vector<std::string>> toHana;
+  for (size_t i = 0; i < 2 * expected.size(); ++i) {
+    std::string text = NextText(host, hana);
+    toHana[NetLastSender()].push_back(text);
+  }
+  EXPECT_EQ(toHana[jon], expected);
+  EXPECT_EQ(toHana[hal], expected);
+  // Jon got Hal's texts for every player too.
+  std::map<int, std::vector<std::string>> toJon;
+  for (size_t i = 0; i < expected.size() + kPairs; ++i) {
+    std::string text = NextText(joiner, jon);
+    toJon[NetLastSender()].push_back(text);
+  }
+  EXPECT_EQ(toJon[hana], expected);
+  std::vector<std::string> everyone;
+  for (size_t i = 0; i < expected.size(); i += 2) everyone.push_back(expected[i]);
+  EXPECT_EQ(toJon[hal], everyone);
+  EXPECT_EQ(NextText(joiner, jon, 50), "");
 }
 
 TEST_F(SessionTest, EveryByteOfAJoinedProgramsExchangeWithItsHost) {

@@ -17,7 +17,9 @@
 
 #include "net/session.h"
 #include "net/session_commands.h"
+#include "files/error_log.h"
 #include "tests/net/net_test_util.h"
+#include "tests/support/child_process.h"
 #include "tests/support/le_bytes.h"
 
 namespace nettest {
@@ -140,10 +142,11 @@ class RawPeer {
 };
 
 // Sessions on loopback: the machine's own address is 127.0.0.1, and every session that a test
-// makes is stopped and freed at its end.
+// makes is stopped and freed at its end. The runtime's log goes to a folder of the test's own.
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    tmpdir_ = std::make_unique<testsupport::TempFolderAsTmpdir>();
     loopbackOnly_ = {htonl(INADDR_LOOPBACK)};
     plat::SetLocalIPv4Override(&loopbackOnly_);
     port_ = FreeTcpPort();
@@ -153,6 +156,7 @@ class SessionTest : public ::testing::Test {
     sessions_.clear();
     plat::SetLocalIPv4Override(nullptr);
     for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
+    tmpdir_.reset();
   }
 
   // A new program's session.
@@ -184,6 +188,29 @@ class SessionTest : public ::testing::Test {
     Eventually([&] { return !(text = NetFetchText(player).str()).empty(); }, ms);
     return text;
   }
+  // Fetches every text waiting for a local player; how many there were.
+  static int TakeAll(NetSession& s, int player) {
+    Use(s);
+    int taken = 0;
+    for (;;) {
+      {
+        NetSessionLock lock(s);
+        const NetPlayer* p = s.localPlayers.first;
+        while (p && p->id != player) p = p->next;
+        if (!p || !p->texts.first) return taken;
+      }
+      NetFetchText(player);
+      ++taken;
+    }
+  }
+  static std::string Log() { return testsupport::ReadFile(ErrorLogPath()); }
+  // How often a line stands in the log.
+  static int LogLines(const std::string& line) {
+    const std::string log = Log();
+    int n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  }
   static int NextLeave(NetSession& s, int ms = 3000) {
     Use(s);
     int id = 0;
@@ -191,6 +218,7 @@ class SessionTest : public ::testing::Test {
     return id;
   }
 
+  std::unique_ptr<testsupport::TempFolderAsTmpdir> tmpdir_;
   std::vector<uint32_t> loopbackOnly_;
   std::vector<std::unique_ptr<NetSession>> sessions_;
   uint16_t port_ = 0;

@@ -43,6 +43,19 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+TempFolderAsTmpdir::TempFolderAsTmpdir() : path_(MakeTempDir()) {
+  const char* old = std::getenv("TMPDIR");
+  hadTmpdir_ = old != nullptr;
+  if (old) oldTmpdir_ = old;
+  if (!path_.empty()) setenv("TMPDIR", path_.c_str(), 1);
+}
+
+TempFolderAsTmpdir::~TempFolderAsTmpdir() {
+  if (hadTmpdir_) setenv("TMPDIR", oldTmpdir_.c_str(), 1);
+  else unsetenv("TMPDIR");
+  RemoveTree(path_);
+}
+
 ChildResult RunChild(const std::string& exe, const std::vector<std::string>& args,
                      const ChildOptions& options) {
   ChildResult r;

@@ -35,4 +35,20 @@ std::string MakeTempDir();
 void RemoveTree(const std::string& path);
 std::string ReadFile(const std::string& path);
 
+// While it lives, a fresh folder is TMPDIR (so the runtime's log goes there); then the previous
+// TMPDIR comes back and the folder is removed. Made and ended while no other thread runs.
+class TempFolderAsTmpdir {
+ public:
+  TempFolderAsTmpdir();
+  ~TempFolderAsTmpdir();
+  TempFolderAsTmpdir(const TempFolderAsTmpdir&) = delete;
+  TempFolderAsTmpdir& operator=(const TempFolderAsTmpdir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool hadTmpdir_ = false;
+  std::string oldTmpdir_;
+};
+
 }  // namespace testsupport
