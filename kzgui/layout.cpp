@@ -26,15 +26,9 @@ namespace {
 using kz::BeginsWith;
 using kz::CurrentCell;
 using kz::FontCell;
+using kz::Sane;
 
 GuiDialog& DialogAt(int dialog) { return KZgui.dialogs.At(dialog); }
-
-// Positions and sizes far beyond any screen count as 2^24, so that the sums of the layout and
-// of the frame stay within int.
-int32_t Sane(int32_t v) {
-  constexpr int32_t kFar = 1 << 24;
-  return std::min(std::max(v, -kFar), kFar);
-}
 
 GuiWidget& EntryWidget(int dialog, int32_t entry) {
   GuiDialog& d = DialogAt(dialog);
