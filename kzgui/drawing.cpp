@@ -248,9 +248,15 @@ double kzgui_draw_radio(const GuiDialog& dialog, GuiWidget& widget, int top) {
   const int t = top + (lh - g) / 2;
   FillRect2D(g / 2 - 1, t + 1, 3, ClampToInt(i64(widget.COUNT) * lh + g - lh - 4),
              dialog.COL_NORM);
+  // Item i is the text behind the i-th "|" up to the next one, taken in one walk over TEXT.
+  const RtString& text = widget.TEXT;
+  int32_t from = 0;  // where item i begins; past the end when TEXT has fewer separators
   for (int i = 0; i <= 9999; ++i) {
     widget.COUNT = i;
-    const RtString item = kzgui_list_item$(widget.TEXT, i);
+    if (from > text.Length()) break;
+    const int32_t bar = FindFrom(text, kz::kItemSeparator, from);
+    const RtString item = text.Substring(from, bar >= 0 ? bar - from : -1);
+    from = bar >= 0 ? bar + 1 : text.Length() + 1;
     if (item.Empty()) break;
     const int y = ClampToInt(t + i64(lh) * i);
     if (i == widget.SELECT) {
