@@ -28,6 +28,7 @@ void KZgui_draw_dialog(int dialog, int with_input);
 // after which index names the group's UNFRAME, or the last entry when the group has none):
 // handles it with input, draws it clipped to the content area, shows its tool tip and moves
 // the row cursor (cx, cy, row height). 0 for an UNFRAME, which ends the enclosing group.
+// Groups nest to any depth without using the call stack for it.
 int32_t kzgui_layout_widget(int dialog, int32_t& index, int32_t& cx, int32_t& cy,
                             int32_t& row_height, int32_t row_width, int with_input, int32_t gap,
                             int32_t right, int32_t top_clip, int32_t bottom_clip, int32_t mouse_x,

@@ -436,3 +436,61 @@ TEST_F(GlKzguiLayout, SizesAndPositionsFarOffTheScreenAreLaidOutWithoutOverflow)
   }
   EXPECT_EQ(Ends(), 0);
 }
+
+TEST_F(GlKzguiLayout, FramesNestedTenThousandDeepAreLaidOutLikeAnyGroup) {
+  // Full-width frames without caption (as KZgui_add_frame makes them), one in the other,
+  // around one box. The records are written directly, ids in creation order: 20,000 widgets
+  // added one by one would take most of the test's time growing their array.
+  constexpr int kDepth = 10000;
+  auto frame = [](int depth) { return std::to_string(100000 + depth); };
+  auto width = [&](int depth) { return Number(frame(depth).c_str(), "WIDTH"); };
+  auto height = [&](int depth) { return Number(frame(depth).c_str(), "HEIGHT"); };
+  KZgui_push_dialog(0, 0, 300, 200, 0);
+  GuiDialog& d = ActiveDialog();
+  const int n = 2 * kDepth + 2;
+  d.widgets.Allocate(n, 0, 0, 0);
+  d.order.Allocate(n, 0, 0, 0);
+  for (int k = 0; k < n; ++k) {
+    GuiWidget& w = d.widgets.At(k);
+    if (k < kDepth) {
+      w.id = frame(k).c_str();
+      w.TYPE = "FRAME";
+      w.WIDTH = 10000;
+      w.HEIGHT = 100;
+    } else if (k == kDepth) {
+      w.id = "150000";
+      w.TYPE = "BUTTON";
+      w.WIDTH = 40;
+      w.HEIGHT = 20;
+    } else if (k < n - 1) {
+      w.id = std::to_string(200000 + k).c_str();
+      w.TYPE = "UNFRAME";
+    } else {
+      w.id = "300000";
+      w.TYPE = "BUTTON";
+      w.WIDTH = 40;
+      w.HEIGHT = 20;
+    }
+    d.order.At(k).id = w.id;
+    d.order.At(k).index = k;
+  }
+  Step();
+  // The outermost frame breaks the row. Each group holds one member and grows by the gap and
+  // its insets around it, up to the row width of 294 that the clipped member takes; a group
+  // takes the height that its inner frame had when the frame began (100 from the constructor).
+  EXPECT_EQ(PosOf("150000"), (Pos{3, 5}));
+  EXPECT_EQ(width(kDepth - 1), 40 + 2 + 2);
+  EXPECT_EQ(height(kDepth - 1), 20 + 2);
+  EXPECT_EQ(width(kDepth - 2), 40 + 2 + 2 + 2 + 2);
+  EXPECT_EQ(height(kDepth - 2), 100 + 2);
+  EXPECT_EQ(width(0), 294 + 2 + 2);
+  EXPECT_EQ(height(0), 100 + 2);
+  EXPECT_EQ(PosOf("300000"), (Pos{3, 5 + 100 + 2}));
+  // From the next frame on the frames are no longer full-width, so without insets, and each
+  // takes the inner heights one level further out.
+  Step();
+  EXPECT_EQ(height(kDepth - 1), 20);
+  EXPECT_EQ(height(kDepth - 2), 22);
+  EXPECT_EQ(height(kDepth - 3), 102);
+  EXPECT_EQ(Ends(), 0);
+}
