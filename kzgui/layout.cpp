@@ -243,13 +243,14 @@ void InputCallbackWidget(GuiWidget& w, int32_t rx, int32_t ry, int32_t click) {
 
 // The last steps for entry `self` at the cursor: its input, its drawing clipped to the
 // content area, its tool tip, and the cursor moved on. A frame keeps the height it had when
-// its group began, for this frame.
-void FinishEntry(int dialog, int32_t self, bool frame, int32_t frameHeight, int32_t& cx,
-                 int32_t& cy, int32_t& rowHeight, const RowArea& a) {
+// its group began, for this frame. False when a callback changed the dialog meanwhile.
+bool FinishEntry(int dialog, uint32_t generation, int32_t self, bool frame, int32_t frameHeight,
+                 int32_t& cx, int32_t& cy, int32_t& rowHeight, const RowArea& a) {
   GuiWidget* w = &EntryWidget(dialog, self);
   if (a.withInput) {
     kzgui_handle_widget(DialogAt(dialog), *w, ClampToInt(i64(a.mouseX) - cx),
                         ClampToInt(i64(a.mouseY) - cy), a.click);
+    if (!DialogUnchanged(dialog, generation)) return false;
     w = &EntryWidget(dialog, self);
   }
   const int32_t height = frame ? frameHeight : w->HEIGHT;
@@ -259,21 +260,26 @@ void FinishEntry(int dialog, int32_t self, bool frame, int32_t frameHeight, int3
   if (r.w > 0 && r.h > 0) {
     SetViewportRect(cx, r.top, r.w, r.h);
     kzgui_draw_widget(DialogAt(dialog), *w, r.yOffset);
+    if (!DialogUnchanged(dialog, generation)) return false;
     w = &EntryWidget(dialog, self);
   }
   if (a.toolTip && w->HOVER != 0 && !w->TIPTEXT.Empty())
     DrawToolTip(DialogAt(dialog), *w, cx, cy, r.w);
   cx = ClampToInt(i64(cx) + r.w + a.gap);
   rowHeight = Max(rowHeight, height);
+  return true;
 }
 
 }  // namespace
 
-// The open groups are kept in a list of this call's own, not on the call stack.
+// The open groups are kept in a list of this call's own, not on the call stack. When a
+// callback pops, replaces or rebuilds the dialog, the pass ends where it is (1 is returned, and
+// the caller finds the dialog changed).
 int32_t kzgui_layout_widget(int dialog, int32_t& index, int32_t& cx, int32_t& cy,
                             int32_t& row_height, int32_t row_width, int with_input, int32_t gap,
                             int32_t right, int32_t top_clip, int32_t bottom_clip, int32_t mouse_x,
                             int32_t mouse_y, int32_t click, int32_t left_margin, int tool_tip) {
+  const uint32_t generation = DialogAt(dialog).generation;
   const RowArea a{with_input, gap, right, top_clip, bottom_clip, mouse_x, mouse_y, click,
                   tool_tip};
   std::vector<OpenGroup> groups;  // innermost last
@@ -287,7 +293,9 @@ int32_t kzgui_layout_widget(int dialog, int32_t& index, int32_t& cx, int32_t& cy
                                  member ? groups.back().rowWidth : row_width,
                                  member ? groups.back().sx : left_margin, gap);
       if (b != Begun::kFrame) {
-        if (b == Begun::kWidget) FinishEntry(dialog, j, false, 0, cx, cy, rowHeight(), a);
+        if (b == Begun::kWidget &&
+            !FinishEntry(dialog, generation, j, false, 0, cx, cy, rowHeight(), a))
+          return 1;
         r = b == Begun::kUnframe ? 0 : 1;
         done = true;
         continue;
@@ -320,7 +328,8 @@ int32_t kzgui_layout_widget(int dialog, int32_t& index, int32_t& cx, int32_t& cy
     const OpenGroup g = groups.back();
     groups.pop_back();
     CloseGroup(dialog, g, cx, cy);
-    FinishEntry(dialog, g.self, true, g.frameHeight, cx, cy, rowHeight(), a);
+    if (!FinishEntry(dialog, generation, g.self, true, g.frameHeight, cx, cy, rowHeight(), a))
+      return 1;
     r = 1;
     done = true;
   }
@@ -380,27 +389,37 @@ void kzgui_refresh_dialog(int x, int y, int width, int height) {
     KZgui_set(kz::kEmpty, kz::kPropWidth, RtString(Min(sw, width)));
     KZgui_set(kz::kEmpty, kz::kPropHeight, RtString(Min(sh, height)));
   }
-  for (int32_t k = 0; k < ActiveDialog().widgets.Extent(0); ++k) {
-    GuiDialog& d = ActiveDialog();
+  // A handler that pops, pushes or rebuilds the active dialog ends the pass.
+  const int32_t active = KZgui.dialogs.Extent(0) - 1;
+  const uint32_t generation = ActiveDialog().generation;
+  for (int32_t k = 0; KZgui.dialogs.Extent(0) - 1 == active &&
+                      DialogUnchanged(active, generation) && k < DialogAt(active).widgets.Extent(0);
+       ++k) {
+    GuiDialog& d = DialogAt(active);
     kzgui_handle_widget(d, d.widgets.At(k), -1, -1, 0);
   }
 }
 
+// DESTROY goes to the widgets of the dialog being popped, even when a callback pushes another
+// dialog meanwhile; that dialog stays, and the popped one is removed from below it.
 double KZgui_pop_dialog() {
   const int32_t top = KZgui.dialogs.Extent(0) - 1;
   if (top >= 0) {
+    if (DialogAt(top).closing) return 0;
+    DialogAt(top).closing = 1;
+    const uint32_t generation = DialogAt(top).generation;
     RtString data;  // shared by every callback of the pop
-    for (int32_t k = 0; top < KZgui.dialogs.Extent(0) && k < DialogAt(top).widgets.Extent(0);
+    // A callback that rebuilds the dialog ends the events; the dialog still goes.
+    for (int32_t k = 0; DialogUnchanged(top, generation) && k < DialogAt(top).widgets.Extent(0);
          ++k) {
       const GuiWidget& w = DialogAt(top).widgets.At(k);
       if (!w.callback) continue;
+      const KZguiCallback callback = w.callback;
       const RtString id = w.id;
-      kzgui_send_event(id, kz::kEventDestroy, data);
+      callback(id, kz::kEventDestroy, data);
     }
-    if (top < KZgui.dialogs.Extent(0)) {
-      DialogAt(top) = GuiDialog();  // its widgets are released now, not when the slot is reused
-      KZgui.dialogs.RemoveAt(top);
-    }
+    DialogAt(top) = GuiDialog();  // its widgets are released now, not when the slot is reused
+    KZgui.dialogs.RemoveAt(top);
   }
   if (KZgui.dialogs.Extent(0) > 0) kzgui_refresh_dialog(0, 0, 0, 0);
   return 0;
@@ -548,12 +567,20 @@ void KZgui_draw_dialog(int dialog, int with_input) {
     }
   }
 
-  // The widget rows.
+  // The widget rows. A callback that pops, replaces or rebuilds the dialog ends the pass:
+  // the next frame draws what is there.
   int32_t rowHeight = 0;
   const int toolTip = GetMsSinceStart() - rest[0] > 500;
-  for (int32_t i = 0; i <= DialogAt(dialog).order.Extent(0) - 1; ++i)
+  const uint32_t generation = d->generation;
+  for (int32_t i = 0; i <= DialogAt(dialog).order.Extent(0) - 1; ++i) {
     kzgui_layout_widget(dialog, i, cx, cy, rowHeight, CW, with_input, 2, x0 + CW, y0, y0 + CH, x,
                         y, click, x0, toolTip);
+    if (!DialogUnchanged(dialog, generation)) {
+      SetViewportRect(0, 0, 0, 0);
+      ShowMousePointer(1);
+      return;
+    }
+  }
 
   SetViewportRect(0, 0, 0, 0);
   d = &DialogAt(dialog);

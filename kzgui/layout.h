@@ -9,7 +9,8 @@
 //
 // Handlers and widget callbacks may create widgets or push dialogs, which moves the storage of
 // the dialog stack: the layout and the display name a dialog by its index in the stack and
-// fetch it again after every such call.
+// fetch it again after every such call. A callback that pops, replaces or rebuilds the dialog
+// (KZgui_init) ends the pass over it; the next frame draws what is there.
 #pragma once
 #include <cstdint>
 
@@ -42,8 +43,9 @@ void kzgui_handle_widget(GuiDialog& dialog, GuiWidget& widget, int32_t rx, int32
 // Places the active dialog when width and height are both positive (sizes at most the
 // screen's), then runs every widget's handler with the mouse outside and no click.
 void kzgui_refresh_dialog(int x, int y, int width, int height);
-// Sends "DESTROY" to the callbacks of the active dialog, removes it, and refreshes the dialog
-// below, which becomes the active one. Nothing on an empty stack.
+// Sends "DESTROY" to the callbacks of the active dialog's widgets, removes it, and refreshes
+// the dialog below, which becomes the active one. Nothing on an empty stack, and nothing for a
+// dialog whose pop is under way already (a DESTROY callback asking for it again).
 double KZgui_pop_dialog();
 // 1 when the rectangle touches the active dialog's box as drawn in the last frame; 0 without
 // a dialog.

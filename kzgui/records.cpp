@@ -60,6 +60,7 @@ double KZgui_init() {
   d.widgets.Allocate(0, 0, 0, 0);
   d.order.Allocate(0, 0, 0, 0);
   d.bindings.Allocate(0, 0, 0, 0);
+  d.generation = ++KZgui.generations;
   if (IsTouchPlatform(GetPlatformInfo(RtString(kz::kEmpty)))) {
     KZgui.touch = 1.0;
     if (KZgui.scrollBarWidth == 0) KZgui.scrollBarWidth = 30;
