@@ -4,6 +4,10 @@
 // drawn with the 2D commands directly from coordinates worked out once. Both sides must draw
 // the same picture: the run compares a hash of the read-back screen before it measures, and
 // prints the ratio of the frame rates at the end.
+//
+// Then radio groups of 100, 1000 and 4000 items, each drawn in a viewport of the screen's
+// height, against the same spine, bullet, hover outline and item texts drawn directly; the
+// items beyond the viewport are drawn on both sides, as the radio draws every item.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -191,35 +195,96 @@ void DirectBox(const Op& b) {
   EndPolygonBatch();
 }
 
+void DrawDirect(const DirectWidget& d) {
+  SetViewportRect(d.x, d.y, d.w, d.h);
+  for (const Op& op : d.ops) {
+    switch (op.kind) {
+      case Op::kBox: DirectBox(op); break;
+      case Op::kLine: DrawLine2D(op.x, op.y, op.w, op.h, op.c1); break;
+      case Op::kText:
+        if (op.bold) {
+          SetBlendAlpha(-0.5);
+          DrawText2D(op.text, op.x + 1, op.y, 1);
+          SetBlendAlpha(0);
+        }
+        DrawText2D(op.text, op.x, op.y, 1);
+        break;
+      case Op::kKnob:
+        BeginPolygonBatch(-1, kBatchTriangleFan);
+        AddPolygonVertex(op.kx, op.y + 1, 0, 0, kHoverBright);
+        AddPolygonVertex(op.kx - 5, op.y + 3, 0, 0, kHoverNorm);
+        AddPolygonVertex(op.kx - 5, op.y + op.h - 1, 0, 0, kHoverNorm);
+        AddPolygonVertex(op.kx, op.y + op.h + 1, 0, 0, kHoverBright);
+        AddPolygonVertex(op.kx + 5, op.y + op.h - 1, 0, 0, kHoverNorm);
+        AddPolygonVertex(op.kx + 5, op.y + 3, 0, 0, kHoverNorm);
+        EndPolygonBatch();
+        break;
+    }
+  }
+}
+
 void DirectFrame() {
   DisplayEngine->Reset2DState();
   FillRect2D(0, 0, kWidth, kHeight, kBright);
-  for (const DirectWidget& d : g_direct) {
-    SetViewportRect(d.x, d.y, d.w, d.h);
-    for (const Op& op : d.ops) {
-      switch (op.kind) {
-        case Op::kBox: DirectBox(op); break;
-        case Op::kLine: DrawLine2D(op.x, op.y, op.w, op.h, op.c1); break;
-        case Op::kText:
-          if (op.bold) {
-            SetBlendAlpha(-0.5);
-            DrawText2D(op.text, op.x + 1, op.y, 1);
-            SetBlendAlpha(0);
-          }
-          DrawText2D(op.text, op.x, op.y, 1);
-          break;
-        case Op::kKnob:
-          BeginPolygonBatch(-1, kBatchTriangleFan);
-          AddPolygonVertex(op.kx, op.y + 1, 0, 0, kHoverBright);
-          AddPolygonVertex(op.kx - 5, op.y + 3, 0, 0, kHoverNorm);
-          AddPolygonVertex(op.kx - 5, op.y + op.h - 1, 0, 0, kHoverNorm);
-          AddPolygonVertex(op.kx, op.y + op.h + 1, 0, 0, kHoverBright);
-          AddPolygonVertex(op.kx + 5, op.y + op.h - 1, 0, 0, kHoverNorm);
-          AddPolygonVertex(op.kx + 5, op.y + 3, 0, 0, kHoverNorm);
-          EndPolygonBatch();
-          break;
-      }
+  for (const DirectWidget& d : g_direct) DrawDirect(d);
+  SetViewportRect(0, 0, 0, 0);
+  glFinish();
+}
+
+// Radio groups: one widget each, drawn through the library or as the same commands.
+constexpr int kRadioSizes[] = {100, 1000, 4000};
+constexpr int kRadioWidth = 200;
+GuiDialog g_radioDialog;  // the colours; the radios are drawn outside the dialog stack
+std::vector<GuiWidget> g_radios;
+std::vector<DirectWidget> g_directRadios;
+
+void BuildRadios() {
+  g_radioDialog.COL_BRIGHT = kBright;
+  g_radioDialog.COL_NORM = kNorm;
+  g_radioDialog.COL_HOVER_BRIGHT = kHoverBright;
+  g_radioDialog.COL_HOVER_NORM = kHoverNorm;
+  int32_t fw = 0, fh = 0;
+  QueryFontCellSize(fw, fh);
+  const int f = std::max(12, fw), g = std::max(12, fh), lh = std::max(g, KZgui.defaultHeight);
+  const int t = (lh - g) / 2;
+  for (const int n : kRadioSizes) {
+    GuiWidget w;
+    w.TYPE = "RADIO";
+    std::vector<RtString> items;
+    for (int i = 0; i < n; ++i) {
+      items.push_back(RtString("item ") + i);
+      if (i > 0) w.TEXT += "|";
+      w.TEXT += items.back();
     }
+    w.WIDTH = kRadioWidth;
+    w.HEIGHT = n * lh;
+    w.COUNT = n;  // as the previous frame left it
+    w.SELECT = 1;
+    w.HOVER = 2;
+    g_radios.push_back(w);
+    std::vector<Op> ops;
+    AddBox(ops, kNorm, kNorm, g / 2 - 1, t + 1, 3, n * lh + g - lh - 4);
+    for (int i = 0; i < n && i <= 9999; ++i) {
+      const int y = t + lh * i;
+      if (i == w.SELECT) {
+        AddBox(ops, kHoverBright, kHoverNorm, 3, y + 2, g - 6, g - 6);
+        AddOutline(ops, 2, y + 1, g - 4, g - 4, kHoverNorm);
+      }
+      if (i == w.HOVER) AddOutline(ops, 0, y - (lh - g) / 2, kRadioWidth - 1, lh - 1, kHoverBright);
+      AddText(ops, items[size_t(i)], int(1.7 * f), y, i == w.SELECT);
+    }
+    g_directRadios.push_back({0, 0, kRadioWidth, kHeight, std::move(ops)});
+  }
+}
+
+void RadioFrame(size_t k, bool direct) {
+  DisplayEngine->Reset2DState();
+  FillRect2D(0, 0, kWidth, kHeight, kBright);
+  if (direct) {
+    DrawDirect(g_directRadios[k]);
+  } else {
+    SetViewportRect(0, 0, kRadioWidth, kHeight);
+    kzgui_draw_widget(g_radioDialog, g_radios[k], 0);
   }
   SetViewportRect(0, 0, 0, 0);
   glFinish();
@@ -263,6 +328,25 @@ void BM_DialogFrame(benchmark::State& st) {
 
 BENCHMARK(BM_DialogFrame)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+bool g_sameRadios = false;
+
+void BM_RadioFrame(benchmark::State& st) {
+  const size_t k = size_t(st.range(0));
+  const bool direct = st.range(1) != 0;
+  if (!g_sameRadios) {
+    st.SkipWithError("the two sides draw different radio groups");
+    return;
+  }
+  for (auto _ : st) RadioFrame(k, direct);
+  st.SetLabel(std::to_string(kRadioSizes[k]) +
+              (direct ? " items, 2D commands directly" : " items, KZgui"));
+}
+
+BENCHMARK(BM_RadioFrame)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,6 +374,18 @@ int main(int argc, char** argv) {
   std::printf("picture: %d pixels drawn, hash %016llx (KZgui) and %016llx (direct): %s\n",
               kzguiDrawn, static_cast<unsigned long long>(kzguiHash),
               static_cast<unsigned long long>(directHash), g_samePicture ? "same" : "DIFFERENT");
+  BuildRadios();
+  g_sameRadios = true;
+  for (size_t k = 0; k < g_radios.size(); ++k) {
+    RadioFrame(k, false);
+    const uint64_t radio = ScreenHash(&kzguiDrawn);
+    RadioFrame(k, true);
+    const uint64_t plain = ScreenHash(&directDrawn);
+    const bool same = radio == plain && kzguiDrawn > 0 && g_radios[k].COUNT == kRadioSizes[k];
+    std::printf("radio of %d items: %d pixels drawn, %s\n", kRadioSizes[k], kzguiDrawn,
+                same ? "same" : "DIFFERENT");
+    g_sameRadios = g_sameRadios && same;
+  }
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -305,5 +401,7 @@ int main(int argc, char** argv) {
   DisplayEngine = nullptr;
   unlink((dir + "/ErrorLog.txt").c_str());
   rmdir(dir.c_str());
-  return g_samePicture ? 0 : 1;
+  g_radios.clear();
+  g_radioDialog = GuiDialog();
+  return g_samePicture && g_sameRadios ? 0 : 1;
 }

@@ -291,11 +291,13 @@ int32_t KZgui_popup_list(int x, int y, int width, int height_limit, RtString ite
   if (n == 0) return -1;
   int32_t sw = 0, sh = 0;
   QueryScreenSize(sw, sh);
+  // The outline, one pixel outside the list's rectangle, stays on the screen: its top within
+  // the screen's height, the box within its width; a width below zero counts as none.
+  y = Max(Min(y, sh - 1), 1);
   i64 h = i64(n) * rh + 8;
   if (h >= height_limit) h = height_limit;
   if (y + h >= sh) h = i64(sh) - y - 1;
-  // The outline, one pixel outside the list's rectangle, stays on the screen's width.
-  width = Min(width, sw - 2);
+  width = Max(Min(width, sw - 2), 0);
   if (i64(x) + width + 1 > sw) x = sw - 1 - width;
   x = Max(x, 1);
 

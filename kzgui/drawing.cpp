@@ -31,6 +31,7 @@ namespace {
 using kz::BeginsWith;
 using kz::CurrentCell;
 using kz::FontCell;
+using kz::Sane;
 using kz::ScrollBarDragged;
 using kz::Split;
 
@@ -247,9 +248,15 @@ double kzgui_draw_radio(const GuiDialog& dialog, GuiWidget& widget, int top) {
   const int t = top + (lh - g) / 2;
   FillRect2D(g / 2 - 1, t + 1, 3, ClampToInt(i64(widget.COUNT) * lh + g - lh - 4),
              dialog.COL_NORM);
+  // Item i is the text behind the i-th "|" up to the next one, taken in one walk over TEXT.
+  const RtString& text = widget.TEXT;
+  int32_t from = 0;  // where item i begins; past the end when TEXT has fewer separators
   for (int i = 0; i <= 9999; ++i) {
     widget.COUNT = i;
-    const RtString item = kzgui_list_item$(widget.TEXT, i);
+    if (from > text.Length()) break;
+    const int32_t bar = FindFrom(text, kz::kItemSeparator, from);
+    const RtString item = text.Substring(from, bar >= 0 ? bar - from : -1);
+    from = bar >= 0 ? bar + 1 : text.Length() + 1;
     if (item.Empty()) break;
     const int y = ClampToInt(t + i64(lh) * i);
     if (i == widget.SELECT) {
@@ -388,15 +395,17 @@ double kzgui_draw_tab(const GuiDialog& dialog, const GuiWidget& widget, int top)
   return 0;
 }
 
+// The pen runs in 64 bits, so that no origin (whatever SCROLL put it at), point or text
+// overflows it; what it draws far off the screen is drawn at 2^24.
 int32_t kzgui_text_layout(GuiDialog& dialog, GuiWidget& widget, int x, int y, int right,
                           int draw, int hit_test) {
   const int32_t selection = ActiveDialog().COL_HOVER_NORM;
   const int fh = CurrentCell().fh;
-  int hx = 0, hy = 0;
+  i64 hx = 0, hy = 0, ox = x, oy = y;
   if (hit_test) {
     hx = x;
     hy = y;
-    x = y = 0;
+    ox = oy = 0;
   }
   const bool drawing = draw && !hit_test;
   bool caret = false;
@@ -417,44 +426,45 @@ int32_t kzgui_text_layout(GuiDialog& dialog, GuiWidget& widget, int x, int y, in
     return MeasureCharsWidth(one, kerning);
   };
   RtString glyph = kz::kSpace;
-  int px = x, py = y;
+  i64 px = ox, py = oy;
   for (int32_t i = 0; i < n; ++i) {
     const char ch = text.data[i];
     const int w = width(i);
     if (hit_test && py >= hy - fh && (hx <= px + 1.5 * w || ch == '\n')) return i;
     if (drawing) {
-      if (s != e && ((s <= i && i < e) || (e <= i && i < s)))
-        FillRect2D(px, py, w, fh, selection);
+      const int dx = Sane(px), dy = Sane(py);
+      if (s != e && ((s <= i && i < e) || (e <= i && i < s))) FillRect2D(dx, dy, w, fh, selection);
       if (ch != '\n') {
         glyph.data[0] = ch;
-        DrawText2D(glyph, px, py, kerning);
+        DrawText2D(glyph, dx, dy, kerning);
       }
       if (caret && i == e) {
         const bool dim = i64(GetMsSinceStart()) % 1024 > 512;
         if (dim) SetBlendAlpha(-0.5);
-        FillRect2D(px - 1, py, 2, fh, KZgui.caretColour);
+        FillRect2D(dx - 1, dy, 2, fh, KZgui.caretColour);
         if (dim) SetBlendAlpha(0);
-        widget.caretX = px + w / 2 - x;
-        widget.caretY = py + fh / 2 - y;
+        widget.caretX = ClampToInt(px + w / 2 - ox);
+        widget.caretY = ClampToInt(py + fh / 2 - oy);
       }
     }
     if (ch == '\n') {
-      px = x;
+      px = ox;
       py += fh;
     } else {
       px += w;
     }
     if (IsSpaceOrTab(ch)) {
-      int32_t j = i + 1, word = 0;
+      int32_t j = i + 1;
+      i64 word = 0;
       while (j < n && !IsSpaceOrTab(text.data[j])) word += width(j++);
-      if (j < n && i64(px) + word - x > right) {
-        px = x;
+      if (j < n && px + word - ox > right) {
+        px = ox;
         py += fh;
       }
     }
   }
   if (hit_test) return widget.TEXT.Length() + 1;
-  return py + fh - y;
+  return ClampToInt(py + fh - oy);
 }
 
 int32_t kzgui_text_area_width(const GuiWidget& widget) {
@@ -468,7 +478,8 @@ double kzgui_draw_text(GuiDialog& dialog, GuiWidget& widget, int top, int single
   const int W = widget.WIDTH, H = widget.HEIGHT;
   if (widget.READONLY)
     kzgui_draw_gradient_box(dialog.COL_NORM, dialog.COL_NORM, 1, top + 1, W - 2, H - 2);
-  const int y = single_line ? top + (H - f.fh) / 2 : ClampToInt(top - i64(f.fh) * widget.SCROLL);
+  const int y =
+      ClampToInt(single_line ? top + (i64(H) - f.fh) / 2 : top - i64(f.fh) * widget.SCROLL);
   kzgui_text_layout(dialog, widget, f.fw / 2, y, kzgui_text_area_width(widget), 1, 0);
   kzgui_draw_scrollbar(dialog, widget, W, H, H / Max(f.fh, 1), top);
   kzgui_draw_outline(0, top, W, H, dialog.COL_NORM);
@@ -487,7 +498,7 @@ double kzgui_draw_widget(GuiDialog& dialog, GuiWidget& widget, int y_offset) {
   if (type == kz::kTypeWidget) {
     SetBlendAlpha(-0.7);
     const int y = FindFrom(widget.TEXT, kz::kLineFeed, 0) < 0
-                      ? y_offset + (widget.HEIGHT - CurrentCell().fh) / 2
+                      ? ClampToInt(y_offset + (i64(widget.HEIGHT) - CurrentCell().fh) / 2)
                       : y_offset;
     const int32_t h = kzgui_text_layout(dialog, widget, 0, y, widget.WIDTH, 1, 0);
     widget.HEIGHT = Max(KZgui.defaultHeight, h);

@@ -14,6 +14,13 @@
 
 namespace kz {
 
+// Positions and sizes far beyond any screen count as 2^24, so that the sums of the layout and
+// of the drawing stay within int.
+inline int32_t Sane(i64 v) {
+  constexpr i64 kFar = 1 << 24;
+  return int32_t(v < -kFar ? -kFar : v > kFar ? kFar : v);
+}
+
 struct FontCell {
   int32_t fw = 0, fh = 0;
 };

@@ -70,7 +70,7 @@ int32_t kzgui_input_scrollbar(RtString& focus, GuiWidget& widget, int mx, int my
     widget.SCROLL = 0;
     return 0;
   }
-  if (widget.SCROLL > r) widget.SCROLL = r;
+  widget.SCROLL = Clamp(widget.SCROLL, 0, r);
   int x = 0, y = 0, b1 = 0, b2 = 0;
   GetMouseState(&x, &y, &b1, &b2);
   if (kz::ScrollBarDragged(focus, widget.id) ||

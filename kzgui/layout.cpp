@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "core/math_random.h"
 #include "core/numeric.h"
@@ -26,15 +27,9 @@ namespace {
 using kz::BeginsWith;
 using kz::CurrentCell;
 using kz::FontCell;
+using kz::Sane;
 
 GuiDialog& DialogAt(int dialog) { return KZgui.dialogs.At(dialog); }
-
-// Positions and sizes far beyond any screen count as 2^24, so that the sums of the layout and
-// of the frame stay within int.
-int32_t Sane(int32_t v) {
-  constexpr int32_t kFar = 1 << 24;
-  return std::min(std::max(v, -kFar), kFar);
-}
 
 GuiWidget& EntryWidget(int dialog, int32_t entry) {
   GuiDialog& d = DialogAt(dialog);
@@ -88,18 +83,34 @@ void DrawGroupBorder(const GuiDialog& d, const GuiWidget& frame, int W, int H, i
   kzgui_print(frame.TEXT, 8, F, 0);
 }
 
-// A FRAME at entry `index` and the members of its group, laid out as a block from the cursor;
-// index moves to the group's UNFRAME, or to the last entry for a group that is never closed.
-// The frame's new size applies from the next frame on.
-void LayoutGroup(int dialog, int32_t& index, int32_t& cx, int32_t& cy, const RowArea& a) {
-  const int32_t self = index;
+int32_t LastEntry(int dialog) { return DialogAt(dialog).order.Extent(0) - 1; }
+
+// A framed group whose members are being laid out: its FRAME's entry, where it began, the
+// members' row (height, width, left margin), the widest extent of the members so far, and the
+// frame's height when the group began, which applies to the frame in this frame.
+struct OpenGroup {
+  int32_t self;
+  int32_t sx, sy;
+  int32_t inner = 0;
+  int32_t rowWidth;
+  int32_t inset;
+  int32_t widest = 0;
+  int32_t frameHeight;
+};
+
+// Opens the group of the FRAME at entry `self`, laid out from the cursor: its border, and the
+// cursor moved to where its members begin.
+OpenGroup OpenGroupAt(int dialog, int32_t self, int32_t& cx, int32_t& cy, const RowArea& a) {
   const GuiWidget& frame = EntryWidget(dialog, self);
   const int32_t W = Sane(frame.WIDTH), H = Sane(frame.HEIGHT);
-  int32_t inner = 0, sx = cx;
-  const int32_t sy = cy;
-  int32_t inset = W == 10000 ? 1 : 0;
+  OpenGroup g;
+  g.self = self;
+  g.frameHeight = frame.HEIGHT;
+  g.sx = cx;
+  g.sy = cy;
+  g.inset = W == 10000 ? 1 : 0;
   if (!frame.TEXT.Empty()) {
-    inset = 4;
+    g.inset = 4;
     const FontCell c = CurrentCell();
     const Clipped r = Clip(cx, cy, W, H, a.right, a.topClip, a.bottomClip);
     if (r.w > 0 && r.h > 0) {
@@ -108,29 +119,46 @@ void LayoutGroup(int dialog, int32_t& index, int32_t& cx, int32_t& cy, const Row
     }
     cy = ClampToInt(i64(cy) + c.fh + 8);
     cx = ClampToInt(i64(cx) + 4);
-    sx = cx;
+    g.sx = cx;
   }
-  const int32_t memberWidth = W <= 9999 ? W - 2 * inset : W;
-  int32_t widest = 0;
-  bool closed = false;
-  for (int32_t j = self + 1; j <= DialogAt(dialog).order.Extent(0) - 1; ++j) {
-    const int32_t r =
-        kzgui_layout_widget(dialog, j, cx, cy, inner, memberWidth, a.withInput, a.gap, a.right,
-                            a.topClip, a.bottomClip, a.mouseX, a.mouseY, a.click, sx, a.toolTip);
-    widest = Max(widest, ClampToInt(i64(cx) - sx));
-    if (r == 0) {
-      index = j;
-      closed = true;
-      break;
-    }
+  g.rowWidth = W <= 9999 ? W - 2 * g.inset : W;
+  return g;
+}
+
+// The end of a group: the frame takes the size of its members (a full-width frame shrinks to
+// them) for the next frame, and the cursor goes back to where the group began.
+void CloseGroup(int dialog, const OpenGroup& g, int32_t& cx, int32_t& cy) {
+  GuiWidget& f = EntryWidget(dialog, g.self);
+  if (f.WIDTH == 10000) f.WIDTH = ClampToInt(i64(g.widest) + 2 * g.inset);
+  f.HEIGHT = ClampToInt(i64(cy) - g.sy + g.inner + 2 * g.inset);
+  cx = g.sx;
+  cy = g.sy;
+}
+
+enum class Begun { kDone, kUnframe, kFrame, kWidget };
+
+// The first steps for entry j in a row: a hidden widget and a row-wide spacer end here, the
+// others break the row when they do not fit and take their alignment.
+Begun BeginEntry(int dialog, int32_t j, int32_t& cx, int32_t& cy, int32_t& rowHeight,
+                 int32_t rowWidth, int32_t leftMargin, int32_t gap) {
+  const GuiWidget& w = EntryWidget(dialog, j);
+  if (w.HIDE) return Begun::kDone;
+  // Row break; a row-wide spacer only ends the row.
+  if (i64(cx) + w.WIDTH > i64(leftMargin) + rowWidth) {
+    cx = leftMargin;
+    cy = ClampToInt(i64(cy) + rowHeight + gap);
+    rowHeight = w.HEIGHT;
+    if (w.WIDTH >= rowWidth && w.TYPE == kz::kTypeSpacer) return Begun::kDone;
   }
-  // Without its UNFRAME the group ends with the list: its members are not laid out again.
-  if (!closed) index = Max(self, DialogAt(dialog).order.Extent(0) - 1);
-  GuiWidget& f = EntryWidget(dialog, self);
-  if (f.WIDTH == 10000) f.WIDTH = ClampToInt(i64(widest) + 2 * inset);
-  f.HEIGHT = ClampToInt(i64(cy) - sy + inner + 2 * inset);
-  cx = sx;
-  cy = sy;
+  // Alignment within the room left in the row.
+  if (w.WIDTH < rowWidth && rowWidth <= 9999) {
+    if (w.ALIGN == 0)
+      cx = ClampToInt(cx + (i64(leftMargin) + rowWidth - cx - w.WIDTH) / 2);
+    else if (w.ALIGN > 0)
+      cx = ClampToInt(i64(leftMargin) + rowWidth - w.WIDTH);
+  }
+  if (w.TYPE == kz::kTypeUnframe) return Begun::kUnframe;
+  return w.TYPE == kz::kTypeFrame ? Begun::kFrame : Begun::kWidget;
 }
 
 // The tool tip of the widget laid out at (cx, cy) with its clipped width w, over it on the
@@ -213,64 +241,98 @@ void InputCallbackWidget(GuiWidget& w, int32_t rx, int32_t ry, int32_t click) {
   callback(w.id, kz::kEventClicked, data);
 }
 
-}  // namespace
-
-int32_t kzgui_layout_widget(int dialog, int32_t& index, int32_t& cx, int32_t& cy,
-                            int32_t& row_height, int32_t row_width, int with_input, int32_t gap,
-                            int32_t right, int32_t top_clip, int32_t bottom_clip, int32_t mouse_x,
-                            int32_t mouse_y, int32_t click, int32_t left_margin, int tool_tip) {
-  const int32_t self = index;
+// The last steps for entry `self` at the cursor: its input, its drawing clipped to the
+// content area, its tool tip, and the cursor moved on. A frame keeps the height it had when
+// its group began, for this frame. False when a callback changed the dialog meanwhile.
+bool FinishEntry(int dialog, uint32_t generation, int32_t self, bool frame, int32_t frameHeight,
+                 int32_t& cx, int32_t& cy, int32_t& rowHeight, const RowArea& a) {
   GuiWidget* w = &EntryWidget(dialog, self);
-  if (w->HIDE) return 1;
-
-  // Row break; a row-wide spacer only ends the row.
-  if (i64(cx) + w->WIDTH > i64(left_margin) + row_width) {
-    cx = left_margin;
-    cy = ClampToInt(i64(cy) + row_height + gap);
-    row_height = w->HEIGHT;
-    if (w->WIDTH >= row_width && w->TYPE == kz::kTypeSpacer) return 1;
-  }
-  // Alignment within the room left in the row.
-  if (w->WIDTH < row_width && row_width <= 9999) {
-    if (w->ALIGN == 0)
-      cx = ClampToInt(cx + (i64(left_margin) + row_width - cx - w->WIDTH) / 2);
-    else if (w->ALIGN > 0)
-      cx = ClampToInt(i64(left_margin) + row_width - w->WIDTH);
-  }
-
-  if (w->TYPE == kz::kTypeUnframe) return 0;
-  const bool frame = w->TYPE == kz::kTypeFrame;
-  const int32_t frameHeight = w->HEIGHT;
-  if (frame) {
-    const RowArea area{with_input, gap, right, top_clip, bottom_clip, mouse_x, mouse_y, click,
-                       tool_tip};
-    LayoutGroup(dialog, index, cx, cy, area);
+  if (a.withInput) {
+    kzgui_handle_widget(DialogAt(dialog), *w, ClampToInt(i64(a.mouseX) - cx),
+                        ClampToInt(i64(a.mouseY) - cy), a.click);
+    if (!DialogUnchanged(dialog, generation)) return false;
     w = &EntryWidget(dialog, self);
   }
-
-  if (with_input) {
-    kzgui_handle_widget(DialogAt(dialog), *w, ClampToInt(i64(mouse_x) - cx),
-                        ClampToInt(i64(mouse_y) - cy), click);
-    w = &EntryWidget(dialog, self);
-  }
-
-  // A frame keeps the height it had when its group was laid out, for this frame.
   const int32_t height = frame ? frameHeight : w->HEIGHT;
-  const Clipped r = Clip(cx, cy, w->WIDTH, height, right, top_clip, bottom_clip);
+  const Clipped r = Clip(cx, cy, w->WIDTH, height, a.right, a.topClip, a.bottomClip);
   w->XPOS = cx;
   w->YPOS = r.top;
   if (r.w > 0 && r.h > 0) {
     SetViewportRect(cx, r.top, r.w, r.h);
     kzgui_draw_widget(DialogAt(dialog), *w, r.yOffset);
+    if (!DialogUnchanged(dialog, generation)) return false;
     w = &EntryWidget(dialog, self);
   }
-
-  if (tool_tip && w->HOVER != 0 && !w->TIPTEXT.Empty())
+  if (a.toolTip && w->HOVER != 0 && !w->TIPTEXT.Empty())
     DrawToolTip(DialogAt(dialog), *w, cx, cy, r.w);
+  cx = ClampToInt(i64(cx) + r.w + a.gap);
+  rowHeight = Max(rowHeight, height);
+  return true;
+}
 
-  cx = ClampToInt(i64(cx) + r.w + gap);
-  row_height = Max(row_height, height);
-  return 1;
+}  // namespace
+
+// The open groups are kept in a list of this call's own, not on the call stack. When a
+// callback pops, replaces or rebuilds the dialog, the pass ends where it is (1 is returned, and
+// the caller finds the dialog changed).
+int32_t kzgui_layout_widget(int dialog, int32_t& index, int32_t& cx, int32_t& cy,
+                            int32_t& row_height, int32_t row_width, int with_input, int32_t gap,
+                            int32_t right, int32_t top_clip, int32_t bottom_clip, int32_t mouse_x,
+                            int32_t mouse_y, int32_t click, int32_t left_margin, int tool_tip) {
+  const uint32_t generation = DialogAt(dialog).generation;
+  const RowArea a{with_input, gap, right, top_clip, bottom_clip, mouse_x, mouse_y, click,
+                  tool_tip};
+  std::vector<OpenGroup> groups;  // innermost last
+  auto rowHeight = [&]() -> int32_t& { return groups.empty() ? row_height : groups.back().inner; };
+  int32_t j = index, r = 1;
+  bool done = false;  // entry j is laid out, with the result r, in the innermost row
+  for (;;) {
+    if (!done) {
+      const bool member = !groups.empty();
+      const Begun b = BeginEntry(dialog, j, cx, cy, rowHeight(),
+                                 member ? groups.back().rowWidth : row_width,
+                                 member ? groups.back().sx : left_margin, gap);
+      if (b != Begun::kFrame) {
+        if (b == Begun::kWidget &&
+            !FinishEntry(dialog, generation, j, false, 0, cx, cy, rowHeight(), a))
+          return 1;
+        r = b == Begun::kUnframe ? 0 : 1;
+        done = true;
+        continue;
+      }
+      groups.push_back(OpenGroupAt(dialog, j, cx, cy, a));
+      if (j + 1 <= LastEntry(dialog)) {
+        ++j;  // the group's first member
+        continue;
+      }
+      // A frame at the end of the list closes an empty group.
+    } else {
+      if (groups.empty()) {
+        index = j;
+        return r;
+      }
+      OpenGroup& g = groups.back();
+      g.widest = Max(g.widest, ClampToInt(i64(cx) - g.sx));
+      if (r != 0) {
+        if (j + 1 <= LastEntry(dialog)) {
+          ++j;  // the next member
+          done = false;
+          continue;
+        }
+        // Without its UNFRAME the group ends with the list: its members are not laid out again.
+        j = Max(g.self, LastEntry(dialog));
+      }
+      // Else j names the UNFRAME that closed the group.
+    }
+    // The innermost group is complete: its frame is laid out in the row around it.
+    const OpenGroup g = groups.back();
+    groups.pop_back();
+    CloseGroup(dialog, g, cx, cy);
+    if (!FinishEntry(dialog, generation, g.self, true, g.frameHeight, cx, cy, rowHeight(), a))
+      return 1;
+    r = 1;
+    done = true;
+  }
 }
 
 void kzgui_handle_widget(GuiDialog& dialog, GuiWidget& widget, int32_t rx, int32_t ry,
@@ -327,27 +389,37 @@ void kzgui_refresh_dialog(int x, int y, int width, int height) {
     KZgui_set(kz::kEmpty, kz::kPropWidth, RtString(Min(sw, width)));
     KZgui_set(kz::kEmpty, kz::kPropHeight, RtString(Min(sh, height)));
   }
-  for (int32_t k = 0; k < ActiveDialog().widgets.Extent(0); ++k) {
-    GuiDialog& d = ActiveDialog();
+  // A handler that pops, pushes or rebuilds the active dialog ends the pass.
+  const int32_t active = KZgui.dialogs.Extent(0) - 1;
+  const uint32_t generation = ActiveDialog().generation;
+  for (int32_t k = 0; KZgui.dialogs.Extent(0) - 1 == active &&
+                      DialogUnchanged(active, generation) && k < DialogAt(active).widgets.Extent(0);
+       ++k) {
+    GuiDialog& d = DialogAt(active);
     kzgui_handle_widget(d, d.widgets.At(k), -1, -1, 0);
   }
 }
 
+// DESTROY goes to the widgets of the dialog being popped, even when a callback pushes another
+// dialog meanwhile; that dialog stays, and the popped one is removed from below it.
 double KZgui_pop_dialog() {
   const int32_t top = KZgui.dialogs.Extent(0) - 1;
   if (top >= 0) {
+    if (DialogAt(top).closing) return 0;
+    DialogAt(top).closing = 1;
+    const uint32_t generation = DialogAt(top).generation;
     RtString data;  // shared by every callback of the pop
-    for (int32_t k = 0; top < KZgui.dialogs.Extent(0) && k < DialogAt(top).widgets.Extent(0);
+    // A callback that rebuilds the dialog ends the events; the dialog still goes.
+    for (int32_t k = 0; DialogUnchanged(top, generation) && k < DialogAt(top).widgets.Extent(0);
          ++k) {
       const GuiWidget& w = DialogAt(top).widgets.At(k);
       if (!w.callback) continue;
+      const KZguiCallback callback = w.callback;
       const RtString id = w.id;
-      kzgui_send_event(id, kz::kEventDestroy, data);
+      callback(id, kz::kEventDestroy, data);
     }
-    if (top < KZgui.dialogs.Extent(0)) {
-      DialogAt(top) = GuiDialog();  // its widgets are released now, not when the slot is reused
-      KZgui.dialogs.RemoveAt(top);
-    }
+    DialogAt(top) = GuiDialog();  // its widgets are released now, not when the slot is reused
+    KZgui.dialogs.RemoveAt(top);
   }
   if (KZgui.dialogs.Extent(0) > 0) kzgui_refresh_dialog(0, 0, 0, 0);
   return 0;
@@ -495,12 +567,20 @@ void KZgui_draw_dialog(int dialog, int with_input) {
     }
   }
 
-  // The widget rows.
+  // The widget rows. A callback that pops, replaces or rebuilds the dialog ends the pass:
+  // the next frame draws what is there.
   int32_t rowHeight = 0;
   const int toolTip = GetMsSinceStart() - rest[0] > 500;
-  for (int32_t i = 0; i <= DialogAt(dialog).order.Extent(0) - 1; ++i)
+  const uint32_t generation = d->generation;
+  for (int32_t i = 0; i <= DialogAt(dialog).order.Extent(0) - 1; ++i) {
     kzgui_layout_widget(dialog, i, cx, cy, rowHeight, CW, with_input, 2, x0 + CW, y0, y0 + CH, x,
                         y, click, x0, toolTip);
+    if (!DialogUnchanged(dialog, generation)) {
+      SetViewportRect(0, 0, 0, 0);
+      ShowMousePointer(1);
+      return;
+    }
+  }
 
   SetViewportRect(0, 0, 0, 0);
   d = &DialogAt(dialog);

@@ -9,7 +9,8 @@
 //
 // Handlers and widget callbacks may create widgets or push dialogs, which moves the storage of
 // the dialog stack: the layout and the display name a dialog by its index in the stack and
-// fetch it again after every such call.
+// fetch it again after every such call. A callback that pops, replaces or rebuilds the dialog
+// (KZgui_init) ends the pass over it; the next frame draws what is there.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +29,7 @@ void KZgui_draw_dialog(int dialog, int with_input);
 // after which index names the group's UNFRAME, or the last entry when the group has none):
 // handles it with input, draws it clipped to the content area, shows its tool tip and moves
 // the row cursor (cx, cy, row height). 0 for an UNFRAME, which ends the enclosing group.
+// Groups nest to any depth without using the call stack for it.
 int32_t kzgui_layout_widget(int dialog, int32_t& index, int32_t& cx, int32_t& cy,
                             int32_t& row_height, int32_t row_width, int with_input, int32_t gap,
                             int32_t right, int32_t top_clip, int32_t bottom_clip, int32_t mouse_x,
@@ -41,8 +43,9 @@ void kzgui_handle_widget(GuiDialog& dialog, GuiWidget& widget, int32_t rx, int32
 // Places the active dialog when width and height are both positive (sizes at most the
 // screen's), then runs every widget's handler with the mouse outside and no click.
 void kzgui_refresh_dialog(int x, int y, int width, int height);
-// Sends "DESTROY" to the callbacks of the active dialog, removes it, and refreshes the dialog
-// below, which becomes the active one. Nothing on an empty stack.
+// Sends "DESTROY" to the callbacks of the active dialog's widgets, removes it, and refreshes
+// the dialog below, which becomes the active one. Nothing on an empty stack, and nothing for a
+// dialog whose pop is under way already (a DESTROY callback asking for it again).
 double KZgui_pop_dialog();
 // 1 when the rectangle touches the active dialog's box as drawn in the last frame; 0 without
 // a dialog.

@@ -1,6 +1,7 @@
 #include "kzgui/records.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/math_random.h"
@@ -21,6 +22,14 @@ const LiteralView kMarkerWidgets = "__KZgui_Widgets___";
 
 constexpr int32_t kDefaultNorm = 0xC0C0C0, kDefaultBright = 0xFFFFFF;
 constexpr int32_t kDefaultHoverNorm = 0xFF9040, kDefaultHoverBright = 0xFFF0A0;
+
+// Ids in byte order: unsigned bytes, zero bytes included, a prefix before its extensions.
+int CompareIds(const RtString& a, const RtString& b) {
+  const uint32_t n = std::min(a.length, b.length);
+  const int c = n > 0 ? std::memcmp(a.data, b.data, n) : 0;
+  if (c != 0) return c;
+  return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+}
 
 bool IsTouchPlatform(const RtString& platform) {
   for (const LiteralView& name : kz::kTouchPlatforms)
@@ -51,6 +60,7 @@ double KZgui_init() {
   d.widgets.Allocate(0, 0, 0, 0);
   d.order.Allocate(0, 0, 0, 0);
   d.bindings.Allocate(0, 0, 0, 0);
+  d.generation = ++KZgui.generations;
   if (IsTouchPlatform(GetPlatformInfo(RtString(kz::kEmpty)))) {
     KZgui.touch = 1.0;
     if (KZgui.scrollBarWidth == 0) KZgui.scrollBarWidth = 30;
@@ -95,15 +105,15 @@ int32_t KZgui_find_widget(GuiDialog& dialog, RtString id, int create) {
   int32_t lo = 0, hi = n - 1;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    const RtString& at = widgets.At(mid).id;
-    if (at > id) hi = Max(mid - 1, lo);
-    else if (at < id) lo = Min(hi, mid + 1);
+    const int c = CompareIds(widgets.At(mid).id, id);
+    if (c > 0) hi = Max(mid - 1, lo);
+    else if (c < 0) lo = Min(hi, mid + 1);
     else return mid;
   }
   if (n > 0 && widgets.At(lo).id == id) return lo;
   if (!create) return -1;
 
-  const int32_t at = (n > 0 && widgets.At(lo).id < id) ? lo + 1 : lo;
+  const int32_t at = (n > 0 && CompareIds(widgets.At(lo).id, id) < 0) ? lo + 1 : lo;
   widgets.Push(GuiWidget());
   // One range test for the shift: after the push the storage holds n + 1 records.
   if (widgets.Extent(0) == n + 1)

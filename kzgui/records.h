@@ -88,6 +88,10 @@ struct GuiDialog {
   RtArray<GuiBinding> bindings;
   RtArray<GuiWidget> widgets;  // sorted by id
   RtArray<GuiOrderEntry> order;
+  // A number of its own from each KZgui_init (so from each push as well): a pass over the
+  // dialog that runs callbacks stops when the dialog at its index has another number.
+  uint32_t generation = 0;
+  int32_t closing = 0;  // 1 while KZgui_pop_dialog sends it DESTROY
 };
 
 template <> struct ArrayTraits<GuiWidget> : RecordArrayTraits<8> {};
@@ -120,6 +124,7 @@ struct KZguiGlobals {
   int32_t drawRangeElements = -1;
   int32_t busySprite = -1;
   double busyNextFrame = 0.0;
+  uint32_t generations = 0;  // the last number given to a dialog
 };
 extern KZguiGlobals KZgui;
 
@@ -132,6 +137,13 @@ extern const CallByNameEntry KZguiCallByNameTable[4];
 
 // The active dialog; with an empty stack the bounds check ends the program.
 inline GuiDialog& ActiveDialog() { return KZgui.dialogs.At(-1); }
+
+// Whether dialog `index` of the stack is still the one that had this generation: neither
+// popped, nor replaced, nor emptied by KZgui_init since.
+inline bool DialogUnchanged(int32_t index, uint32_t generation) {
+  return index >= 0 && index < KZgui.dialogs.Extent(0) &&
+         KZgui.dialogs.data[index].generation == generation;
+}
 
 // Dialog 0 when the stack is empty, the default colours for an active dialog without colours,
 // its widgets, order list and bindings emptied, the scroll-bar width and touch flag set.

@@ -1,5 +1,7 @@
 #include "kzgui/widgets.h"
 
+#include <cstdint>
+
 #include "core/math_random.h"
 #include "core/numeric.h"
 #include "core/string_funcs.h"
@@ -234,7 +236,8 @@ double KZgui_add_sprite_buttons(RtArray<RtString>& ids, RtArray<double>& sprites
 double KZgui_list_remove_item(RtString id, int index) {
   static RtArray<RtString> items;
   int32_t n = kz::Split(KZgui_get$(id, kz::kPropText), kz::kItemSeparator, items);
-  if (n == 0) return 0;  // nothing to remove: COUNT and SELECT stay
+  // No item to remove: COUNT and SELECT stay. Removing all items still writes them.
+  if (n == 0 && index >= 0) return 0;
   // The item removed: the one at index, the last one for an index beyond it.
   const int32_t removed = Min(index, n - 1);
   if (index < 0) {
@@ -271,7 +274,8 @@ double KZgui_list_insert_item(RtString id, RtString item, int index) {
   KZgui_set(id, kz::kPropCount, RtString(n + 1));
   if (index >= 0) {
     const int32_t s = Selection(id);
-    if (s >= index) KZgui_set(id, kz::kPropSelect, RtString(s + 1));
+    // A SELECT at the largest int stays there.
+    if (s >= index && s < INT32_MAX) KZgui_set(id, kz::kPropSelect, RtString(s + 1));
   }
   kzgui_refresh_dialog(0, 0, 0, 0);
   return 0;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,37 +249,59 @@ TEST_F(GlKzguiDialogs, APopUpListKeepsToTheScreenAndScrollsToItsSelection) {
     int x, y, width, limit;
     const char* items;
     int selected;
-    int boxX, boxWidth, listHeight, scroll;
-    const char* pick;
+    int boxX, boxY, boxWidth, listHeight, scroll;
+    const char* pick;  // null: a click outside the pop-up
     int result;
   };
   const char* ten = "i0|i1|i2|i3|i4|i5|i6|i7|i8|i9";
+  const int far = std::numeric_limits<int>::max(), farBelowZero = std::numeric_limits<int>::min();
   const Case cases[] = {
       // Shortened to end one pixel above the bottom edge of the 480 pixels: one row.
-      {"near the bottom", 50, 450, 120, 200, "one|two|three", 0, 49, 122, 16 + 4, 0, "one", 0},
+      {"near the bottom", 50, 450, 120, 200, "one|two|three", 0, 49, 449, 122, 16 + 4, 0, "one",
+       0},
       // Three rows shown, the selection at the top (the scroll range is 7).
-      {"selection scrolled to", 50, 100, 120, 60, ten, 5, 49, 122, 52, 5, "i5", 5},
+      {"selection scrolled to", 50, 100, 120, 60, ten, 5, 49, 99, 122, 52, 5, "i5", 5},
       // Moved left so that its box ends at the right edge of the 640 pixels.
-      {"near the right edge", 600, 100, 100, 200, "one|two", 0, 639 - 101, 102, 36, 0, "two", 1},
-      {"wider than the screen", 10, 100, 900, 200, "one|two", 0, 0, 640, 36, 0, "two", 1},
+      {"near the right edge", 600, 100, 100, 200, "one|two", 0, 639 - 101, 99, 102, 36, 0, "two",
+       1},
+      {"wider than the screen", 10, 100, 900, 200, "one|two", 0, 0, 99, 640, 36, 0, "two", 1},
       // Nothing selected shows the first items.
-      {"nothing selected", 50, 100, 120, 60, ten, -1, 49, 122, 52, 0, "i1", 1},
+      {"nothing selected", 50, 100, 120, 60, ten, -1, 49, 99, 122, 52, 0, "i1", 1},
+      // Its box stays on the screen's height as on its width: at the top edge, or a box of no
+      // rows at the bottom edge (whose list keeps the four rows of a list of height 0).
+      {"far above the screen", 50, farBelowZero, 120, 200, "one|two|three", 0, 49, 0, 122, 52, 0,
+       "two", 1},
+      {"far below the screen", 50, far, 120, 200, "one|two|three", 0, 49, 478, 122, 4 * 16 + 4, 0,
+       nullptr, -1},
+      // A width below zero counts as none.
+      {"a width far below zero", 50, 100, farBelowZero, 200, "one|two", 0, 49, 99, 2, 36, 0,
+       nullptr, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int boxX = 0, boxWidth = 0, listHeight = 0, scroll = 0;
+    int boxX = 0, boxY = 0, boxWidth = 0, listHeight = 0, scroll = 0;
     WaitFor("lst");
     Do([&] {
       boxX = DoubleToInt(KZgui_get("", "XPOS"));
+      boxY = DoubleToInt(KZgui_get("", "YPOS"));
       boxWidth = DoubleToInt(KZgui_get("", "WIDTH"));
       listHeight = DoubleToInt(KZgui_get("lst", "HEIGHT"));
       scroll = DoubleToInt(KZgui_get("lst", "SCROLL"));
     });
-    ClickItem("lst", c.pick);
+    if (c.pick) {
+      ClickItem("lst", c.pick);
+    } else {
+      ClickWhere([](int& x, int& y) {
+        x = 600;
+        y = 20;
+        return true;
+      });
+    }
     EXPECT_EQ(
         Run([&] { return KZgui_popup_list(c.x, c.y, c.width, c.limit, c.items, c.selected); }),
         c.result);
     EXPECT_EQ(boxX, c.boxX);
+    EXPECT_EQ(boxY, c.boxY);
     EXPECT_EQ(boxWidth, c.boxWidth);
     EXPECT_EQ(listHeight, c.listHeight);
     EXPECT_EQ(scroll, c.scroll);

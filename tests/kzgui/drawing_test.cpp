@@ -299,6 +299,16 @@ TEST_F(GlKzguiDrawing, RadiosTabsAndCombosShowOnlyWhatTheirTextAndSelectionHold)
   EXPECT_EQ(Widget("r").COUNT, 3);
   EXPECT_EQ(Pixel(108, 126), kHoverNorm);  // the bullet of item 1
   EXPECT_EQ(Pixel(104, 110), kBack);
+  // A text that ends in "|", and one of more items than a group draws: 10,000 at most, the
+  // last of which leaves COUNT at 9999.
+  Widget("r").TEXT = "a|b|";
+  Redraw("r", 100, 100);
+  EXPECT_EQ(Widget("r").COUNT, 2);
+  RtString many = "0";
+  for (int i = 1; i < 10005; ++i) many += RtString("|") + i;
+  Widget("r").TEXT = many;
+  Redraw("r", 100, 100);
+  EXPECT_EQ(Widget("r").COUNT, 9999);
 
   KZgui_add_tab("t", "A,x|B,y", 0);
   Widget("t").WIDTH = 200;

@@ -436,3 +436,205 @@ TEST_F(GlKzguiLayout, SizesAndPositionsFarOffTheScreenAreLaidOutWithoutOverflow)
   }
   EXPECT_EQ(Ends(), 0);
 }
+
+namespace {
+// What a callback or user handler does to its own dialog when it is clicked or drawn.
+enum class Act { kNothing, kPop, kRebuild, kReplace };
+Act g_onClick = Act::kNothing, g_onDraw = Act::kNothing;
+
+void ActOnDialog(Act& act) {
+  const Act a = act;
+  act = Act::kNothing;  // once
+  switch (a) {
+    case Act::kNothing: break;
+    case Act::kPop: KZgui_pop_dialog(); break;
+    case Act::kRebuild:  // fewer widgets than the pass had reached
+      KZgui_init();
+      KZgui_add_widget("n0", "", 40, 20);
+      break;
+    case Act::kReplace:
+      KZgui_pop_dialog();
+      KZgui_push_dialog(0, 0, 300, 200, 0);
+      KZgui_add_widget("r0", "", 40, 20);
+      break;
+  }
+}
+double ActingCallback(RtString, RtString event, RtString&) {
+  if (event == "CLICKED") ActOnDialog(g_onClick);
+  if (event == "DRAW") ActOnDialog(g_onDraw);
+  return 0;
+}
+void ActingHandler(RtString, int, int, int click) {
+  if (click == 1) ActOnDialog(g_onClick);
+}
+}  // namespace
+
+TEST_F(GlKzguiLayout, ACallbackThatClosesOrRebuildsItsDialogEndsThePassAndTheNextFrameDrawsIt) {
+  struct Case {
+    const char* name;
+    Act onClick, onDraw;
+    bool inFrame;      // the acting widget inside a framed group
+    bool userHandler;  // a user type without callback, handled by the program's handler
+    int dialogs;       // on the stack afterwards
+    const char* laidOut;  // a widget of the active dialog that the next frame places at (3, 3)
+  };
+  const Case cases[] = {
+      {"a Close button pops", Act::kPop, Act::kNothing, false, false, 1, "base"},
+      {"a Close button inside a group pops", Act::kPop, Act::kNothing, true, false, 1, "base"},
+      {"a drawn callback pops", Act::kNothing, Act::kPop, false, false, 1, "base"},
+      {"a drawn callback inside a group pops", Act::kNothing, Act::kPop, true, false, 1, "base"},
+      {"a click rebuilds the dialog", Act::kRebuild, Act::kNothing, false, false, 2, "n0"},
+      {"a click inside a group rebuilds", Act::kRebuild, Act::kNothing, true, false, 2, "n0"},
+      {"a click replaces the dialog", Act::kReplace, Act::kNothing, false, false, 2, "r0"},
+      {"the program's user handler pops", Act::kPop, Act::kNothing, false, true, 1, "base"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KZgui = KZguiGlobals{};
+    g_onClick = g_onDraw = Act::kNothing;
+    KZgui_push_dialog(0, 0, 300, 200, 0);
+    Box("base");
+    KZgui_push_dialog(0, 0, 300, 200, 0);
+    // The acting widget is the second of its row, at (45, 3) (the group has no border).
+    Box("a");
+    if (c.inFrame) KZgui_add_frame("f", "", 200);
+    if (c.userHandler) {
+      KZgui_add_user_widget("act", "DIAL", 40, 20);
+      KZgui.userHandler = ActingHandler;
+    } else {
+      KZgui_add_callback_widget("act", "DIAL", ActingCallback, 40, 20);
+    }
+    for (int i = 0; i < 4; ++i) Box((std::string("z") + char('0' + i)).c_str());
+    if (c.inFrame) KZgui_add_frame_end();
+    Step();
+    g_onClick = c.onClick;
+    g_onDraw = c.onDraw;
+    if (c.onClick != Act::kNothing) Click(45 + 10, 3 + 10);
+    else Step();
+    EXPECT_EQ(g_onClick, Act::kNothing);
+    EXPECT_EQ(g_onDraw, Act::kNothing);
+    EXPECT_EQ(KZgui.dialogs.Extent(0), c.dialogs);
+    Step();
+    EXPECT_EQ(PosOf(c.laidOut), (Pos{3, 3}));
+    EXPECT_EQ(Ends(), 0);
+  }
+  KZgui.userHandler = nullptr;
+
+  // The last dialog popped by its own drawing: the frame ends with an empty stack.
+  KZgui = KZguiGlobals{};
+  KZgui_push_dialog(0, 0, 300, 200, 0);
+  KZgui_add_callback_widget("act", "DIAL", ActingCallback, 40, 20);
+  Box("z");
+  g_onDraw = Act::kPop;
+  Step();
+  EXPECT_EQ(KZgui.dialogs.Extent(0), 0);
+  EXPECT_EQ(Ends(), 0);
+}
+
+namespace {
+// DESTROY events as "dialog widget", and what the first one does.
+std::vector<std::string> g_destroyed;
+enum class OnDestroy { kNothing, kPush, kPop } g_onDestroy = OnDestroy::kNothing;
+double RecordOther(RtString id, RtString event, RtString&) {
+  if (event == "DESTROY") g_destroyed.push_back("other " + id.str());
+  return 0;
+}
+double RecordPopped(RtString id, RtString event, RtString&) {
+  if (!(event == "DESTROY")) return 0;
+  g_destroyed.push_back("popped " + id.str());
+  const OnDestroy act = g_onDestroy;
+  g_onDestroy = OnDestroy::kNothing;
+  if (act == OnDestroy::kPush) {
+    // A dialog of its own, with widgets of the same ids as the one being popped.
+    KZgui_push_dialog(0, 0, 300, 200, 0);
+    KZgui_add_callback_widget("b", "DIAL", RecordOther, 20, 20);
+    KZgui_add_callback_widget("c", "DIAL", RecordOther, 20, 20);
+  } else if (act == OnDestroy::kPop) {
+    KZgui_pop_dialog();  // the dialog that is being popped: it goes once
+  }
+  return 0;
+}
+}  // namespace
+
+TEST_F(GlKzguiLayout, DestroyGoesToEveryWidgetOfThePoppedDialogWhatItsCallbacksPushOrPop) {
+  const std::vector<std::string> all = {"popped a", "popped b", "popped c"};
+  for (const OnDestroy act : {OnDestroy::kNothing, OnDestroy::kPush, OnDestroy::kPop}) {
+    SCOPED_TRACE(int(act));
+    KZgui = KZguiGlobals{};
+    KZgui_push_dialog(0, 0, 300, 200, 0);
+    Box("base");
+    KZgui_push_dialog(0, 0, 300, 200, 0);
+    for (const char* id : {"c", "a", "b"})
+      KZgui_add_callback_widget(id, "DIAL", RecordPopped, 20, 20);
+    g_destroyed.clear();
+    g_onDestroy = act;
+    KZgui_pop_dialog();
+    EXPECT_EQ(g_destroyed, all);
+    // The dialog pushed meanwhile stays, above the one below.
+    ASSERT_EQ(KZgui.dialogs.Extent(0), act == OnDestroy::kPush ? 2 : 1);
+    EXPECT_GE(KZgui_find_widget(KZgui.dialogs.At(0), "base", 0), 0);
+    g_destroyed.clear();
+    KZgui_pop_dialog();
+    const std::vector<std::string> pushed = {"other b", "other c"};
+    EXPECT_EQ(g_destroyed, act == OnDestroy::kPush ? pushed : std::vector<std::string>{});
+    EXPECT_EQ(Ends(), 0);
+  }
+}
+
+TEST_F(GlKzguiLayout, FramesNestedTenThousandDeepAreLaidOutLikeAnyGroup) {
+  // Full-width frames without caption (as KZgui_add_frame makes them), one in the other,
+  // around one box. The records are written directly, ids in creation order: 20,000 widgets
+  // added one by one would take most of the test's time growing their array.
+  constexpr int kDepth = 10000;
+  auto frame = [](int depth) { return std::to_string(100000 + depth); };
+  auto width = [&](int depth) { return Number(frame(depth).c_str(), "WIDTH"); };
+  auto height = [&](int depth) { return Number(frame(depth).c_str(), "HEIGHT"); };
+  KZgui_push_dialog(0, 0, 300, 200, 0);
+  GuiDialog& d = ActiveDialog();
+  const int n = 2 * kDepth + 2;
+  d.widgets.Allocate(n, 0, 0, 0);
+  d.order.Allocate(n, 0, 0, 0);
+  for (int k = 0; k < n; ++k) {
+    GuiWidget& w = d.widgets.At(k);
+    if (k < kDepth) {
+      w.id = frame(k).c_str();
+      w.TYPE = "FRAME";
+      w.WIDTH = 10000;
+      w.HEIGHT = 100;
+    } else if (k == kDepth) {
+      w.id = "150000";
+      w.TYPE = "BUTTON";
+      w.WIDTH = 40;
+      w.HEIGHT = 20;
+    } else if (k < n - 1) {
+      w.id = std::to_string(200000 + k).c_str();
+      w.TYPE = "UNFRAME";
+    } else {
+      w.id = "300000";
+      w.TYPE = "BUTTON";
+      w.WIDTH = 40;
+      w.HEIGHT = 20;
+    }
+    d.order.At(k).id = w.id;
+    d.order.At(k).index = k;
+  }
+  Step();
+  // The outermost frame breaks the row. Each group holds one member and grows by the gap and
+  // its insets around it, up to the row width of 294 that the clipped member takes; a group
+  // takes the height that its inner frame had when the frame began (100 from the constructor).
+  EXPECT_EQ(PosOf("150000"), (Pos{3, 5}));
+  EXPECT_EQ(width(kDepth - 1), 40 + 2 + 2);
+  EXPECT_EQ(height(kDepth - 1), 20 + 2);
+  EXPECT_EQ(width(kDepth - 2), 40 + 2 + 2 + 2 + 2);
+  EXPECT_EQ(height(kDepth - 2), 100 + 2);
+  EXPECT_EQ(width(0), 294 + 2 + 2);
+  EXPECT_EQ(height(0), 100 + 2);
+  EXPECT_EQ(PosOf("300000"), (Pos{3, 5 + 100 + 2}));
+  // From the next frame on the frames are no longer full-width, so without insets, and each
+  // takes the inner heights one level further out.
+  Step();
+  EXPECT_EQ(height(kDepth - 1), 20);
+  EXPECT_EQ(height(kDepth - 2), 22);
+  EXPECT_EQ(height(kDepth - 3), 102);
+  EXPECT_EQ(Ends(), 0);
+}

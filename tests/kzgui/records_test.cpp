@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,12 +36,11 @@ std::vector<std::string> Order(GuiDialog& d) {
   return out;
 }
 
-// The dialog's invariants: ids strictly ascending by unsigned bytes, one order entry per widget
-// pointing at its id.
+// The dialog's invariants: ids strictly ascending by unsigned bytes (zero bytes included: the
+// strings compare as memcmp does, a prefix first), one order entry per widget pointing at its id.
 void ExpectConsistent(GuiDialog& d) {
   const std::vector<std::string> ids = Ids(d);
-  for (size_t i = 1; i < ids.size(); ++i)
-    EXPECT_LT(std::strcmp(ids[i - 1].c_str(), ids[i].c_str()), 0) << ids[i - 1] << " " << ids[i];
+  for (size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]) << i;
   ASSERT_EQ(d.order.Extent(0), d.widgets.Extent(0));
   for (int k = 0; k < d.order.Extent(0); ++k) {
     const GuiOrderEntry& e = d.order.At(k);
@@ -105,9 +103,7 @@ TEST_F(KzguiRecords, WidgetsStaySortedByBytesWhileTheOrderListKeepsCreationOrder
   }
   ExpectConsistent(d);
   std::vector<std::string> sorted = created;
-  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-    return std::strcmp(a.c_str(), b.c_str()) < 0;
-  });
+  std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(Ids(d), sorted);
   for (int k = 0; k < d.order.Extent(0); ++k) EXPECT_EQ(Str(d.order.At(k).id), created[size_t(k)]);
 
@@ -116,6 +112,28 @@ TEST_F(KzguiRecords, WidgetsStaySortedByBytesWhileTheOrderListKeepsCreationOrder
   EXPECT_EQ(KZgui_find_widget(d, "Zeta", 0), KZgui_find_widget(d, "Zeta", 1));
   EXPECT_EQ(Str(d.widgets.At(KZgui_find_widget(d, "\x80", 0)).id), "\x80");
   EXPECT_EQ(d.widgets.Extent(0), n);
+}
+
+TEST_F(KzguiRecords, IdsThatDifferOnlyBehindAZeroByteAreDifferentWidgets) {
+  KZgui_init();
+  GuiDialog& d = ActiveDialog();
+  const std::string ids[] = {std::string("k\0b", 3), std::string("k\0a", 3), "k",
+                             std::string("k\0", 2),  std::string("k\0a\0", 4), "ka",
+                             std::string("k\0\x80", 3)};
+  for (const std::string& id : ids) {
+    KZgui_set(RtString::FromBytes(id.data(), id.size()), "TEXT", RtString(id.c_str() + 1));
+    ExpectConsistent(d);
+  }
+  EXPECT_EQ(d.widgets.Extent(0), 7);
+  for (const std::string& id : ids) {
+    const RtString key = RtString::FromBytes(id.data(), id.size());
+    const int i = KZgui_find_widget(d, key, 0);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(Str(d.widgets.At(i).id), id);
+    KZgui_set(key, "TIPTEXT", key);  // each write reaches its own widget only
+  }
+  for (int i = 0; i < d.widgets.Extent(0); ++i)
+    EXPECT_EQ(Str(d.widgets.At(i).TIPTEXT), Str(d.widgets.At(i).id));
 }
 
 TEST_F(KzguiRecords, LookupOfMissingIdsAndOfTheDialogsOwnEmptyId) {

@@ -243,3 +243,34 @@ TEST_F(GlKzguiTextField, ReadOnlyFieldsKeepTheirTextAndTouchFieldsAskForTheKeybo
   Click(110, 10);
   EXPECT_EQ(Get("", "FOCUS"), "ed");
 }
+
+TEST_F(GlKzguiTextField, FarScrollPositionsAreClampedAndNeverOverflowTheTextLayout) {
+  KZgui_add_text("t", "1\n2\n3\n4\n5", 200, 38);  // at (3, 3); a scroll range of 3
+  KZgui_add_spacer(10000, 0);
+  KZgui_add_single_text("s", "one two", 100);  // at (3, 43)
+  KZgui_add_list("l", "a|b|c|d|e|f", 100, 40);
+  const char* far[] = {"-2000000000", "-2147483648", "2147483647", "2000000000"};
+  for (const char* scroll : far) {
+    SCOPED_TRACE(scroll);
+    for (const char* id : {"t", "s", "l"}) KZgui_set(id, "SCROLL", scroll);
+    KZgui_set("", "FOCUS", "t");
+    KZgui_set("t", "SELSTART", "2");
+    KZgui_set("t", "SELEND", "4");
+    // In the dialog below another one: drawn as it stands, without input.
+    KZgui_push_dialog(400, 300, 100, 100, 0);
+    Step();
+    KZgui_pop_dialog();
+    // With input the scroll bar keeps SCROLL within 0 and the range, from below as from above.
+    Step();
+    EXPECT_GE(Number("t", "SCROLL"), 0);
+    EXPECT_LE(Number("t", "SCROLL"), 3);
+    EXPECT_GE(Number("l", "SCROLL"), 0);
+    EXPECT_LE(Number("l", "SCROLL"), 6 - 2);
+    EXPECT_EQ(Number("s", "SCROLL"), 0);  // a field that fits has no scroll bar
+    Key(SDL_SCANCODE_DOWN);
+    Key(SDL_SCANCODE_UP);
+    Click(3 + 20, 3 + 10);
+    Click(3 + 20, 43 + 5);
+  }
+  EXPECT_EQ(Ends(), 0);
+}

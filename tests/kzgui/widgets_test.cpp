@@ -227,6 +227,7 @@ TEST_F(GlKzguiWidgets, ListEditingKeepsCountAndSelectionInStep) {
     const char* text;  // after the edit
     int count, selected;
     int clicked = 0;  // the input pass of the edit clears it
+    const char* countBefore = nullptr;  // a stale COUNT written before the edit
   };
   const Case cases[] = {
       {"remove the middle", "a|b|c", 2, false, 1, "", "a|c", 2, 1},
@@ -236,9 +237,11 @@ TEST_F(GlKzguiWidgets, ListEditingKeepsCountAndSelectionInStep) {
       {"remove beyond the selected last", "a|b|c", 2, false, 5, "", "a|b", 2, 1},
       {"remove all", "a|b|c", 1, false, -1, "", "", 0, -1},
       {"remove drops empty items", "a||b|", 1, false, 0, "", "b", 1, 0},
-      // An empty list is left alone, without an input pass.
+      // Removing an item from an empty list does nothing, without an input pass; removing
+      // all items of it still writes TEXT, COUNT and SELECT and runs the pass.
       {"remove from an empty list", "", -1, false, 0, "", "", 0, -1, 1},
-      {"remove all of an empty list", "", -1, false, -1, "", "", 0, -1, 1},
+      {"remove beyond the end of an empty list", "", 2, false, 7, "", "", 3, 2, 1, "3"},
+      {"remove all of an empty list", "", 2, false, -1, "", "", 0, -1, 0, "3"},
       {"insert first", "a|b", 1, true, 0, "x", "x|a|b", 3, 2},
       {"insert before the selected", "a|b", 1, true, 1, "x", "a|x|b", 3, 2},
       {"insert behind the selected", "a|b", 0, true, 1, "x", "a|x|b", 3, 0},
@@ -247,12 +250,16 @@ TEST_F(GlKzguiWidgets, ListEditingKeepsCountAndSelectionInStep) {
       {"insert at -1 appends", "a|b", 0, true, -1, "x", "a|b|x", 3, 0},
       {"insert an empty item", "a|b", 0, true, -1, "", "a|b|<null>", 3, 0},
       {"insert into an empty list", "", -1, true, 0, "x", "x", 1, -1},
+      // The selection behind the insertion point cannot pass the largest SELECT.
+      {"insert before the largest selection", "a|b", 2147483647, true, 0, "x", "x|a|b", 3,
+       2147483647},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KZgui_add_list("l", c.items, 0, 0);
     KZgui_set("l", "SELECT", std::to_string(c.select).c_str());
     KZgui_set("l", "CLICKED", "1");
+    if (c.countBefore) KZgui_set("l", "COUNT", c.countBefore);
     if (c.insert) KZgui_list_insert_item("l", c.item, c.index);
     else KZgui_list_remove_item("l", c.index);
     EXPECT_EQ(KZgui_get$("l", "TEXT").str(), c.text);
