@@ -162,10 +162,6 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
     ApplyLevelMatrix();
     mesh.ComputeLightFacing(f1.data, f1.count, light);
     BindSpriteTextures(*display, -1, -1, false, nullptr);
-    // The volume's outside faces are clockwise, as the meshes are; while the program culls
-    // nothing, no winding was chosen, and the counting takes clockwise front faces. The end of
-    // the pass sets the winding back.
-    if (cullMode == 0) glFrontFace(GL_CW);
     mesh.DrawShadowVolume(f1.data, f1.count, light, true);
     glPopMatrix();
     return;

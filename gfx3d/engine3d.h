@@ -183,7 +183,7 @@ class Vantrel3D {
   void DrawOutline(MeshObjectX& mesh, const MeshFrame& f1, const float inverse[16],
                    int32_t count, const uint32_t* names);
   // Starts the stencil-shadow pass, or ends it: the shadow colour laid over every pixel whose
-  // stencil is set, the stencil cleared, the 3D state and the viewport as they were. Nothing
+  // stencil is set where a surface was drawn (not at the cleared depth), the stencil cleared, the 3D state and the viewport as they were. Nothing
   // when the pass already is in the asked state.
   void SetShadowPass(bool on);
 
