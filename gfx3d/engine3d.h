@@ -112,6 +112,9 @@ class Vantrel3D {
   // name through the callback (when one is given).
   void SetUniformInt(const char* name, int value, ShaderMessageFn callback);
   void SetUniformFloat(const char* name, float value, ShaderMessageFn callback);
+  // The same for a generic vertex attribute of the current program, which vertices without
+  // values of their own take; "undefined attrib:" and the name for one the program lacks.
+  void SetAttributeFloat(const char* name, float value, ShaderMessageFn callback);
   // Deletes the slot's shader objects (nothing without the entry point or for n > 254).
   void FreeShaderSlot(uint32_t n);
 
