@@ -454,10 +454,11 @@ TEST_F(GlSpeedTest, ShadowsFallOnTheFloorAndNotOverTheSkyInEveryCullSetting) {
             continue;
           }
           if (plain->depth[i] == 1.0f || shaded.depth[i] == 1.0f) continue;
-          // Half the colour and half the dark blue (0x400000) of the shadow.
+          // Half the colour and half the dark blue (0x400000) of the shadow, on a colour
+          // bright enough to tell.
           const uint32_t half = ((a & 0xFF) >> 1) | (((a >> 8) & 0xFF) >> 1) << 8 |
                                 ((((a >> 16) & 0xFF) >> 1) + 32) << 16;
-          shadowed += (a & 0xFFFF) > 0x2020 && Near(b, half, 2);
+          shadowed += (a & 0xFF) + ((a >> 8) & 0xFF) > 64 && Near(b, half, 2);
         }
       std::printf("cull %s: %d sky pixels, %d of them changed; %d shadowed\n", cull, sky,
                   skyChanged, shadowed);
