@@ -3,7 +3,8 @@
 // too), against reading the same bytes into a vector of floats with one fread; and drawing
 // 1000 copies of it with one light and a texture through the 3D commands, against bare GL
 // drawing the same vertices from client memory with the same state and matrices, frame by
-// frame in turn; and the speed test's shadow mode on that scene against the scene alone. Both
+// frame in turn; the speed test's shadow mode on that scene against the scene alone; and
+// object sets of 2000 to 16000 meshes against the same loads by hand in one pass. Both
 // sides of each pair give the same result (the drawing sides the same pixels, the shadow frame
 // the plain picture with the shadow colour over some of it), which is checked before timing.
 // The ratios are printed at the end.
@@ -22,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "files/ini_document.h"
+#include "files/pack_resolver.h"
 #include "gfx2d/gfx2d.h"
 #include "gfx2d/sprite_store.h"
 #include "gfx3d/engine3d.h"
@@ -81,6 +84,87 @@ void BM_LoadObject(benchmark::State& st) {
 BENCHMARK(BM_FreadFloats)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadMeshFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadObject)->Unit(benchmark::kMicrosecond);
+
+// Object sets listing n meshes ("1=m1.kzd", ...; files that are not there, so that the time
+// goes to the listing and not to the meshes' storage), against the same work done by hand in
+// one pass over the parsed document: each pair of the objects section, in file order,
+// resolved in the set's folder and handed to the mesh reader.
+std::string g_folder;
+std::string SetPath(int64_t n) { return g_folder + "/set" + std::to_string(n) + ".set"; }
+
+void WriteSets() {
+  for (int64_t n = 2000; n <= 16000; n *= 2) {
+    std::string text = ";KZW\r\n[objects]\r\ncount=" + std::to_string(n) + "\r\n";
+    for (int64_t i = 1; i <= n; ++i) text += std::to_string(i) + "=m" + std::to_string(i) + ".kzd\r\n";
+    std::FILE* out = std::fopen(SetPath(n).c_str(), "wb");
+    if (!out) continue;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+}
+
+void LoadSetByHand(const std::string& path, ObjectSlot& slot) {
+  slot.Release();
+  IniDocument doc;
+  doc.Load(RtString(path.c_str()));
+  const IniSection& objects = doc.sections[0];
+  slot.meshes.Reserve(objects.pairs.count - 1);
+  const RtString folder((g_folder + "/").c_str());
+  char name[kMaxPath];
+  for (const IniPair& pair : objects.pairs) {
+    if (pair.key == "count") continue;
+    MeshObjectX& mesh = slot.meshes[slot.meshes.count++];
+    const RtString joined = folder + pair.value;
+    if (!ResolveFileName(DataResolver, joined.c_str(), name, true)) name[0] = 0;
+    LoadMeshFile(mesh, name);
+    mesh.BuildTriangles();
+    mesh.ComputeBounds();
+  }
+  slot.inUse = 1;
+}
+
+// n meshes, none of which loaded.
+bool EmptyMeshes(const ObjectSlot& slot, int64_t n) {
+  if (slot.meshes.count != n) return false;
+  for (const MeshObjectX& mesh : slot.meshes)
+    if (mesh.frames.count != 0) return false;
+  return true;
+}
+
+void BM_LoadObjectSet(benchmark::State& st) {
+  Vantrel3D engine(nullptr);
+  const std::string path = SetPath(st.range(0));
+  if (!engine.LoadObject(path.c_str(), 0) || !EmptyMeshes(*engine.Slot(0), st.range(0))) {
+    st.SkipWithError("not the listed meshes");
+    return;
+  }
+  for (auto _ : st) {
+    engine.LoadObject(path.c_str(), 0);
+    benchmark::DoNotOptimize(engine.Slot(0)->meshes.data);
+  }
+}
+
+void BM_LoadObjectSetByHand(benchmark::State& st) {
+  ObjectSlot slot;
+  const std::string path = SetPath(st.range(0));
+  LoadSetByHand(path, slot);
+  if (!EmptyMeshes(slot, st.range(0))) {
+    st.SkipWithError("not the listed meshes");
+    return;
+  }
+  for (auto _ : st) {
+    LoadSetByHand(path, slot);
+    benchmark::DoNotOptimize(slot.meshes.data);
+  }
+}
+
+BENCHMARK(BM_LoadObjectSet)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjectSetByHand)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
 
 // Both sides hold the same numbers: the positions the reader gives are the floats at the
 // records' places in the bytes that fread delivers.
@@ -388,6 +472,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
       times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      times_[r.run_name.str()] = r.GetAdjustedRealTime();
       for (const auto& [name, counter] : r.counters)
         counters_[r.run_name.function_name + "/" + name] = counter;
     }
@@ -422,6 +507,8 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   setenv("TMPDIR", dir.c_str(), 1);
   g_meshPath = dir + "/2025Surfaces.kzd";
+  g_folder = dir;
+  WriteSets();
   MeshObjectX torus;
   MakeTorusMesh(torus, kSides);
   if (!SaveMeshFile(torus, g_meshPath.c_str())) return 1;
@@ -448,6 +535,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_LoadMeshFile", "BM_FreadFloats");
   reporter.PrintRatio("BM_LoadObject", "BM_FreadFloats");
+  for (int n = 2000; n <= 16000; n *= 2) {
+    const std::string arg = "/" + std::to_string(n);
+    reporter.PrintRatio(("BM_LoadObjectSet" + arg).c_str(), ("BM_LoadObjectSetByHand" + arg).c_str());
+  }
   reporter.PrintCounter("speed of the engine's drawing / bare GL's", "BM_DrawEngineAndBareGl",
                         "speed");
   reporter.PrintCounter("ratio shadow frame / plain frame", "BM_DrawShadowsAndPlain",
@@ -456,6 +547,7 @@ int main(int argc, char** argv) {
   TearDownDrawing();
 
   unlink(g_meshPath.c_str());
+  for (int n = 2000; n <= 16000; n *= 2) unlink(SetPath(n).c_str());
   unlink((dir + "/ErrorLog.txt").c_str());
   rmdir(dir.c_str());
   return 0;

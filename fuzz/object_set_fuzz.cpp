@@ -1,5 +1,5 @@
-// The object-set reader: any file that begins with the marker fills the slot or empties it,
-// with no more textures or meshes than the file could list; the meshes beside it load.
+// The object-set reader: any file that begins with the marker fills the slot, with no more
+// textures or meshes than the file could list; the meshes beside it load.
 #include <fstream>
 
 #include "fuzz/fuzz_files.h"
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Vantrel3D engine(nullptr);
   const bool loaded = engine.LoadObject(path.c_str(), 5);
   const ObjectSlot& slot = *engine.Slot(5);
-  FUZZ_CHECK(loaded == (slot.inUse == 1));
+  FUZZ_CHECK(loaded && slot.inUse == 1);
   FUZZ_CHECK(slot.textureIds.count <= int32_t(text.size()) && slot.meshes.count <= int32_t(text.size()));
   for (const MeshObjectX& mesh : slot.meshes) {
     FUZZ_CHECK(mesh.frames.count <= 1);

@@ -29,18 +29,15 @@ float Distance2(const float a[3], const float b[3]) {
 
 // World coordinates carried into those of the current transform level by the inverse of its
 // matrix. Radii are divided by the level's scale: exactly for a uniform scale; for different
-// scales along the axes by the smallest, so that the carried sphere holds the world one.
+// scales along any axes (also nested inside rotations) by the smallest, the most the inverse
+// stretches, so that the carried sphere holds the world one.
 class LevelCarrier {
  public:
   explicit LevelCarrier(Vantrel3D& engine) {
     engine.ComposeLevelMatrix();
     valid_ = mat4::InvertAffine(engine.LevelMatrix(), inverse_);
     if (!valid_) return;
-    radiusScale_ = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-      const float row[3] = {inverse_[i], inverse_[4 + i], inverse_[8 + i]};
-      radiusScale_ = std::fmax(radiusScale_, std::fmax(Length(row), Length(inverse_ + 4 * i)));
-    }
+    radiusScale_ = mat4::LargestStretch(inverse_);
   }
   // False for a level that squeezes space flat: nothing placed by it can be hit.
   bool Valid() const { return valid_; }

@@ -128,10 +128,13 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
     const MeshFrame& bounds = mesh.frames[pick.f1];
     float centre[3];
     mat4::TransformPoint(m, bounds.centre, centre);
+    // The bounds' radius grown by the most the placement stretches: the longest column for
+    // scales along the mesh's own axes, more for scales nested inside turns.
     float scale = 1.0f;
     if (!mat4::LinearPartIsIdentity(m))
-      scale = std::fmax(mat4::ColumnLength(m, 0),
-                        std::fmax(mat4::ColumnLength(m, 1), mat4::ColumnLength(m, 2)));
+      scale = std::fmax(mat4::LargestStretch(m),
+                        std::fmax(mat4::ColumnLength(m, 0),
+                                  std::fmax(mat4::ColumnLength(m, 1), mat4::ColumnLength(m, 2))));
     if (!SphereInFrustum(centre[0], centre[1], centre[2], bounds.radius * scale) && effect != 3)
       return;
   }
@@ -162,10 +165,6 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
     ApplyLevelMatrix();
     mesh.ComputeLightFacing(f1.data, f1.count, light);
     BindSpriteTextures(*display, -1, -1, false, nullptr);
-    // The volume's outside faces are clockwise, as the meshes are; while the program culls
-    // nothing, no winding was chosen, and the counting takes clockwise front faces. The end of
-    // the pass sets the winding back.
-    if (cullMode == 0) glFrontFace(GL_CW);
     mesh.DrawShadowVolume(f1.data, f1.count, light, true);
     glPopMatrix();
     return;

@@ -70,19 +70,27 @@ void Vantrel3D::UseShader(uint32_t n) {
 
 namespace {
 
-// The location of a uniform of the current program; -1, reported through the callback, for a
-// name the program lacks, one too long to look up, or a slot without a program (a failed load).
-GLint UniformLocation(const Vantrel3D& engine, const char* name, ShaderMessageFn callback) {
+// The location of a uniform (or, with the attribute look-up, a generic vertex attribute) of
+// the current program; -1, reported through the callback, for a name the program lacks, one
+// too long to look up, or a slot without a program (a failed load).
+template <typename Lookup>
+GLint LocationOf(const Vantrel3D& engine, const char* name, Lookup lookup, const char* missing,
+                 ShaderMessageFn callback) {
   const uint32_t program = engine.shaders[engine.currentShader].program;
   const GLint location =
       program != 0 && strnlen(name, size_t(kMaxUniformName) + 1) <= size_t(kMaxUniformName)
-          ? GlExtensions.glGetUniformLocationARB(program, name)
+          ? lookup(program, name)
           : -1;
   if (location == -1 && callback) {
-    callback("undefined uniform:");
+    callback(missing);
     callback(name);
   }
   return location;
+}
+
+GLint UniformLocation(const Vantrel3D& engine, const char* name, ShaderMessageFn callback) {
+  return LocationOf(engine, name, GlExtensions.glGetUniformLocationARB, "undefined uniform:",
+                    callback);
 }
 
 // The whole stream, with a zero byte after it. False when it cannot be opened or read whole.
@@ -189,6 +197,16 @@ void Vantrel3D::SetUniformFloat(const char* name, float value, ShaderMessageFn c
     return;
   const GLint location = UniformLocation(*this, name, callback);
   if (location != -1) gl.glUniform1fARB(location, value);
+}
+
+void Vantrel3D::SetAttributeFloat(const char* name, float value, ShaderMessageFn callback) {
+  const GlExtensionTable& gl = GlExtensions;
+  if (!name || !gl.glUseProgramObjectARB || !gl.glGetAttribLocationARB ||
+      !gl.glVertexAttrib1fARB || uint32_t(currentShader) >= uint32_t(kShaderSlots))
+    return;
+  const GLint location =
+      LocationOf(*this, name, gl.glGetAttribLocationARB, "undefined attrib:", callback);
+  if (location != -1) gl.glVertexAttrib1fARB(GLuint(location), value);
 }
 
 void Vantrel3D::FreeShaderSlot(uint32_t n) {

@@ -112,6 +112,9 @@ class Vantrel3D {
   // name through the callback (when one is given).
   void SetUniformInt(const char* name, int value, ShaderMessageFn callback);
   void SetUniformFloat(const char* name, float value, ShaderMessageFn callback);
+  // The same for a generic vertex attribute of the current program, which vertices without
+  // values of their own take; "undefined attrib:" and the name for one the program lacks.
+  void SetAttributeFloat(const char* name, float value, ShaderMessageFn callback);
   // Deletes the slot's shader objects (nothing without the entry point or for n > 254).
   void FreeShaderSlot(uint32_t n);
 
@@ -183,7 +186,7 @@ class Vantrel3D {
   void DrawOutline(MeshObjectX& mesh, const MeshFrame& f1, const float inverse[16],
                    int32_t count, const uint32_t* names);
   // Starts the stencil-shadow pass, or ends it: the shadow colour laid over every pixel whose
-  // stencil is set, the stencil cleared, the 3D state and the viewport as they were. Nothing
+  // stencil is set where a surface was drawn (not at the cleared depth), the stencil cleared, the 3D state and the viewport as they were. Nothing
   // when the pass already is in the asked state.
   void SetShadowPass(bool on);
 

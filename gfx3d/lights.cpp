@@ -205,8 +205,21 @@ void Vantrel3D::SetShadowPass(bool on) {
     SwitchGlState(kCacheStencilTest, true);
     glStencilFunc(GL_NOTEQUAL, 0, 0xFFFFFFFFu);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    // The volumes reach to infinity but are clipped at the far plane, so where no surface was
+    // drawn (the cleared, farthest depth) their front faces counted and the far parts that
+    // would take the count back did not: the colour goes only where a surface stands, tested
+    // at the farthest depth, which it does not write.
+    GLfloat depthRange[2] = {0.0f, 1.0f};
+    glGetFloatv(GL_DEPTH_RANGE, depthRange);
+    glDepthRange(1.0, 1.0);
+    SwitchGlState(kCacheDepthTest, true);
+    glDepthFunc(GL_GREATER);
+    glDepthMask(GL_FALSE);
     FillRect(*display, 0, 0, display->viewportWidth, display->viewportHeight,
              int32_t(shadowColour));
+    glDepthMask(GL_TRUE);
+    glDepthRange(depthRange[0], depthRange[1]);
+    SwitchGlState(kCacheDepthTest, false);
     SwitchGlState(kCacheBlend, false);
     display->drawAlpha = 1.0f;
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

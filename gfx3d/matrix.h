@@ -139,6 +139,40 @@ inline float ColumnLength(const float m[16], int c) {
   return std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2]);
 }
 
+// The most that the upper-left 3 x 3 part of m lengthens any vector: its largest singular
+// value (the square root of the largest eigenvalue of its transpose times itself), rounded up
+// to a float. A sphere of radius r is carried into one that lies within radius r times this.
+inline float LargestStretch(const float m[16]) {
+  double a[3][3];  // a[row][column]
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) a[r][c] = m[4 * c + r];
+  double b[3][3];  // a^T a, symmetric and not negative
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) b[i][j] = a[0][i] * a[0][j] + a[1][i] * a[1][j] + a[2][i] * a[2][j];
+  double largest;
+  const double off = b[0][1] * b[0][1] + b[0][2] * b[0][2] + b[1][2] * b[1][2];
+  const double q = (b[0][0] + b[1][1] + b[2][2]) / 3.0;
+  if (off == 0.0) {
+    largest = std::fmax(b[0][0], std::fmax(b[1][1], b[2][2]));
+  } else {
+    // The eigenvalues of a symmetric 3 x 3 matrix by the trigonometric closed form.
+    const double d0 = b[0][0] - q, d1 = b[1][1] - q, d2 = b[2][2] - q;
+    const double p = std::sqrt((d0 * d0 + d1 * d1 + d2 * d2 + 2.0 * off) / 6.0);
+    const double c[3][3] = {{d0 / p, b[0][1] / p, b[0][2] / p},
+                            {b[1][0] / p, d1 / p, b[1][2] / p},
+                            {b[2][0] / p, b[2][1] / p, d2 / p}};
+    const double det = c[0][0] * (c[1][1] * c[2][2] - c[1][2] * c[2][1]) -
+                       c[0][1] * (c[1][0] * c[2][2] - c[1][2] * c[2][0]) +
+                       c[0][2] * (c[1][0] * c[2][1] - c[1][1] * c[2][0]);
+    const double half = std::fmax(-1.0, std::fmin(1.0, det / 2.0));
+    largest = q + 2.0 * p * std::cos(std::acos(half) / 3.0);
+  }
+  const double stretch = std::sqrt(std::fmax(largest, 0.0));
+  float f = float(stretch);
+  if (double(f) < stretch) f = std::nextafter(f, HUGE_VALF);
+  return f;
+}
+
 // out := the inverse of m, by Gauss-Jordan elimination with row exchanges (the largest pivot of
 // each column). False, with out unchanged, when a pivot is exactly 0.
 inline bool InvertByElimination(const float m[16], float out[16]) {

@@ -161,8 +161,9 @@ class MeshObjectX final : public MeshObject {
   // Which of frame 0's triangles face the light (a point in the mesh's space), read from the
   // `count` entries of the frame being drawn, and which of their edges are silhouettes.
   void ComputeLightFacing(const MeshVertex* triangles, int32_t count, const float light[3]);
-  // The shadow volume into the stencil buffer: front faces add 1, back faces take 1 away; the
-  // silhouette edges stretched away from the light to infinity, with the near and far caps.
+  // The shadow volume into the stencil buffer: front faces add 1, back faces take 1 away,
+  // clockwise faces counting as front whatever the winding in use; the silhouette edges
+  // stretched away from the light to infinity, with the near and far caps.
   void DrawShadowVolume(const MeshVertex* triangles, int32_t count, const float light[3],
                         bool caps);
 

@@ -39,7 +39,8 @@ bool SaveMeshFile(const MeshObject& mesh, const char* path);
 // triangles and each whole fan becomes a face coloured as its first corner (white for a
 // vertex without a colour), and every frame lists the same vertices. A mesh of fans (as the
 // text reader makes them) reads back as it was. False for a mesh without frames, one whose
-// frames differ in length, "mem://" names and files that cannot be made or written whole.
+// frames differ in length, one with an infinite or NaN number to write (the text form has
+// none), "mem://" names and files that cannot be made or written whole.
 bool SaveMeshText(const MeshObject& mesh, const char* path);
 
 // The text reader behind LoadMeshFile, on bytes already read.

@@ -1,6 +1,8 @@
 // Triangle lists from the groups of the given lists, vertex normals and tangents, the palette.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -37,26 +39,32 @@ struct Accumulator {
   Vec3 normal{0, 0, 0}, tangent{0, 0, 0}, bitangent{0, 0, 0};
 };
 
-// A position quantised to 1/256 on each axis: the smooth-normal group it belongs to.
+// The smooth-normal group of a position: each axis cut down (toward zero) to a grid of its
+// own, x to 1/256, y to 1/65536, z to 1/16777216, the three compared as a triple. Exact in
+// double for every float, infinities included; NaN groups with NaN only.
 struct PositionKey {
-  int64_t x, y, z;
+  uint64_t x, y, z;  // the bits of the cut values
   bool operator==(const PositionKey& o) const { return x == o.x && y == o.y && z == o.z; }
 };
 struct PositionKeyHash {
   size_t operator()(const PositionKey& k) const {
-    uint64_t h = uint64_t(k.x) * 0x9E3779B97F4A7C15ull;
-    h ^= uint64_t(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-    h ^= uint64_t(k.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+    uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+    h ^= k.y + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+    h ^= k.z + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
     return size_t(h);
   }
 };
 
-int64_t Quantise(float v) {
-  const double d = double(v) * 256.0;
-  if (!(d == d)) return INT64_MIN;  // NaN groups with NaN only
-  if (d >= 9.2e18) return INT64_MAX;
-  if (d <= -9.2e18) return INT64_MIN + 1;
-  return int64_t(d);
+uint64_t Cut(float v, double steps) {
+  double d = std::trunc(double(v) * steps) + 0.0;  // -0 as 0
+  if (d != d) d = std::numeric_limits<double>::quiet_NaN();
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+PositionKey KeyOf(const MeshVertex& e) {
+  return {Cut(e.x, 256.0), Cut(e.y, 65536.0), Cut(e.z, 16777216.0)};
 }
 
 }  // namespace
@@ -157,7 +165,7 @@ void MeshObject::ComputeNormals(bool normals, bool smooth, bool tangents) {
       texV[k] = e.v;
       int32_t a;
       if (smooth) {
-        const PositionKey key{Quantise(e.x), Quantise(e.y), Quantise(e.z)};
+        const PositionKey key = KeyOf(e);
         auto found = groups.find(key);
         if (found != groups.end()) {
           a = found->second;

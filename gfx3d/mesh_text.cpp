@@ -13,9 +13,11 @@ namespace {
 
 inline constexpr int kMaxToken = 1023;    // characters of one token
 inline constexpr int kCommentSpan = 512;  // characters a '#' skips at most
-// A text whose frames would hold more entries than this many per byte of text does not fit
-// its size (real meshes hold about one).
+// A mesh whose frames would hold more entries than this many per byte of text does not fit
+// its size (real meshes hold about one); neither does one of more frames than that.
 inline constexpr int64_t kEntriesPerByte = 16;
+// Counts above this are cut to it: no index reaches past it, and no list is made that long.
+inline constexpr int64_t kMaxCount = int64_t(1) << 31;
 
 struct MeshTextCoord {
   float u, v;
@@ -27,14 +29,18 @@ struct MeshTextFace {
   int32_t red, green, blue;
   std::vector<int32_t> vertices, coords;  // one pair per corner
 };
-
-// Why a parse stops.
-enum class Stop { None, Rejected, TooLarge };
+// A frame's vertices as far as the text holds them; the rest of its count reads as zeros.
+struct MeshTextFrame {
+  int64_t count = 0;
+  std::vector<MeshTextVertex> given;
+  MeshTextVertex At(size_t i) const { return i < given.size() ? given[i] : MeshTextVertex{}; }
+};
 
 struct MeshTextDocument {
   std::vector<MeshTextCoord> coords;
   std::vector<MeshTextFace> faces;
-  std::vector<std::vector<MeshTextVertex>> frames;
+  std::vector<MeshTextFrame> frames;  // those the text reaches; the rest of the count is empty
+  int64_t frameCount = 0;
 
   MeshReadResult BuildMesh(MeshObject& mesh, int64_t textSize) const;
 };
@@ -63,25 +69,20 @@ class TokenReader {
     while (p_ < end_ && !Separator(*p_)) ++p_;
     const int64_t n = p_ - start;
     if (n > kMaxToken) {
-      stop_ = Stop::Rejected;
+      rejected_ = true;
       return false;
     }
     std::memcpy(token_, start, size_t(n));
     token_[n] = 0;
+    if (n == 0) ended_ = true;
     return n > 0;
   }
   float Number() { return Next() ? float(RtAtof(token_)) : 0.0f; }
-  // A count of items of `tokens` numbers each, truncated toward zero; negative counts are 0.
-  // A count that the rest of the text cannot hold stops the parse.
-  int32_t Count(int64_t tokens) {
+  // A count truncated toward zero; negative counts are 0, huge ones kMaxCount.
+  int64_t Count() {
     const float f = Number();
     if (!(f >= 1.0f)) return 0;
-    // Every token needs a byte and a separator before it.
-    if (f >= 2147483648.0f || 2 * tokens * int64_t(f) > end_ - p_) {
-      stop_ = Stop::TooLarge;
-      return 0;
-    }
-    return int32_t(f);
+    return f >= float(kMaxCount) ? kMaxCount : int64_t(f);
   }
   // An index; one outside the int range is kept as -1, which no list has.
   int32_t Index() {
@@ -89,52 +90,50 @@ class TokenReader {
     return f > -2147483648.0f && f < 2147483648.0f ? int32_t(f) : -1;
   }
   const char* token() const { return token_; }
-  Stop stop() const { return stop_; }
+  // The text has run out (everything after reads as 0) or held a token too long to read.
+  bool Ended() const { return ended_ || rejected_; }
+  bool Rejected() const { return rejected_; }
 
  private:
   const char* p_;
   const char* end_;
   char token_[kMaxToken + 1];
-  Stop stop_ = Stop::None;
+  bool ended_ = false, rejected_ = false;
 };
 
-Stop ParseMeshText(MeshTextDocument& doc, const uint8_t* text, int64_t size) {
+// False for a wrong keyword or version and an overlong token. Lists stop where the text
+// ends: what they lack reads as zeros, and every count after it as 0.
+bool ParseMeshText(MeshTextDocument& doc, const uint8_t* text, int64_t size) {
   TokenReader in(text, size);
-  if (!in.Next() || std::strcmp(in.token(), "KZDA") != 0) return Stop::Rejected;
+  if (!in.Next() || std::strcmp(in.token(), "KZDA") != 0) return false;
   const float version = in.Number();
-  if (version > kMeshTextVersion) return Stop::Rejected;
+  if (version > kMeshTextVersion) return false;
   const bool withNormals = version >= kMeshTextVersion;
 
-  const int32_t coordCount = in.Count(2);
-  doc.coords.reserve(size_t(coordCount));
-  for (int32_t i = 0; i < coordCount; ++i) {
+  const int64_t coordCount = in.Count();
+  for (int64_t i = 0; i < coordCount && !in.Ended(); ++i) {
     const float u = in.Number();
     const float v = in.Number();
     doc.coords.push_back({u, v});
   }
-  const int32_t faceCount = in.Count(4);
-  doc.faces.reserve(size_t(faceCount));
-  for (int32_t i = 0; i < faceCount && in.stop() == Stop::None; ++i) {
+  const int64_t faceCount = in.Count();
+  for (int64_t i = 0; i < faceCount && !in.Ended(); ++i) {
     MeshTextFace face;
     face.red = DoubleToInt(in.Number());
     face.green = DoubleToInt(in.Number());
     face.blue = DoubleToInt(in.Number());
-    const int32_t corners = in.Count(2);
-    face.vertices.reserve(size_t(corners));
-    face.coords.reserve(size_t(corners));
-    for (int32_t k = 0; k < corners; ++k) {
+    const int64_t corners = in.Count();
+    for (int64_t k = 0; k < corners && !in.Ended(); ++k) {
       face.vertices.push_back(in.Index());
       face.coords.push_back(in.Index());
     }
     doc.faces.push_back(std::move(face));
   }
-  const int32_t frameCount = in.Count(1);
-  doc.frames.reserve(size_t(frameCount));
-  for (int32_t f = 0; f < frameCount && in.stop() == Stop::None; ++f) {
-    const int32_t n = in.Count(withNormals ? 6 : 3);
-    std::vector<MeshTextVertex> frame;
-    frame.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
+  doc.frameCount = in.Count();
+  for (int64_t f = 0; f < doc.frameCount && !in.Ended(); ++f) {
+    MeshTextFrame frame;
+    frame.count = in.Count();
+    for (int64_t i = 0; i < frame.count && !in.Ended(); ++i) {
       MeshTextVertex v{};
       v.x = in.Number();
       v.y = in.Number();
@@ -144,37 +143,39 @@ Stop ParseMeshText(MeshTextDocument& doc, const uint8_t* text, int64_t size) {
         v.ny = in.Number();
         v.nz = in.Number();
       }
-      frame.push_back(v);
+      frame.given.push_back(v);
     }
     doc.frames.push_back(std::move(frame));
   }
-  return in.stop();
+  return !in.Rejected();
 }
 
 MeshReadResult MeshTextDocument::BuildMesh(MeshObject& mesh, int64_t textSize) const {
   mesh.Clear(true);
   mesh.normalsBuilt = 1;
-  size_t shortest = SIZE_MAX;
-  for (const auto& frame : frames) shortest = frame.size() < shortest ? frame.size() : shortest;
+  // Frames past the end of the text count no vertices.
+  int64_t shortest = frameCount > int64_t(frames.size()) ? 0 : kMaxCount;
+  for (const MeshTextFrame& frame : frames) shortest = frame.count < shortest ? frame.count : shortest;
   int64_t entries = 0;
   for (const MeshTextFace& face : faces) {
     entries += 1 + int64_t(face.vertices.size());
     for (size_t k = 0; k < face.vertices.size(); ++k) {
       const int32_t vi = face.vertices[k], ti = face.coords[k];
-      if (vi < 0 || size_t(vi) >= shortest) return MeshReadResult::ReadError;
+      if (frameCount > 0 && (vi < 0 || vi >= shortest)) return MeshReadResult::ReadError;
       if (!coords.empty() && (ti < 0 || size_t(ti) >= coords.size()))
         return MeshReadResult::ReadError;
     }
   }
-  if (entries > INT32_MAX ||
-      (!frames.empty() &&
-       entries > (kEntriesPerByte * textSize + 4096) / int64_t(frames.size())))
+  if (frameCount > INT32_MAX ||
+      entries + 1 > (kEntriesPerByte * textSize + 4096) / (frameCount > 0 ? frameCount : 1))
     return MeshReadResult::ReadError;
 
-  if (!mesh.frames.Reserve(int32_t(frames.size()))) return MeshReadResult::MemoryError;
-  for (const auto& source : frames) {
+  if (!mesh.frames.Reserve(int32_t(frameCount))) return MeshReadResult::MemoryError;
+  const MeshTextFrame empty;
+  for (int64_t f = 0; f < frameCount; ++f) {
+    const MeshTextFrame& source = f < int64_t(frames.size()) ? frames[size_t(f)] : empty;
     MeshFrame& frame = mesh.frames[mesh.frames.count++];
-    if (!frame.vertices.Reserve(int32_t(entries))) return MeshReadResult::MemoryError;
+    if (entries > 0 && !frame.vertices.Reserve(int32_t(entries))) return MeshReadResult::MemoryError;
     for (const MeshTextFace& face : faces) {
       MeshVertex marker{};
       marker.SetColour(kTriangleFan);
@@ -182,7 +183,7 @@ MeshReadResult MeshTextDocument::BuildMesh(MeshObject& mesh, int64_t textSize) c
       const uint32_t colour = uint32_t(face.red & 0xFF) | uint32_t(face.green & 0xFF) << 8 |
                               uint32_t(face.blue & 0xFF) << 16;
       for (size_t k = 0; k < face.vertices.size(); ++k) {
-        const MeshTextVertex& s = source[size_t(face.vertices[k])];
+        const MeshTextVertex s = source.At(size_t(face.vertices[k]));
         MeshVertex v{};
         v.x = s.x, v.y = s.y, v.z = s.z;
         v.nx = s.nx, v.ny = s.ny, v.nz = s.nz;
@@ -219,7 +220,7 @@ void PutInt(std::string& out, int64_t value, char after) {
 MeshReadResult ReadMeshText(MeshObject& mesh, const uint8_t* text, int64_t size) {
   try {
     MeshTextDocument doc;
-    if (ParseMeshText(doc, text, size) != Stop::None) return MeshReadResult::ReadError;
+    if (!ParseMeshText(doc, text, size)) return MeshReadResult::ReadError;
     return doc.BuildMesh(mesh, size);
   } catch (const std::bad_alloc&) {
     return MeshReadResult::MemoryError;
@@ -238,6 +239,13 @@ bool SaveMeshText(const MeshObject& mesh, const char* path) {
       if (!IsGroupMarker(first[j].colour)) entryOf.push_back(j);
     std::vector<int32_t> vertexOf(size_t(first.count), -1);
     for (size_t i = 0; i < entryOf.size(); ++i) vertexOf[size_t(entryOf[i])] = int32_t(i);
+    // The reader has no text for infinities and NaN: a mesh holding one is not written.
+    for (const MeshFrame& f : mesh.frames)
+      for (int32_t j : entryOf) {
+        const MeshVertex& v = f.vertices[j];
+        for (float value : {v.x, v.y, v.z, v.nx, v.ny, v.nz, first[j].u, first[j].v})
+          if (!std::isfinite(value)) return false;
+      }
 
     // Faces from frame 0's groups, as the triangle build walks them; a fan stays one face.
     std::vector<std::vector<int32_t>> faces;

@@ -1,9 +1,11 @@
 // Objects from files: a MeshFile into one mesh, an object set into meshes with their own
 // textures; saving, counting and scaling objects.
 #include <cstring>
+#include <vector>
 
 #include "core/error_state.h"
 #include "files/file_stream.h"
+#include "files/file_system.h"
 #include "files/ini_document.h"
 #include "files/pack_resolver.h"
 #include "gfx2d/sprite_store.h"
@@ -28,15 +30,56 @@ void ResolveInFolder(const RtString& folder, const RtString& name, char* out) {
   if (!ResolveFileName(DataResolver, joined.c_str(), out, true)) out[0] = 0;
 }
 
-int32_t CountOf(const IniDocument& doc, const char* section) {
-  const int32_t n = doc.GetValue(section, "count", "0").ToInt();
-  return n < 0 ? 0 : n;
+// The first section of that name (case ignored): the one IniDocument::GetValue reads.
+const IniSection* SectionOf(const IniDocument& doc, const char* name) {
+  const RtString wanted(name);
+  for (const IniSection& s : doc.sections)
+    if (CompareNoCase(s.name, wanted) == 0) return &s;
+  return nullptr;
+}
+
+// The keys n, "nta" and "ntb" (n = 1 .. count in decimal, the letters in either case) of a
+// section, found in one pass over its pairs; the first pair of a name wins, as a look-up by
+// name finds it. Null where a key is missing.
+struct NumberedKeys {
+  std::vector<const RtString*> name, a, b;  // element n - 1
+};
+NumberedKeys IndexKeys(const IniSection* section, int32_t count) {
+  NumberedKeys keys;
+  keys.name.assign(size_t(count), nullptr);
+  keys.a.assign(size_t(count), nullptr);
+  keys.b.assign(size_t(count), nullptr);
+  if (!section) return keys;
+  for (const IniPair& pair : section->pairs) {
+    const char* k = pair.key.c_str();
+    if (*k < '1' || *k > '9') continue;
+    int64_t n = 0;
+    while (*k >= '0' && *k <= '9' && n <= count) n = 10 * n + (*k++ - '0');
+    if (n > count) continue;
+    std::vector<const RtString*>* list = nullptr;
+    if (*k == 0) {
+      list = &keys.name;
+    } else if ((k[0] == 't' || k[0] == 'T') && k[1] != 0 && k[2] == 0) {
+      if (k[1] == 'a' || k[1] == 'A') list = &keys.a;
+      if (k[1] == 'b' || k[1] == 'B') list = &keys.b;
+    }
+    if (list && !(*list)[size_t(n - 1)]) (*list)[size_t(n - 1)] = &pair.value;
+  }
+  return keys;
+}
+
+// The section's count, 0 when negative, at most the number of its pairs: entries beyond that
+// cannot all be named, and would only repeat the name "0".
+int32_t CountOf(const IniDocument& doc, const IniSection* section, const char* name) {
+  const int32_t n = doc.GetValue(name, "count", "0").ToInt();
+  if (n < 0 || !section) return 0;
+  return n < section->pairs.count ? n : section->pairs.count;
 }
 
 // A texture number counted from 1 as the mesh keeps it: 1 and 0 both name the first texture,
 // a negative number none.
-int32_t TextureNumber(const IniDocument& doc, int n, const char* suffix) {
-  const int32_t v = doc.GetValue("objects", RtString(n) + LiteralView(suffix), "0").ToInt();
+int32_t TextureNumber(const RtString* value) {
+  const int32_t v = value ? value->ToInt() : 0;
   return v > 0 ? v - 1 : v;
 }
 
@@ -45,20 +88,14 @@ int32_t TextureNumber(const IniDocument& doc, int n, const char* suffix) {
 bool LoadObjectSetFile(const char* path, ObjectSlot& slot, uint32_t colourKey) {
   slot.inUse = 1;
   slot.ownTextures = 1;
-  int64_t fileSize = 0;
-  {
-    FileStream file;
-    if (file.Open(path)) fileSize = file.size;
-  }
   IniDocument doc;
   doc.Load(RtString(path));
-  // Every entry of a count needs a line of its own in the file.
-  const int32_t textures = CountOf(doc, "textures");
-  const int32_t meshes = CountOf(doc, "objects");
-  if (textures > fileSize || meshes > fileSize) {
-    slot.Release();
-    return false;
-  }
+  const IniSection* texturesSection = SectionOf(doc, "textures");
+  const IniSection* objectsSection = SectionOf(doc, "objects");
+  const int32_t textures = CountOf(doc, texturesSection, "textures");
+  const int32_t meshes = CountOf(doc, objectsSection, "objects");
+  const NumberedKeys textureKeys = IndexKeys(texturesSection, textures);
+  const NumberedKeys meshKeys = IndexKeys(objectsSection, meshes);
   if (textures > 0) {
     if (!slot.textureIds.Reserve(textures)) {
       slot.Release();
@@ -68,9 +105,11 @@ bool LoadObjectSetFile(const char* path, ObjectSlot& slot, uint32_t colourKey) {
     slot.textureIds.count = textures;
   }
   const RtString folder = FolderOf(path);
+  const RtString missing("0");
   char name[kMaxPath];
   for (int i = 1; i <= textures; ++i) {
-    ResolveInFolder(folder, doc.GetValue("textures", RtString(i), "0"), name);
+    const RtString* given = textureKeys.name[size_t(i - 1)];
+    ResolveInFolder(folder, given ? *given : missing, name);
     ImageBuffer image;
     if (ReadImageFile(image, name, int32_t(colourKey)))
       UploadImageTexture(image, 0, 0, 0, 0, slot.textureIds[i - 1], nullptr, false, false);
@@ -84,10 +123,11 @@ bool LoadObjectSetFile(const char* path, ObjectSlot& slot, uint32_t colourKey) {
   }
   for (int n = 1; n <= meshes; ++n) {
     MeshObjectX& mesh = slot.meshes[n - 1];
-    ResolveInFolder(folder, doc.GetValue("objects", RtString(n), "0"), name);
+    const RtString* given = meshKeys.name[size_t(n - 1)];
+    ResolveInFolder(folder, given ? *given : missing, name);
     LoadMeshFile(mesh, name);  // a mesh that does not load stays empty
-    mesh.textureA = TextureNumber(doc, n, "ta");
-    mesh.textureB = TextureNumber(doc, n, "tb");
+    mesh.textureA = TextureNumber(meshKeys.a[size_t(n - 1)]);
+    mesh.textureB = TextureNumber(meshKeys.b[size_t(n - 1)]);
     mesh.BuildTriangles();
     mesh.ComputeBounds();
   }

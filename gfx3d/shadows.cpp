@@ -97,6 +97,12 @@ void MeshObjectX::DrawShadowVolume(const MeshVertex* triangles, int32_t count,
   glDisable(GL_TEXTURE_2D);
   SwitchGlState(kCacheLighting, false);
   glDepthFunc(GL_LESS);
+  // The volume's outside is clockwise whatever the mesh's winding (its near cap is made of
+  // the triangles that run clockwise seen from the light), so the passes count with clockwise
+  // front faces; the program's winding comes back afterwards.
+  GLint winding = GL_CCW;
+  glGetIntegerv(GL_FRONT_FACE, &winding);
+  glFrontFace(GL_CW);
 
   auto volume = [&] {
     glBegin(GL_QUADS);
@@ -134,4 +140,5 @@ void MeshObjectX::DrawShadowVolume(const MeshVertex* triangles, int32_t count,
   glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
   glCullFace(GL_FRONT);
   volume();
+  glFrontFace(GLenum(winding));
 }

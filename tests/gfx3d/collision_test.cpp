@@ -238,6 +238,81 @@ TEST_F(ObjectCollision, ScaledAndTurnedLevelsAreUndoneByTheirInverse) {
   EXPECT_EQ(CollideSphereWithBox(2.0001, 0, 0, 1, 2, 2, 2), 0);
 }
 
+TEST_F(ObjectCollision, ScalesNestedInsideTurnsGrowTheRadiusByTheMostTheInverseStretches) {
+  // Turned 45 degrees about z, scaled (1, 3, 3), turned back: the placement keeps lengths
+  // along (1, 1, 0) and triples them across. A triangle across (1, 1, 0) at 0.9 from the
+  // origin stays where it is; the sphere of radius 1 at the origin reaches it as the ray does.
+  const float n[3] = {float(std::sqrt(0.5)), float(std::sqrt(0.5)), 0};
+  const float across[3] = {-n[1], n[0], 0};
+  auto corner = [&](float a, float b) {
+    return Vertex(0.9f * n[0] + a * across[0], 0.9f * n[1] + a * across[1], b);
+  };
+  Put(1, {{Marker(kSeparateTriangles), corner(-1, -1), corner(1, -1), corner(0, 1)}});
+  auto place = [] {
+    AddRotation(45, 0, 0, 1);
+    PushTransformLevel();
+    SetScaling(1, 3, 3);
+    PushTransformLevel();
+    AddRotation(-45, 0, 0, 1);
+  };
+  Level(place);
+  EXPECT_NEAR(CollideRayWithObject(1, 0, 0, 0, 0, 1, 1, 0), 0.9, 1e-5);
+  EXPECT_EQ(CollideSphereWithObject(1, 0, 1, 0, 0, 0), 1);
+  Level(place);
+  EXPECT_EQ(CollideSphereWithObject(1, 0, 0.85, 0, 0, 0), 0);
+  // The same for a box of the level: its corner (1, 1, 0) lies 0.9 from the sphere's centre.
+  Level(place);
+  const double c = 1 + 0.9 * std::sqrt(0.5);
+  EXPECT_EQ(CollideSphereWithBox(c, c, 0, 1, 2, 2, 2), 1);
+  Level(place);
+  EXPECT_EQ(CollideSphereWithBox(c, c, 0, 0.85, 2, 2, 2), 0);
+}
+
+TEST(LargestStretch, IsTheLargestSingularValueOfTheLinearPart) {
+  const float half = float(std::sqrt(0.5));
+  struct Case {
+    float m[16];
+    double expected;
+  };
+  const Case cases[] = {
+      {{2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1}, 2},     // translation left out
+      {{0, 0, -5, 0, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0, 0, 1}, 5},    // a turn with scales
+      {{2, -1, 0, 0, -1, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1}, 3},   // (1, 3) across 45 degrees
+      {{half, half, 0, 0, -half, half, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0},
+      {{1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1}, 3},     // rank one
+  };
+  for (const Case& c : cases) {
+    const float s = mat4::LargestStretch(c.m);
+    EXPECT_GE(double(s), c.expected);
+    EXPECT_NEAR(s, c.expected, 1e-5 * (1 + c.expected));
+  }
+  // Never below what any vector is stretched by, for matrices of every kind.
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(int32_t(seed >> 8) % 2001 - 1000) / 100.0f;
+  };
+  for (int k = 0; k < 200; ++k) {
+    float m[16] = {};
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r) m[4 * c + r] = next();
+    m[15] = 1;
+    const double s = mat4::LargestStretch(m);
+    double most = 0;
+    for (int i = 0; i < 2000; ++i) {
+      double v[3] = {next(), next(), next()};
+      const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (l == 0) continue;
+      double w[3];
+      for (int r = 0; r < 3; ++r) w[r] = (m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2]) / l;
+      most = std::fmax(most, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
+    }
+    EXPECT_GE(s, most) << k;
+    EXPECT_LT(s, most * 1.05 + 1e-6) << k;
+  }
+}
+
 TEST_F(ObjectCollision, ObjectsMovedTowardsEachOtherCollideFromTheFirstOverlap) {
   // A, a cube turned 45 degrees about y and scaled by 1.5, reaches 1.5 * sqrt(2) along x; B, a
   // cube of side 1 along the world axes (the shape the box test takes), meets that edge first

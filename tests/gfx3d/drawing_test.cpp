@@ -212,6 +212,29 @@ TEST_F(GlDrawing, ObjectsOutsideTheFrustumReachNoDrawCall) {
     });
     EXPECT_EQ(n, c.primitives) << c.what;
   }
+
+  // A bar along (-1, 1, 0), stretched threefold along world y by a scale between two levels
+  // turned against each other, reaches down into the view from above its top plane, which
+  // passes y = 2.89 at z = 0. Its bounding sphere grown by the longest column (sqrt 5) would
+  // lie wholly above that plane.
+  const float h = float(std::sqrt(0.5));
+  auto at = [h](float along, float across) {
+    return rendertest::At(-h * along + h * across, h * along + h * across, 0);
+  };
+  PutMesh(2, {{meshtest::Marker(kTriangleFan), at(-0.5f, -0.05f), at(0.5f, -0.05f), at(0.5f, 0.05f),
+               at(-0.5f, 0.05f)}});
+  Scene(60, 0, 0, 5);
+  const GLuint n = PrimitivesOf([] {
+    SetTranslation(0, 4.273, 0);
+    PushTransformLevel();
+    SetScaling(1, 3, 1);
+    PushTransformLevel();
+    AddRotation(-45, 0, 0, 1);
+    DrawObjectFrame(2, 0);
+  });
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(gfxtest::BackPixel(320, 2), 0xFFFFFFu);  // its lower end at the top of the view
+  EXPECT_EQ(gfxtest::BackPixel(340, 2), 0u);
 }
 
 TEST_F(GlDrawing, ObjectSetsDrawEachMeshWithItsOwnTextures) {

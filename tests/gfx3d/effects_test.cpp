@@ -136,6 +136,24 @@ std::vector<MeshVertex> Floor(float h) {
           At(h, 0, h, 1, 1, 0, 1, 0), At(-h, 0, h, 0, 1, 0, 1, 0)};
 }
 
+// The list as it is, or with every triangle and fan turned the other way round.
+std::vector<MeshVertex> Wound(std::vector<MeshVertex> list, bool clockwise) {
+  if (clockwise) return list;
+  size_t group = 0;  // the first vertex of the current group
+  uint32_t kind = kSeparateTriangles;
+  for (size_t i = 0; i <= list.size(); ++i) {
+    if (i < list.size() && !IsGroupMarker(list[i].colour)) continue;
+    if (kind == kTriangleFan && i > group + 1) {
+      std::reverse(list.begin() + std::ptrdiff_t(group) + 1, list.begin() + std::ptrdiff_t(i));
+    } else if (kind == kSeparateTriangles) {
+      for (size_t t = group; t + 2 < i; t += 3) std::swap(list[t + 1], list[t + 2]);
+    }
+    if (i < list.size()) kind = list[i].colour;
+    group = i + 1;
+  }
+  return list;
+}
+
 // Every pixel of the back buffer, from the top row, as 0x00BBGGRR.
 std::vector<uint32_t> BackBuffer() {
   std::vector<uint8_t> p(640 * 480 * 4);
@@ -213,12 +231,14 @@ class GlEffects : public GlRender {
     DrawObjectFrame(1, 0);
     DrawObjectFrame(2, 0);
   }
-  void PutShadowScene() {
-    PutMesh(1, {Floor(40)});
+  // Floor 1 and cube 2 (red, over it from height 1 to 3), clockwise or counter-clockwise seen
+  // from outside.
+  void PutShadowScene(bool clockwise = true) {
+    PutMesh(1, {Wound(Floor(40), clockwise)});
     std::vector<MeshVertex> cube = Cube(1, 0, 2, 0);
     for (MeshVertex& v : cube)
       if (!IsGroupMarker(v.colour)) v.SetColour(0x0000FF);
-    PutMesh(2, {cube});
+    PutMesh(2, {Wound(cube, clockwise)});
   }
   // The cel-shaded sphere of that slot, lit from the front right, on the background colour.
   void DrawCelSphere(int cull, int object = 1) {
@@ -243,10 +263,17 @@ class GlEffects : public GlRender {
 }  // namespace
 
 TEST_F(GlEffects, ACubeOverAFloorCastsTheShadowTheLightProjects) {
-  PutShadowScene();
-  for (int cull : {1, 0}) {  // culling off: the meshes' own clockwise winding counts
-    SCOPED_TRACE(cull);
-    DrawShadowScene(cull);
+  // Every cull mode that draws the meshes seen from outside, with meshes of either winding:
+  // the volume counts alike.
+  const struct {
+    bool clockwise;
+    int cull;
+  } cases[] = {{true, 1}, {true, 0}, {false, -1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.clockwise ? "clockwise" : "counter-clockwise") + " meshes, cull " +
+                 std::to_string(c.cull));
+    PutShadowScene(c.clockwise);
+    DrawShadowScene(c.cull);
     const std::vector<uint32_t> lit = BackBuffer();
     float clip[16], unproject[16];
     mat4::Multiply(e_->projection, e_->view, clip);
@@ -317,6 +344,60 @@ TEST_F(GlEffects, ACubeOverAFloorCastsTheShadowTheLightProjects) {
     EXPECT_EQ(std::count(stencil.begin(), stencil.end(), 0), 640 * 480);
   }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlEffects, VolumesReachingPastTheFarPlaneShadeNoPixelWhereNoSurfaceWasDrawn) {
+  // Seen from eye height, cube 3 casts its volume away from the camera, past the far plane,
+  // over the empty background; cube 2 shades the floor behind it. The dark blue shadow colour
+  // would show on black.
+  const struct {
+    bool clockwise;
+    int cull;
+    bool floorDrawn;
+  } cases[] = {{true, 1, true},  {true, 0, true},   {false, -1, true},
+               {false, 0, true}, {true, -1, false}, {false, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.clockwise ? "clockwise" : "counter-clockwise") + " meshes, cull " +
+                 std::to_string(c.cull));
+    PutShadowScene(c.clockwise);
+    PutMesh(3, {Wound(Cube(1, 0, 6, 0), c.clockwise)});
+    gfxtest::ClearBack(0);
+    Begin3DMode(1, 100, 60);
+    SetCameraLookAt(0, 5, 30, 0, 5, 0);
+    SetFaceCulling(c.cull);
+    for (int object : {1, 2, 3}) DrawObjectFrame(object, 0);
+    const std::vector<uint32_t> lit = BackBuffer();
+    SetLightSource(-3, 0x400000, 0, 6, 10, 0, 0, 0, 1);
+    DrawObjectFrame(2, 0);
+    DrawObjectFrame(3, 0);
+    End3DMode();
+    const std::vector<uint32_t> shaded = BackBuffer();
+
+    int empty = 0, shadedEmpty = 0;
+    for (size_t i = 0; i < lit.size(); ++i) {
+      if (lit[i] != 0) continue;
+      ++empty;
+      shadedEmpty += shaded[i] != 0;
+    }
+    EXPECT_GT(empty, 100000);
+    EXPECT_EQ(shadedEmpty, 0);
+    // The light's ray through cube 2's centre meets the floor at (0, 0, -5); the one to
+    // (4, 0, -5) passes beside the cube.
+    float px, py;
+    Project(0, 0, -5, &px, &py);
+    const size_t inside = size_t(py) * 640 + size_t(px);
+    Project(4, 0, -5, &px, &py);
+    const size_t outside = size_t(py) * 640 + size_t(px);
+    if (c.floorDrawn) {
+      EXPECT_EQ(lit[inside], 0xFFFFFFu);
+      EXPECT_NEAR(Channel(shaded[inside], 0), 128, 1);
+      EXPECT_NEAR(Channel(shaded[inside], 2), 160, 1);
+      EXPECT_EQ(shaded[outside], 0xFFFFFFu);
+    } else {
+      EXPECT_EQ(lit[inside], 0u);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
 }
 
 TEST_F(GlEffects, ABumpMappedQuadIsBrighterWhereItsNormalMapFacesTheLight) {

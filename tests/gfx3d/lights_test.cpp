@@ -250,14 +250,21 @@ TEST_F(GlRender, EffectLightAndTheEndOfAShadowPass) {
   SetLightSource(-3, 0, 0, 0, 0, 0, 0, 0, 1);  // already on: nothing
   EXPECT_EQ(e_->shadowPass, 1);
 
-  // The end darkens every pixel whose stencil is set and clears the stencil; the viewport,
-  // the 3D matrices and the culling are as they were.
+  // The end darkens every pixel whose stencil is set where a surface stands (nearer than the
+  // cleared depth), and clears the stencil; the viewport, the 3D matrices and the culling are
+  // as they were. Stencil set in two corners, a surface's depth in the first only.
   glEnable(GL_SCISSOR_TEST);
-  glScissor(10, 10, 50, 40);
   glClearStencil(1);
+  glScissor(10, 10, 50, 40);
+  glClearDepth(0.5);
+  glDepthMask(GL_TRUE);
+  glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClearDepth(1.0);
+  glScissor(500, 10, 50, 40);
   glClear(GL_STENCIL_BUFFER_BIT);
   glClearStencil(0);
   glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_FALSE);
   GLint viewport[4], after[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   float projection[16], projectionAfter[16];
@@ -272,6 +279,7 @@ TEST_F(GlRender, EffectLightAndTheEndOfAShadowPass) {
   EXPECT_EQ(rect[0], 100);
   EXPECT_EQ(rect[3], 200);
   EXPECT_NEAR(Channel(BackPixel(20, 479 - 20), 1), 128, 2);
+  EXPECT_EQ(BackPixel(510, 479 - 20), 0xFFFFFFu);
   EXPECT_EQ(BackPixel(200, 200), 0xFFFFFFu);
   std::vector<uint8_t> stencil(640 * 480, 9);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

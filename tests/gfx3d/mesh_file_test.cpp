@@ -326,6 +326,27 @@ TEST_F(MeshFileTest, TextFormWrittenAndReadBack) {
   ASSERT_EQ(back.frames[0].triangles.count, 6);
   for (int i = 0; i < 6; ++i)
     EXPECT_TRUE(SamePosition(back.frames[0].triangles[i], mesh.frames[0].triangles[i])) << i;
+
+  // Infinities and NaN have no text the reader takes back: such a mesh is not written, and
+  // the file keeps what it held.
+  const std::string before = testsupport::ReadFile(path);
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float MeshVertex::*field : {&MeshVertex::x, &MeshVertex::z, &MeshVertex::ny,
+                                   &MeshVertex::u, &MeshVertex::v})
+    for (float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+      MeshObjectX odd;
+      SetFrames(odd, {{Marker(kTriangleFan), Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}});
+      odd.frames[0].vertices[2].*field = bad;
+      EXPECT_FALSE(SaveMeshText(odd, path.c_str())) << bad;
+    }
+  EXPECT_EQ(testsupport::ReadFile(path), before);
+  MeshObjectX large;
+  SetFrames(large, {{Marker(kTriangleFan), Vertex(0, 0, 0), Vertex(3.4e38f, 0, 0),
+                     Vertex(0, -1e-38f, 0)}});
+  ASSERT_TRUE(SaveMeshText(large, path.c_str()));
+  ASSERT_TRUE(LoadMeshFile(back, path.c_str()));
+  EXPECT_EQ(back.frames[0].vertices[2].x, 3.4e38f);
+  EXPECT_EQ(back.frames[0].vertices[3].y, -1e-38f);
 }
 
 TEST_F(MeshFileTest, TextFormTokensCountsAndIndices) {
@@ -349,12 +370,19 @@ TEST_F(MeshFileTest, TextFormTokensCountsAndIndices) {
       {"KZDA 1.1 0 2.9 0 0 0 0 0 0 0 0 0", true, 0, 2, 0},
       {"KZDA 1.1 0 -0.5 0", true, 0, 0, 0},
       {"KZDA 1.1 word 0 0", true, 0, 0, 0},
-      // The text may end early while what it lacks is part of the last item.
+      // A text that ends early: what it lacks reads as zeros, every count after it as 0.
       {"KZDA 1.1 1 0.5", true, 1, 0, 0},
-      // Counts the rest of the text cannot hold.
-      {"KZDA 1.1 1000000 0 0", false, 0, 0, 0},
-      {"KZDA 1.1 0 3 0 0 0 0", false, 0, 0, 0},
-      {"KZDA 1.1 0 0 1 1000", false, 0, 0, 0},
+      {"KZDA 1.1 1000000 0 0", true, 0, 0, 0},
+      {"KZDA 1.1 0 3 0 0 0 0", true, 0, 0, 0},
+      {"KZDA 1.1 0 2 255 0 0 3 0 0 1", true, 0, 0, 0},
+      {"KZDA 1.1 0 0 1 1000", true, 0, 0, 1},
+      {"KZDA 1.1 0 0 3", true, 0, 0, 3},
+      {"KZDA 1.1 0 1 9 9 9 3 0 0 1 0 2 0 1 3 1 2", true, 0, 4, 1},
+      {"KZDA 1.1 0 1 9 9 9 3 0 0 1 0 2 0 1 1000000 1 2", true, 0, 4, 1},
+      // ... but a frame it does not reach has no vertex for the faces, and more frames than
+      // the text could make room for are not made.
+      {"KZDA 1.1 0 1 9 9 9 3 0 0 1 0 2 0 2 3 1", false, 0, 0, 0},
+      {"KZDA 1.1 0 0 100000", false, 0, 0, 0},
       {"KZDA 1.1 0 0 3000000000", false, 0, 0, 0},
       // Indices outside their lists: the vertex of frame 0, a texture coordinate, negative.
       {"KZDA 1.1 0 1 0 0 0 3 0 0 1 0 2 0 1 2 0 0 0 0 0 0 1 1 1 0 0 0", false, 0, 0, 0},
@@ -376,6 +404,19 @@ TEST_F(MeshFileTest, TextFormTokensCountsAndIndices) {
       EXPECT_EQ(mesh.frames[0].vertices.count, c.faces) << c.text.substr(0, 60);
     }
   }
+
+  // A frame cut short: the vertex it holds half of and the two it lacks read as zeros.
+  MeshObjectX cut;
+  ASSERT_TRUE(LoadMeshFile(cut, Write("c.kzd", "KZDA 1.1 0 1 9 9 9 3 2 0 1 0 0 0 1 3 1 2").c_str()));
+  ASSERT_EQ(cut.frames.count, 1);
+  const GrowArray<MeshVertex>& c = cut.frames[0].vertices;
+  ASSERT_EQ(c.count, 4);
+  EXPECT_EQ(c[3].x, 1.0f);
+  EXPECT_EQ(c[3].y, 2.0f);
+  for (int i : {1, 2})
+    EXPECT_TRUE(c[i].x == 0 && c[i].y == 0 && c[i].z == 0 && c[i].nz == 0) << i;
+  EXPECT_EQ(c[3].z, 0.0f);
+  EXPECT_EQ(c[1].colour, 0x090909u);
 
   // A quadrilateral with a face colour and texture coordinates: the marker, the corners with
   // their colour and v negated, two triangles.

@@ -175,16 +175,23 @@ TEST(Normals, SmoothNormalsOfACubeCorner) {
   EXPECT_EQ(sum.z, 8);
 }
 
-TEST(Normals, SmoothGroupsArePositionsQuantisedOnEachAxis) {
-  // Two separate triangles; the first vertex of each is the one compared.
+TEST(Normals, SmoothGroupsArePositionsCutToAGridOfTheirOwnOnEachAxis) {
+  // Two separate triangles; the first vertex of each is the one compared. x is cut to 1/256,
+  // y to 1/65536 and z to 1/16777216, toward zero.
+  const float z0 = 0.1f, z1 = std::nextafter(0.1f, 1.0f);  // 1677721.6 and .7 steps
   const struct {
     float a[3], b[3];
     bool shared;
   } cases[] = {
-      {{1, 0, 0}, {1.001f, 0, 0}, true},   // within 1/256
+      {{1, 0, 0}, {1.001f, 0, 0}, true},   // within 1/256 in x
       {{256, 0, 0}, {0, 1, 0}, false},     // far apart, though x*256 + y*65536 agree
-      {{0, 0, 1}, {0, 256, 0}, false},
+      {{0, 0, 1}, {0, 256, 0}, false},     // and y*65536 + z*16777216
       {{-0.5f, 2, 3}, {-0.5f, 2, 3}, true},
+      {{0, 0, 0}, {0, 0.002f, 0}, false},  // the two faces of a thin slab
+      {{0, 0.001f, 0}, {0, 0.0010001f, 0}, true},
+      {{0, 0, 0}, {0, 0, 0.0001f}, false},
+      {{0, 0, z0}, {0, 0, z1}, true},
+      {{-0.001f, 0, 0}, {0.001f, 0, 0}, true},  // both cut to 0
   };
   for (const auto& c : cases) {
     MeshObjectX mesh;
@@ -196,8 +203,19 @@ TEST(Normals, SmoothGroupsArePositionsQuantisedOnEachAxis) {
     const MeshVertex& a = mesh.frames[0].vertices[1];
     const MeshVertex& b = mesh.frames[0].vertices[4];
     const bool same = a.nx == b.nx && a.ny == b.ny && a.nz == b.nz;
-    EXPECT_EQ(same, c.shared) << c.a[0] << " " << c.b[0];
+    EXPECT_EQ(same, c.shared) << c.a[0] << " " << c.a[1] << " " << c.a[2] << " / " << c.b[0]
+                              << " " << c.b[1] << " " << c.b[2];
   }
+}
+
+TEST(Normals, AThinSlabKeepsTheNormalsOfItsTwoFaces) {
+  // A square 0.002 thick in y: its bottom faces down, its top up, corner over corner.
+  const float t = 0.002f;
+  MeshObjectX mesh;
+  SetFrames(mesh, {{Marker(kSeparateTriangles), Vertex(0, 0, 0), Vertex(0, 0, 1),
+                    Vertex(1, 0, 0), Vertex(0, t, 0), Vertex(1, t, 0), Vertex(0, t, 1)}});
+  mesh.ComputeNormals(true, true, false);
+  for (int i = 0; i < 6; ++i) ExpectNormal(mesh.frames[0].triangles[i], 0, i < 3 ? -1 : 1, 0);
 }
 
 TEST(Normals, TangentsFollowTheTextureCoordinates) {

@@ -100,9 +100,14 @@ TEST_F(GlObjectSets, MissingPartsLoadNothingAndCountsAreChecked) {
       {"Media/Sets/b.set", ";KZW\n[textures]\ncount=-5\n1=hull.png\n[objects]\ncount=-5\n1=quad.kzd\n",
        true, 0, 0},
       {"Media/Sets/c.set", ";KZW", true, 0, 0},
-      // More entries than the file could list.
-      {"Media/Sets/d.set", ";KZW\n[objects]\ncount=100000\n", false, 0, 0},
-      {"Media/Sets/e.set", ";KZW\n[textures]\ncount=2000000000\n", false, 0, 0},
+      // Counts beyond what the sections list: what they name loads, and the rest, as many
+      // as the section has pairs, are unnamed.
+      {"Media/Sets/d.set", ";KZW\n[objects]\ncount=100000\n", true, 0, 1},
+      {"Media/Sets/e.set", ";KZW\n[textures]\ncount=2000000000\n", true, 1, 0},
+      {"Media/Sets/f.set",
+       ";KZW\n[textures]\ncount=9\n1=hull.png\n[objects]\ncount=50\n1=hull.kzd\n2=quad.kzd\n"
+       "2TA=1\n",
+       true, 2, 4},
   };
   for (const auto& c : cases) {
     WriteSet(c.name, c.text);
@@ -112,6 +117,23 @@ TEST_F(GlObjectSets, MissingPartsLoadNothingAndCountsAreChecked) {
     EXPECT_EQ(slot.textureIds.count, c.textures) << c.name;
     EXPECT_EQ(slot.meshes.count, c.meshes) << c.name;
   }
+  EXPECT_TRUE(Engine3DPointer->LoadObject(Path("Media/Sets/f.set").c_str(), 6));
+  const ObjectSlot& f = Slot(6);
+  EXPECT_NE(f.textureIds[0], 0u);
+  EXPECT_EQ(f.meshes[0].frames[0].triangles.count, 3);
+  EXPECT_EQ(f.meshes[1].frames[0].triangles.count, 6);
+  EXPECT_EQ(f.meshes[1].textureA, 0);
+  EXPECT_EQ(f.meshes[2].frames.count, 0);
+
+  // Of two pairs or sections of one name the first counts, as for every INI look-up.
+  WriteSet("Media/Sets/g.set",
+           ";KZW\n[objects]\ncount=1\n1=hull.kzd\n1=quad.kzd\n1tb=-1\n[OBJECTS]\n1ta=-1\n");
+  LoadObjectFile(RtString("Media/Sets/g.set"), 6);
+  ASSERT_EQ(f.meshes.count, 1);
+  EXPECT_EQ(f.meshes[0].frames[0].triangles.count, 3);
+  EXPECT_EQ(f.meshes[0].textureA, 0);
+  EXPECT_EQ(f.meshes[0].textureB, -1);
+
   LoadObjectFile(RtString("Media/Sets/a.set"), 6);
   const ObjectSlot& slot = Slot(6);
   EXPECT_NE(slot.textureIds[0], 0u);

@@ -1,6 +1,7 @@
 // Shader programs: a pair from "mem://" blocks colouring an object and a uniform changing it;
 // compile, link and read failures with their messages, leaving the slot empty and the drawing on
-// the fixed-function pipeline; slot numbers, uniform names and the messages of debug builds.
+// the fixed-function pipeline; slot numbers, uniform names and the messages of debug builds;
+// generic vertex attributes by name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -152,5 +153,38 @@ TEST_F(GlShaders, UniformsByNameAndTheMessagesOfDebugBuilds) {
   ProjectSettings.debugBuild = 1;
   SetShaderUniform(RtString("speed"), 2.5);
   EXPECT_EQ(g_debugText, "TXundefined uniform:\nTXspeed\n");
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlShaders, AGenericAttributeByNameReachesTheVerticesThatHaveNoneOfTheirOwn) {
+  filestest::MemBlock vertex(
+      "attribute float shade;\nvarying float s;\n"
+      "void main() { s = shade; gl_Position = ftransform(); }\n");
+  filestest::MemBlock fragment(
+      "varying float s;\nvoid main() { gl_FragColor = vec4(s, 1.0, 0.0, 1.0); }\n");
+  ASSERT_TRUE(e_->LoadShader(6, vertex.name(), fragment.name(), Collect));
+  // No current program: nothing, no message.
+  e_->SetAttributeFloat("shade", 1, Collect);
+  EXPECT_TRUE(g_messages.empty());
+  e_->UseShader(6);
+  EXPECT_EQ(DrawnColour(), 0x00FF00u);  // generic attributes start at 0
+  e_->SetAttributeFloat("shade", 1, Collect);
+  EXPECT_TRUE(g_messages.empty());
+  EXPECT_EQ(DrawnColour(), 0x00FFFFu);
+  // Names the program lacks, or too long to look up: two messages, nothing set.
+  const std::string longName = "shade" + std::string(kMaxUniformName, 'e');
+  for (const std::string& name : {std::string("s"), std::string("speed"), longName}) {
+    g_messages.clear();
+    e_->SetAttributeFloat(name.c_str(), 0, Collect);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"undefined attrib:", name}));
+  }
+  EXPECT_EQ(DrawnColour(), 0x00FFFFu);
+  // Without the shader entry points nothing is done.
+  GlExtensions.glUseProgramObjectARB = nullptr;
+  g_messages.clear();
+  e_->SetAttributeFloat("shade", 0, Collect);
+  EXPECT_TRUE(g_messages.empty());
+  GlExtensions = saved_;
+  EXPECT_EQ(DrawnColour(), 0x00FFFFu);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

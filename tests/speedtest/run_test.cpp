@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -401,6 +402,73 @@ TEST_F(GlSpeedTest, EveryLightModeDrawsAndChangesTheTestObjects) {
       EXPECT_GT(Distance((*means)[i], (*means)[j]), 6)
           << "modes " << modes[i] << " and " << modes[j] << " draw alike";
   }
+}
+
+TEST_F(GlSpeedTest, ShadowsFallOnTheFloorAndNotOverTheSkyInEveryCullSetting) {
+  // A hundred objects seen by the fixed camera, which looks nearly level: the sky box
+  // (at the cleared depth, since the floor and the objects are drawn after a depth clear)
+  // above, the floor below. The volumes of the objects reach away from the light into the
+  // sky. Each cull setting draws one frame whose volumes cannot touch the stencil, then one
+  // with shadows; between the two only the objects move.
+  struct Frame {
+    Picture picture;
+    std::vector<float> depth;
+  };
+  auto grab = [] {
+    Frame f{Picture::Grab(), std::vector<float>(size_t(640) * 480)};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 640, 480, GL_DEPTH_COMPONENT, GL_FLOAT, f.depth.data());
+    return f;
+  };
+  auto plain = std::make_shared<Frame>();
+  Drag("amount", 0.1);
+  Click("roc");
+  ClickPage(1);
+  Drag("mdist", 1);
+  ClickPage(6);
+  Drag("cameraDY", 0.62);
+  ClickPage(4);
+  ClickItem("light", 4);
+  ClickPage(1);
+  for (const char* cull : {"F+B", "B", "F"}) {
+    if (std::string(cull) != "F+B") Click("cullm");
+    Do([cull] {
+      EXPECT_EQ(Get("cullm", "TEXT"), cull);
+      EXPECT_EQ(Int("light", "SELECT"), 4);
+      glStencilMask(0);
+    });
+    Do([=] {
+      *plain = grab();
+      glStencilMask(0xFF);
+    });
+    Do([=] {
+      const Frame shaded = grab();
+      int sky = 0, skyChanged = 0, shadowed = 0;
+      for (int y = kBelowDialog; y < 479; ++y)
+        for (int x = 0; x < 639; ++x) {
+          const size_t i = size_t(479 - y) * 640 + size_t(x);
+          const uint32_t a = plain->picture.At(x, y), b = shaded.picture.At(x, y);
+          if (plain->depth[i] == 1.0f && shaded.depth[i] == 1.0f) {
+            ++sky;
+            skyChanged += a != b;
+            continue;
+          }
+          if (plain->depth[i] == 1.0f || shaded.depth[i] == 1.0f) continue;
+          // Half the colour and half the dark blue (0x400000) of the shadow, on a colour
+          // bright enough to tell.
+          const uint32_t half = ((a & 0xFF) >> 1) | (((a >> 8) & 0xFF) >> 1) << 8 |
+                                ((((a >> 16) & 0xFF) >> 1) + 32) << 16;
+          shadowed += (a & 0xFF) + ((a >> 8) & 0xFF) > 64 && Near(b, half, 2);
+        }
+      std::printf("cull %s: %d sky pixels, %d of them changed; %d shadowed\n", cull, sky,
+                  skyChanged, shadowed);
+      EXPECT_GT(sky, 30000);
+      EXPECT_EQ(skyChanged, 0);
+      EXPECT_GT(shadowed, 500);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    });
+  }
+  Run();
 }
 
 TEST_F(GlSpeedTest, EventsWriteTheirCaptionsAndSwitches) {
