@@ -353,8 +353,9 @@ TEST_F(HostilePeers, AConnectionThatQueuesTooManyTextsIsGivenUpAndWhatWaitsStays
     EXPECT_GT(hana->texts.count, int(kNetQueueMax / 128));
     EXPECT_LT(hana->texts.count, 2 * kTexts);
   }
-  // The texts of the floods that left were cut to the bound: that is logged. Jon's share of
-  // them stayed under the bound.
+  // The texts of the floods that left were cut to the bound: that is logged, at the end of the
+  // worker's pass that cut them. Jon's share of them stayed under the bound.
+  Eventually([] { return LogLines("net: too many texts waiting, oldest dropped\n") > 0; });
   EXPECT_EQ(LogLines("net: too many texts waiting, oldest dropped\n"), 1);
   EXPECT_GT(TakeAll(*host_, hana_), 0);
   EXPECT_GT(TakeAll(*joiner_, jon_), int(kNetQueueMax / 128));
@@ -408,6 +409,11 @@ TEST_F(SessionTest, AHostThatFloodsAJoinedProgramFillsItOnlyToTheBound) {
       newest = newest && (r->payload()[0] | r->payload()[1] << 8) == number;
     EXPECT_TRUE(newest);
   }
+  // The drops are logged at the end of the worker's pass.
+  Eventually([] {
+    return LogLines("net: too many texts waiting, oldest dropped\n") > 0 &&
+           LogLines("net: too many answers waiting, oldest dropped\n") > 0;
+  });
   EXPECT_EQ(LogLines("net: too many texts waiting, oldest dropped\n"), 1);
   EXPECT_EQ(LogLines("net: too many answers waiting, oldest dropped\n"), 1);
   // The oldest went: the last text is still there, after the newest of the flood.
