@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -58,7 +59,7 @@ struct Outcome {
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   os << "setup " << o.setup << " searched " << o.searched << " path " << o.path.size()
      << " cost " << std::hex << o.cost << std::dec << " open " << o.open << " closed " << o.closed
-     << " taken " << o.taken;
+     << " taken " << o.taken << " finished " << o.finished;
   return os;
 }
 
@@ -208,8 +209,9 @@ TEST(ReferenceSearch, PlannerMatchesOnRandomGrids) {
   EXPECT_GT(paths, 200);
 }
 
-// The command's path against the reference planner with the command's request; the cost and the
-// counts against the planner run with that request.
+// The command's path against the reference planner with the command's request; the planner run
+// with what the command asks for instead (a pool and an open list of one more than the passable
+// cells) must match the reference in everything else too.
 TEST(ReferenceSearch, CommandMatchesOnRandomGrids) {
   std::mt19937 rng(3838);
   int paths = 0;
@@ -221,13 +223,16 @@ TEST(ReferenceSearch, CommandMatchesOnRandomGrids) {
     c.hashBits = 8;
     SCOPED_TRACE(c.text);
     const double weight = round % 5 == 0 ? std::numeric_limits<double>::quiet_NaN() : c.weight;
-    c.weight = float(std::fmax(0.0, std::fmin(weight, 1.0)));
-    if (std::isnan(weight)) c.weight = 1.0f;
+    c.weight = std::isnan(weight) ? 1.0f : float(std::fmax(0.0, std::fmin(weight, 1.0)));
 
     reference::AStarPlanner ref;
     const Outcome expected = RunSearch(ref, RequestOf<reference::PathRequest>(c), false);
+    int32_t passable = 0;
+    for (double v : c.costs) passable += !(float(v) <= 0.0f);
+    PathRequest r = RequestOf<PathRequest>(c);
+    if (passable < c.width * c.height) r.poolSize = r.openCapacity = passable + 1;
     AStarPlanner planner;
-    ASSERT_EQ(RunSearch(planner, RequestOf<PathRequest>(c), false), expected);
+    ASSERT_EQ(RunSearch(planner, r, false), expected);
 
     RtArray<double> costs;
     costs.Allocate(c.width, c.height, 0, 0);
@@ -258,6 +263,80 @@ TEST(ReferenceSearch, PlannerMatchesWithCostsThatAreNotNumbers) {
     const Outcome expected = RunSearch(ref, RequestOf<reference::PathRequest>(c), false);
     AStarPlanner planner;
     ASSERT_EQ(RunSearch(planner, RequestOf<PathRequest>(c), true), expected);
+  }
+}
+
+// The same search over the sorted list itself: the grid gets two rows more, walls and one cell
+// that is not a number, which no node reaches but which keeps the planner from ordering by a
+// heap. Open lists and pools too small for the search must give the same results both ways.
+TEST(ReferenceSearch, HeapAndSortedListAgreeWhenTheOpenListFills) {
+  std::mt19937 rng(77);
+  int leftOut = 0;
+  for (int round = 0; round < 300; ++round) {
+    Case c = MakeCase(rng, round);
+    const int cells = c.width * c.height;
+    const int32_t open = int32_t(1 + rng() % uint32_t(std::min(cells, 24)));
+    if (rng() % 4 == 0) c.poolSize = int32_t(1 + rng() % uint32_t(cells));
+    SCOPED_TRACE(c.text + " open " + std::to_string(open));
+    PathRequest r = RequestOf<PathRequest>(c);
+    r.openCapacity = open;
+    AStarPlanner heap;
+    const Outcome expected = RunSearch(heap, r, round % 3 == 0);
+
+    Case sorted = c;
+    sorted.costs.resize(size_t(cells + 2 * c.width), 0.0);
+    sorted.costs[size_t(cells + c.width)] = std::numeric_limits<double>::quiet_NaN();
+    PathRequest rs = RequestOf<PathRequest>(sorted);
+    rs.height = c.height + 2;
+    rs.openCapacity = open;
+    AStarPlanner list;
+    ASSERT_EQ(RunSearch(list, rs, round % 3 == 0), expected);
+
+    r.openCapacity = 0;
+    AStarPlanner roomy;
+    const Outcome unlimited = RunSearch(roomy, r, false);
+    if (!expected.path.empty() && !(unlimited == expected)) ++leftOut;
+  }
+  EXPECT_GT(leftOut, 50);  // goals found although the full open list changed the search
+}
+
+// Insertion numbers numbered again from 0 keep the order of the open list.
+TEST(ReferenceSearch, NumberingAgainKeepsTheOrder) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 100; ++round) {
+    const Case c = MakeCase(rng, round);
+    if (c.width * c.height > 2000) continue;  // numbering again at every insertion is slow
+    SCOPED_TRACE(c.text);
+    reference::AStarPlanner ref;
+    const Outcome expected = RunSearch(ref, RequestOf<reference::PathRequest>(c), false);
+    AStarPlanner p;
+    p.heap.renumberAt = 1 + rng() % 40;
+    ASSERT_EQ(RunSearch(p, RequestOf<PathRequest>(c), false), expected);
+  }
+}
+
+// Calls outside the order construct, Setup, Start, Search, Clear: Start again without Clear,
+// Search twice, Start twice. The planner goes on from what its lists hold, as before.
+TEST(ReferenceSearch, CallsOutsideTheUsualOrderMatch) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 120; ++round) {
+    const Case c = MakeCase(rng, round);
+    SCOPED_TRACE(c.text);
+    reference::AStarPlanner ref;
+    AStarPlanner p;
+    if (!ref.Setup(RequestOf<reference::PathRequest>(c))) continue;
+    ASSERT_TRUE(p.Setup(RequestOf<PathRequest>(c)));
+    const int order = round % 3;
+    for (int step = 0; step < 3; ++step) {
+      const bool start = order == 0 || (order == 1 && step == 0) || (order == 2 && step < 2);
+      if (start) {
+        ref.Start();
+        p.Start();
+      }
+      if (order == 2 && step == 0) continue;  // two Starts, then Search
+      const bool a = ref.Search(), b = p.Search();
+      ASSERT_EQ(Observe(p, b), Observe(ref, a)) << "step " << step;
+    }
   }
 }
 
