@@ -249,6 +249,33 @@ TEST(ReferenceSearch, CommandMatchesOnRandomGrids) {
   EXPECT_GT(paths, 150);
 }
 
+// A few larger grids with long open lists: few distinct costs, so many keys tie.
+TEST(ReferenceSearch, PlannerMatchesOnLargerGrids) {
+  std::mt19937 rng(256);
+  const struct {
+    int side, pattern;
+    float weight;
+    bool diagonal;
+  } grids[] = {{256, 1, 0.5f, false}, {200, 2, 0.7f, true}, {180, 0, 0.0f, true}};
+  for (const auto& g : grids) {
+    Case c;
+    c.width = c.height = g.side;
+    c.costs = MakeCosts(rng, g.side * g.side, g.pattern);
+    c.costs.front() = c.costs.back() = 1.0;
+    c.sx = c.sy = 0;
+    c.gx = c.gy = g.side - 1;
+    c.weight = g.weight;
+    c.allowDiagonal = c.diagonalCostSqrt2 = g.diagonal;
+    c.poolSize = 0;
+    c.hashBits = 8;
+    SCOPED_TRACE(g.side);
+    reference::AStarPlanner ref;
+    const Outcome expected = RunSearch(ref, RequestOf<reference::PathRequest>(c), false);
+    AStarPlanner p;
+    ASSERT_EQ(RunSearch(p, RequestOf<PathRequest>(c), false), expected);
+  }
+}
+
 // Costs a float cannot order: a NaN cell is passable at a NaN cost, and a cost above the float
 // range makes the largest cost infinite, every finite cell 1 and itself NaN.
 TEST(ReferenceSearch, PlannerMatchesWithCostsThatAreNotNumbers) {
