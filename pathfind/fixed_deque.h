@@ -28,6 +28,16 @@ class FixedDeque {
     return Make(cap);
   }
 
+  // Frees the storage: the deque is then empty with capacity 0 (nothing goes in) until Resize.
+  void FreeStorage() {
+    if (items) delete[] scratch;
+    delete[] items;
+    items = scratch = nullptr;
+    capacity = 0;
+    head = tail = 0;
+    empty = true;
+  }
+
   // Empties the deque; the storage stays.
   void Clear() {
     head = tail = 0;
@@ -136,14 +146,5 @@ class FixedDeque {
     if (scratch) return true;
     FreeStorage();
     return false;
-  }
-
-  void FreeStorage() {
-    if (items) delete[] scratch;
-    delete[] items;
-    items = scratch = nullptr;
-    capacity = 0;
-    head = tail = 0;
-    empty = true;
   }
 };

@@ -7,23 +7,19 @@
 bool NodeFactory::Allocate(uint32_t n) {
   if (n == 0 || n > uint32_t(INT32_MAX)) return false;
   FreeNodes();
-  nodes = new (std::nothrow) Node*[n];
-  if (!nodes) return false;
-  for (uint32_t i = 0; i < n; ++i) {
-    nodes[i] = new (std::nothrow) Node();
-    if (!nodes[i]) {
-      nodeCount = int32_t(i);
-      FreeNodes();
-      return false;
-    }
-  }
+  // One block: the pointers, then the nodes they point at.
+  static_assert(alignof(Node) <= alignof(Node*), "the nodes follow the pointers");
+  void* block = ::operator new(size_t(n) * (sizeof(Node*) + sizeof(Node)), std::nothrow);
+  if (!block) return false;
+  nodes = static_cast<Node**>(block);
+  Node* storage = reinterpret_cast<Node*>(nodes + n);
+  for (uint32_t i = 0; i < n; ++i) nodes[i] = new (storage + i) Node;  // fields not set
   nodeCount = int32_t(n);
   return true;
 }
 
 void NodeFactory::FreeNodes() {
-  for (int32_t i = nodeCount - 1; i >= 0; --i) delete nodes[i];
-  delete[] nodes;
+  ::operator delete(nodes);
   nodes = nullptr;
   nodeCount = 0;
   nextFree = 0;
@@ -41,8 +37,10 @@ NodeHashTable& NodeHashTable::operator=(const NodeHashTable& other) {
 
 void NodeHashTable::CopyFrom(const NodeHashTable& other) {
   bits = other.bits;
-  buckets = new Node*[BucketCount()];
-  std::copy(other.buckets, other.buckets + BucketCount(), buckets);
+  buckets = nullptr;
+  if (!other.buckets) return;
+  buckets = new Node*[size_t(1) << bits];
+  std::copy(other.buckets, other.buckets + (size_t(1) << bits), buckets);
 }
 
 void NodeHashTable::FreeBuckets() {
@@ -63,7 +61,7 @@ uint32_t NodeHashTable::Resize(uint32_t newBits) {
 }
 
 bool NodeHashTable::Insert(Node* node) {
-  if (!node) return false;
+  if (!node || !buckets) return false;
   Node*& head = buckets[BucketOf(node->x, node->y)];
   for (Node* n = head; n; n = n->next)
     if (n == node) return false;
@@ -93,6 +91,11 @@ void NodeHashTable::ClearAndRelease(NodeFactory& factory) {
 Node* NodeHashTable::Cursor::Find(int32_t x, int32_t y) {
   if (!table) return nullptr;
   const uint32_t b = table->BucketOf(x, y);
+  if (!table->buckets) {  // a table without buckets holds nothing
+    bucket = int32_t(b);
+    link = nullptr;
+    return current = nullptr;
+  }
   Node** at = &table->buckets[b];
   while (*at && ((*at)->x != x || (*at)->y != y)) at = &(*at)->next;
   bucket = int32_t(b);

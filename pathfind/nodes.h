@@ -17,7 +17,7 @@ struct Node {
 class NodeFactory {
  public:
   int32_t nodeCount = 0;
-  Node** nodes = nullptr;  // every node a separate allocation owned here
+  Node** nodes = nullptr;  // nodes[i] is the i-th node handed out; one block holds both
   int32_t nextFree = 0;
 
   NodeFactory() = default;
@@ -25,8 +25,9 @@ class NodeFactory {
   NodeFactory& operator=(const NodeFactory&) = delete;
   virtual ~NodeFactory() { FreeNodes(); }
 
-  // Replaces the pool by n fresh nodes. n = 0 refuses and keeps the old pool; so does an n that
-  // no 32-bit count holds. False also when the memory could not be had (the pool is then empty).
+  // Replaces the pool by n fresh nodes, their fields not set. n = 0 refuses and keeps the old
+  // pool; so does an n that no 32-bit count holds. False also when the memory could not be had
+  // (the pool is then empty).
   bool Allocate(uint32_t n);
   // The next node, or none when the pool is exhausted.
   Node* Take() {
@@ -72,6 +73,12 @@ class NodeHashTable {
   NodeHashTable(const NodeHashTable& other) { CopyFrom(other); }
   NodeHashTable& operator=(const NodeHashTable& other);
   virtual ~NodeHashTable() { FreeBuckets(); }
+  // As the copy constructor, on this table: its own bucket array is not freed first (FreeBuckets
+  // does that), so the pair makes an assignment.
+  void CopyFrom(const NodeHashTable& other);
+  // Frees the bucket array; the nodes are never freed by the table. Until the next Resize or
+  // CopyFrom the table has no buckets: it holds nothing, lookups find nothing and Insert refuses.
+  void FreeBuckets();
 
   // Drops every chain and makes 2^bits empty buckets, bits limited to 24 and made even. Returns
   // the bits used (0 when a large bucket array could not be had).
@@ -80,7 +87,7 @@ class NodeHashTable {
     const uint32_t s = uint32_t(bits) / 2, m = (1u << s) - 1;
     return (uint32_t(x) & m) | ((uint32_t(y) & m) << s);
   }
-  // False for none and for a node already in its chain.
+  // False for none, for a node already in its chain, and without buckets.
   bool Insert(Node* node);
   int32_t Count() const;
   void Clear();
@@ -88,7 +95,5 @@ class NodeHashTable {
   void ClearAndRelease(NodeFactory& factory);
 
  private:
-  uint32_t BucketCount() const { return 1u << bits; }
-  void CopyFrom(const NodeHashTable& other);
-  void FreeBuckets();
+  uint32_t BucketCount() const { return buckets ? 1u << bits : 0u; }
 };

@@ -23,8 +23,13 @@ int32_t FindGridPath(RtArray<double>& costs, RtArray<int32_t>& path, double weig
   r.goalY = goalY;
   r.diagonalCostSqrt2 = true;
   r.allowDiagonal = false;
-  r.poolSize = 0;
-  r.openCapacity = 0;
+  // A cell has at most one node, and the start cell may be a wall: one node more than there are
+  // passable cells is all the search can take, and the open list never holds them all.
+  const int32_t cells = costs.Extent(0) * costs.Extent(1);
+  int32_t passable = 0;
+  for (int32_t i = 0; i < cells; ++i) passable += !(float(costs.data[i]) <= 0.0f);
+  r.poolSize = passable < cells ? passable + 1 : 0;
+  r.openCapacity = r.poolSize;
   r.hashBits = 8;
   r.weight = float(Max(0.0, Min(weight, 1.0)));
   r.width = costs.Extent(0);
@@ -45,8 +50,7 @@ int32_t FindGridPath(RtArray<double>& costs, RtArray<int32_t>& path, double weig
     path.At(row, 0, 0, 0) = p->x;
     path.At(row, 1, 0, 0) = p->y;
   }
-  planner.Clear();
-  return path.Extent(0);
+  return path.Extent(0);  // no Clear: the planner's end frees the nodes all the same
 }
 
 int32_t FindGridPath(RtArray<double>& costs, RtArray<double>& path, double weight,

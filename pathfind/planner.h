@@ -1,10 +1,12 @@
 // Grid path planning: a request over a cost grid, the planner that owns everything a search
 // needs, and the weighted A* search.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "pathfind/fixed_deque.h"
 #include "pathfind/nodes.h"
+#include "pathfind/open_heap.h"
 
 struct PathRequest {
   int32_t startX;
@@ -32,9 +34,15 @@ class Planner {
   NodeFactory factory;
   PathRequest request{};
   float* grid = nullptr;  // normalised costs: -1 for a wall, else above 1 up to 2
-  FixedDeque<Node*> open{0};  // sorted by key, the lowest at the back
+  FixedDeque<Node*> open{0};  // sorted by key, the lowest at the back; a heap during a search
   NodeHashTable closed;
   Node* result = nullptr;  // the goal node once reached; the path runs back through `parent`
+
+  // What the search keeps beside the open list and the closed table: each cell's state, made in
+  // Setup, and the heap that orders the open list's storage while a search runs.
+  CellState* cells = nullptr;
+  uint32_t cellCount = 0;
+  OpenHeap heap;
 
   Planner() = default;
   Planner(const Planner&) = delete;
@@ -48,7 +56,8 @@ class Planner {
   bool Setup(const PathRequest& r);
   virtual void Start();
   // Runs the search. True when it finished (result set when the goal was reached); false when
-  // it had to stop because the pool or the open list ran full (no result).
+  // it had to stop because the pool ran dry (no result). A node that finds the open list full is
+  // left out and the search goes on.
   virtual bool Search() = 0;
   // Gives the nodes back to the pool and forgets the search; frees nothing.
   virtual void Clear();
@@ -67,6 +76,12 @@ class AStarPlanner : public Planner {
   bool Search() override;
 
  private:
+  bool Indexed() const;
+  bool SearchIndexed();
+  void LinkClosed(Node* node, uint32_t index, size_t cell);
+  void UnlinkClosed(Node* node, size_t cell);
+  void EndIndexed(uint32_t firstTaken);
+  bool SearchSorted();
   bool InsertOpen(Node* node);
-  bool Stop(Node* current, bool orphan);
+  bool Stop(Node* current);
 };

@@ -115,6 +115,21 @@ TEST(FixedDeque, WithoutStorageNothingGoesIn) {
   EXPECT_TRUE(d.IsEmpty());
   EXPECT_TRUE(d.Resize(0));
   EXPECT_FALSE(d.PushBack(1));
+
+  // Freed storage leaves a deque of capacity 0 until it is sized again.
+  FixedDeque<int> e(4);
+  e.PushBack(1);
+  e.FreeStorage();
+  EXPECT_EQ(e.items, nullptr);
+  EXPECT_EQ(e.scratch, nullptr);
+  EXPECT_EQ(e.capacity, 0u);
+  EXPECT_EQ(e.Size(), 0u);
+  EXPECT_FALSE(e.PushBack(2));
+  EXPECT_FALSE(e.PopBack());
+  e.FreeStorage();
+  EXPECT_TRUE(e.Resize(2));
+  EXPECT_TRUE(e.PushBack(3));
+  EXPECT_EQ(e.Back(), 3);
 }
 
 // Every operation against std::deque, on a small ring that wraps often.
@@ -296,6 +311,47 @@ TEST(NodeHashTable, CopiesShareTheChains) {
   EXPECT_EQ(other.bits, 4);
   EXPECT_EQ(other.Count(), 1);
   EXPECT_EQ(NodeHashTable::Cursor(&other).Find(1, 1), &n[0]);
+}
+
+// A table whose buckets were freed holds nothing until Resize or CopyFrom gives it buckets again;
+// FreeBuckets and CopyFrom together make an assignment.
+TEST(NodeHashTable, WithoutBucketsHoldsNothing) {
+  Node a = At(1, 1);
+  NodeHashTable t;
+  t.Resize(4);
+  ASSERT_TRUE(t.Insert(&a));
+  t.FreeBuckets();
+  EXPECT_EQ(t.buckets, nullptr);
+  EXPECT_EQ(t.Count(), 0);
+  EXPECT_FALSE(t.Insert(&a));
+  NodeHashTable::Cursor c(&t);
+  EXPECT_EQ(c.Find(1, 1), nullptr);
+  EXPECT_EQ(c.Remove(), nullptr);
+  EXPECT_EQ(c.First(), nullptr);
+  NodeFactory f;
+  f.Allocate(2);
+  f.Take();
+  t.ClearAndRelease(f);
+  EXPECT_EQ(f.nextFree, 1);  // nothing in the table to give back
+  t.Clear();
+  NodeHashTable copy(t);
+  EXPECT_EQ(copy.buckets, nullptr);
+  EXPECT_EQ(copy.Count(), 0);
+
+  NodeHashTable other;
+  other.Resize(4);
+  other.Insert(&a);
+  t.CopyFrom(other);
+  EXPECT_EQ(t.bits, 4);
+  EXPECT_EQ(t.Count(), 1);
+  EXPECT_EQ(NodeHashTable::Cursor(&t).Find(1, 1), &a);
+  other = copy;  // from a table without buckets
+  EXPECT_EQ(other.buckets, nullptr);
+  EXPECT_EQ(other.Count(), 0);
+  t.FreeBuckets();
+  EXPECT_EQ(t.Resize(6), 6u);
+  EXPECT_TRUE(t.Insert(&a));
+  EXPECT_EQ(t.Count(), 1);
 }
 
 }  // namespace

@@ -339,34 +339,104 @@ TEST(Planner, WeightIsClampedIntoZeroToOne) {
   }
 }
 
-// A pool or open list smaller than the search needs ends it without a path, and every node
-// still goes back to the pool.
-TEST(Planner, FullPoolOrOpenListEndsWithoutAPath) {
+// A pool smaller than the search needs ends it without a path, and every node still goes back
+// to the pool.
+TEST(Planner, PoolRunDryEndsWithoutAPath) {
   std::vector<double> costs(9, 1.0);
-  for (int which = 0; which < 2; ++which) {
-    AStarPlanner p;
-    PathRequest r = Request(costs, 3, 3, 1, 1, 2, 2);
-    (which ? r.openCapacity : r.poolSize) = 3;  // the start has four neighbours
-    ASSERT_TRUE(p.Setup(r));
-    p.Start();
-    EXPECT_FALSE(p.Search()) << which;
-    EXPECT_TRUE(p.finished);
-    EXPECT_EQ(p.result, nullptr);
-    EXPECT_EQ(p.GetPathLength(), 0);
-    EXPECT_EQ(p.GetPathCost(), -1.0f);
-    p.Clear();
-    EXPECT_EQ(p.factory.nextFree, 0) << which;
-  }
+  AStarPlanner p;
+  PathRequest r = Request(costs, 3, 3, 1, 1, 2, 2);
+  r.poolSize = 3;  // the start has four neighbours
+  ASSERT_TRUE(p.Setup(r));
+  p.Start();
+  EXPECT_FALSE(p.Search());
+  EXPECT_TRUE(p.finished);
+  EXPECT_EQ(p.result, nullptr);
+  EXPECT_EQ(p.GetPathLength(), 0);
+  EXPECT_EQ(p.GetPathCost(), -1.0f);
+  EXPECT_EQ(p.CountOpenNodes(), 2);
+  EXPECT_EQ(p.CountClosedNodes(), 1);
+  p.Clear();
+  EXPECT_EQ(p.factory.nextFree, 0);
+
   // Room for exactly what the search needs is enough.
   std::vector<double> line = {1, 1, 1, 1};
-  AStarPlanner p;
-  PathRequest r = Request(line, 4, 1, 0, 0, 3, 0);
+  r = Request(line, 4, 1, 0, 0, 3, 0);
   r.poolSize = 4;
   r.openCapacity = 1;
   ASSERT_TRUE(p.Setup(r));
   p.Start();
   EXPECT_TRUE(p.Search());
   EXPECT_EQ(p.GetPathLength(), 4);
+}
+
+// The same grid with two rows more below it: walls, and one cell that is not a number. No node
+// ever reaches them, so the search is the same, but the planner cannot order such a grid's keys
+// by a heap and searches over the sorted list itself.
+std::vector<double> WithUnreachableNaN(std::vector<double> costs, int width) {
+  costs.resize(costs.size() + size_t(2 * width), 0.0);
+  costs[costs.size() - size_t(width)] = std::numeric_limits<double>::quiet_NaN();
+  return costs;
+}
+
+struct OpenListCase {
+  const char* name;
+  int width, height;
+  std::vector<double> costs;
+  int sx, sy, gx, gy;
+  float weight;
+  int32_t openCapacity;
+  Cells path;
+  float cost;
+  int32_t open, closed, taken;
+};
+
+// A node that finds the open list full is left out and the search goes on; every node stays
+// accounted for.
+TEST(Planner, FullOpenListLeavesANodeOutAndTheSearchGoesOn) {
+  const OpenListCase cases[] = {
+      // Every cell costs 2, keys (g + h) / 2. From (1, 1): (1, 0) 2.5, (2, 1) 1.5, (0, 1) 2.5 fill
+      // the three slots and (1, 2) is left out (its node goes back to the pool). (2, 1) then
+      // queues (2, 0) at 3 and leaves (2, 2) out; (1, 0) queues (0, 0) at 4; (0, 1) queues (0, 2)
+      // at 3; (2, 0) finds nothing new; (0, 2) reaches (1, 2) again (3.5), which reaches (2, 2)
+      // (4); (0, 0), queued before it at 4, goes first. Four steps round: 8 instead of 4.
+      {"new nodes left out", 3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 1, 1, 2, 2, 0.5f, 3,
+       {{1, 1}, {0, 1}, {0, 2}, {1, 2}, {2, 2}}, 8.0f, 0, 9, 9},
+      // Costs 2 and 1.125, weight 1: keys are h. Two slots. (2, 1) (cost 2) queues (1, 1) at
+      // 3.125 and leaves the goal out; (1, 1) queues (0, 1) and leaves (1, 2) out; (1, 0) queues
+      // (0, 0) and then reaches (1, 1) for 2.25, but with (0, 1) and (0, 0) open there is no
+      // room to reopen it: it stays closed at 3.125 under (2, 1), and the path runs on from
+      // there: 2 + 1.125 + 1.125 + 2 + 1.125 + 1.125.
+      {"closed node not reopened", 3, 3, {8, 1, 1, 1, 1, 8, 8, 1, 1}, 2, 0, 2, 2, 1.0f, 2,
+       {{2, 0}, {2, 1}, {1, 1}, {0, 1}, {0, 2}, {1, 2}, {2, 2}}, 8.5f, 1, 8, 9},
+  };
+  for (const OpenListCase& c : cases) {
+    for (bool sorted : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (sorted ? ", sorted list" : ", heap"));
+      const std::vector<double> costs = sorted ? WithUnreachableNaN(c.costs, c.width) : c.costs;
+      AStarPlanner p;
+      PathRequest r = Request(costs, c.width, c.height + (sorted ? 2 : 0), c.sx, c.sy, c.gx, c.gy,
+                              c.weight);
+      r.openCapacity = c.openCapacity;
+      ASSERT_TRUE(p.Setup(r));
+      p.Start();
+      EXPECT_TRUE(p.Search());
+      EXPECT_TRUE(p.finished);
+      EXPECT_EQ(PathOf(p), c.path);
+      EXPECT_EQ(p.GetPathCost(), c.cost);
+      EXPECT_EQ(p.CountOpenNodes(), c.open);
+      EXPECT_EQ(p.CountClosedNodes(), c.closed);
+      EXPECT_EQ(p.factory.nextFree, c.taken);
+      const Node* middle = NodeHashTable::Cursor(&p.closed).Find(1, 1);
+      ASSERT_NE(middle, nullptr);
+      if (c.weight == 1.0f) {  // the closed node kept its cost and parent
+        EXPECT_EQ(middle->cost, 3.125f);
+        EXPECT_EQ(middle->parent->x, 2);
+        EXPECT_EQ(middle->parent->y, 1);
+      }
+      p.Clear();
+      EXPECT_EQ(p.factory.nextFree, 0);
+    }
+  }
 }
 
 TEST(Planner, StartWithoutSetupFindsNothing) {
