@@ -68,12 +68,12 @@ NumberedKeys IndexKeys(const IniSection* section, int32_t count) {
   return keys;
 }
 
-// The section's count, 0 when negative, at most the number of its pairs: entries beyond that
-// cannot all be named, and would only repeat the name "0".
-int32_t CountOf(const IniDocument& doc, const IniSection* section, const char* name) {
+// The section's count, 0 when negative, at most the size of the file in bytes: a file names
+// no entry past that, and the entries it leaves unnamed only repeat the name "0".
+int32_t CountOf(const IniDocument& doc, const char* name, int64_t fileSize) {
   const int32_t n = doc.GetValue(name, "count", "0").ToInt();
-  if (n < 0 || !section) return 0;
-  return n < section->pairs.count ? n : section->pairs.count;
+  if (n < 0) return 0;
+  return n < fileSize ? n : int32_t(fileSize);
 }
 
 // A texture number counted from 1 as the mesh keeps it: 1 and 0 both name the first texture,
@@ -88,14 +88,17 @@ int32_t TextureNumber(const RtString* value) {
 bool LoadObjectSetFile(const char* path, ObjectSlot& slot, uint32_t colourKey) {
   slot.inUse = 1;
   slot.ownTextures = 1;
+  int64_t fileSize = 0;
+  {
+    FileStream file;
+    if (file.Open(path)) fileSize = file.size;
+  }
   IniDocument doc;
   doc.Load(RtString(path));
-  const IniSection* texturesSection = SectionOf(doc, "textures");
-  const IniSection* objectsSection = SectionOf(doc, "objects");
-  const int32_t textures = CountOf(doc, texturesSection, "textures");
-  const int32_t meshes = CountOf(doc, objectsSection, "objects");
-  const NumberedKeys textureKeys = IndexKeys(texturesSection, textures);
-  const NumberedKeys meshKeys = IndexKeys(objectsSection, meshes);
+  const int32_t textures = CountOf(doc, "textures", fileSize);
+  const int32_t meshes = CountOf(doc, "objects", fileSize);
+  const NumberedKeys textureKeys = IndexKeys(SectionOf(doc, "textures"), textures);
+  const NumberedKeys meshKeys = IndexKeys(SectionOf(doc, "objects"), meshes);
   if (textures > 0) {
     if (!slot.textureIds.Reserve(textures)) {
       slot.Release();

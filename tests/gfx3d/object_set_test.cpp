@@ -100,14 +100,16 @@ TEST_F(GlObjectSets, MissingPartsLoadNothingAndCountsAreChecked) {
       {"Media/Sets/b.set", ";KZW\n[textures]\ncount=-5\n1=hull.png\n[objects]\ncount=-5\n1=quad.kzd\n",
        true, 0, 0},
       {"Media/Sets/c.set", ";KZW", true, 0, 0},
-      // Counts beyond what the sections list: what they name loads, and the rest, as many
-      // as the section has pairs, are unnamed.
-      {"Media/Sets/d.set", ";KZW\n[objects]\ncount=100000\n", true, 0, 1},
-      {"Media/Sets/e.set", ";KZW\n[textures]\ncount=2000000000\n", true, 1, 0},
+      // Counts beyond what the file can name are cut to its size in bytes (28 and 33 here);
+      // what the sections name loads, and the rest are unnamed.
+      {"Media/Sets/d.set", ";KZW\n[objects]\ncount=100000\n", true, 0, 28},
+      {"Media/Sets/e.set", ";KZW\n[textures]\ncount=2000000000\n", true, 33, 0},
       {"Media/Sets/f.set",
        ";KZW\n[textures]\ncount=9\n1=hull.png\n[objects]\ncount=50\n1=hull.kzd\n2=quad.kzd\n"
        "2TA=1\n",
-       true, 2, 4},
+       true, 9, 50},
+      // A set with gaps: mesh 5 is named after a gap and loads.
+      {"Media/Sets/h.set", ";KZW\n[objects]\ncount=5\n1=hull.kzd\n5=quad.kzd\n", true, 0, 5},
   };
   for (const auto& c : cases) {
     WriteSet(c.name, c.text);
@@ -124,6 +126,10 @@ TEST_F(GlObjectSets, MissingPartsLoadNothingAndCountsAreChecked) {
   EXPECT_EQ(f.meshes[1].frames[0].triangles.count, 6);
   EXPECT_EQ(f.meshes[1].textureA, 0);
   EXPECT_EQ(f.meshes[2].frames.count, 0);
+  EXPECT_EQ(f.meshes[49].frames.count, 0);
+  ASSERT_TRUE(Engine3DPointer->LoadObject(Path("Media/Sets/h.set").c_str(), 6));
+  EXPECT_EQ(Slot(6).meshes[4].frames[0].triangles.count, 6);
+  EXPECT_EQ(Slot(6).meshes[3].frames.count, 0);
 
   // Of two pairs or sections of one name the first counts, as for every INI look-up.
   WriteSet("Media/Sets/g.set",
