@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/error_state.h"
@@ -55,12 +56,9 @@ inline EndRecord g_end;
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    hadTmp_ = old != nullptr;
-    if (old) oldTmp_ = old;
-    dir_ = testsupport::MakeTempDir();
+    tmp_ = std::make_unique<testsupport::TempFolderAsTmpdir>();
+    dir_ = tmp_->path();
     ASSERT_FALSE(dir_.empty());
-    setenv("TMPDIR", dir_.c_str(), 1);
     g_errorState = {0, 0, 0, 0};
     g_end = EndRecord();
     g_coreHooks.endProgram = [](EndKind k) {
@@ -71,17 +69,14 @@ class TempDirTest : public ::testing::Test {
   void TearDown() override {
     g_coreHooks.endProgram = nullptr;
     g_errorState = {0, 0, 0, 0};
-    if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
-    else unsetenv("TMPDIR");
-    testsupport::RemoveTree(dir_);
+    tmp_.reset();
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string dir_;
 
  private:
-  bool hadTmp_ = false;
-  std::string oldTmp_;
+  std::unique_ptr<testsupport::TempFolderAsTmpdir> tmp_;
 };
 
 }  // namespace filestest

@@ -23,12 +23,9 @@ EndKind g_lastEnd = EndKind::Normal;
 }  // namespace
 
 void ShellFixture::SetUp() {
-  dir_ = testsupport::MakeTempDir();
+  tmp_ = std::make_unique<testsupport::TempFolderAsTmpdir>();
+  dir_ = tmp_->path();
   ASSERT_FALSE(dir_.empty());
-  const char* t = std::getenv("TMPDIR");
-  hadTmp_ = t != nullptr;
-  oldTmp_ = t ? t : "";
-  setenv("TMPDIR", dir_.c_str(), 1);
   char cwd[4096];
   oldCwd_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
   ASSERT_EQ(chdir(dir_.c_str()), 0);
@@ -59,9 +56,7 @@ void ShellFixture::TearDown() {
   g_coreHooks = CoreHooks{};
   if (chdir(oldCwd_.c_str()) != 0) {
   }
-  if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
-  else unsetenv("TMPDIR");
-  testsupport::RemoveTree(dir_);
+  tmp_.reset();
 }
 
 OpenGLVantrel* ShellFixture::MakeEngine(int width, int height, int multisample) {

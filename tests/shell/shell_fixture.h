@@ -3,11 +3,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/error_state.h"
 #include "platform/window.h"
+#include "tests/support/child_process.h"
 
 class OpenGLVantrel;
 class InputDevices;
@@ -38,8 +40,8 @@ class ShellFixture : public ::testing::Test {
   std::string dir_;
 
  private:
-  std::string oldTmp_, oldCwd_;
-  bool hadTmp_ = false;
+  std::unique_ptr<testsupport::TempFolderAsTmpdir> tmp_;
+  std::string oldCwd_;
 };
 
 }  // namespace shelltest
