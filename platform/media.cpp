@@ -403,10 +403,12 @@ bool ReadTrack(MidiBytes t, MidiTrack* track) {
     } else if (status < 0xF0) {
       running = status;
       if (!t.Skip((status & 0xE0) == 0xC0 ? 1 : 2)) return false;
-    } else if (status == 0xF0 || status == 0xF7) {  // running status goes on past these
+    } else if (status == 0xF0 || status == 0xF7) {  // these end running status
+      running = 0;
       uint32_t len;
       if (!t.VarLen(&len) || !t.Skip(len)) return false;
     } else if (status == 0xFF) {
+      running = 0;
       uint32_t type, len;
       if (!t.Byte(&type) || !t.VarLen(&len) || len > t.Left()) return false;
       const uint8_t* data = t.Here();
@@ -448,16 +450,8 @@ bool ReadMidiLengthMs(const uint8_t* data, size_t size, int64_t* ms) {
   if (!f.Be(4, &id) || id != 0x4D546864 || !f.Be(4, &len) || len < 6 || !f.Be(2, &format) ||
       !f.Be(2, &trackCount) || !f.Be(2, &division) || !f.Skip(len - 6))
     return false;
-  if (format > 2 || trackCount == 0) return false;
-  double ticksPerSecond = 0;  // SMPTE division: frames a second times ticks a frame
-  if (division & 0x8000) {
-    const int fps = -int(int8_t(uint8_t(division >> 8)));
-    const uint32_t ticksPerFrame = division & 0xFF;
-    if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || ticksPerFrame == 0) return false;
-    ticksPerSecond = (fps == 29 ? 29.97 : double(fps)) * ticksPerFrame;
-  } else if (division == 0) {
-    return false;
-  }
+  // The synthesizer plays metrical time only, and every track of a file at once.
+  if (format > 2 || trackCount == 0 || division == 0 || (division & 0x8000)) return false;
 
   std::vector<MidiTrack> tracks;
   while (tracks.size() < trackCount) {
@@ -470,24 +464,16 @@ bool ReadMidiLengthMs(const uint8_t* data, size_t size, int64_t* ms) {
     f.Skip(len);  // other chunks are skipped
   }
 
-  auto timeOf = [&](uint64_t end, std::vector<TempoChange>& tempos) {
-    if (ticksPerSecond > 0) return double(end) * 1e6 / ticksPerSecond;
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-    return MetricalMicros(end, tempos, division);
-  };
-  double micros = 0;
-  if (format == 2) {  // independent patterns, one after the other
-    for (MidiTrack& t : tracks) micros += timeOf(t.endTick, t.tempos);
-  } else {  // tracks side by side under one tempo map
-    uint64_t end = 0;
-    std::vector<TempoChange> tempos;
-    for (const MidiTrack& t : tracks) {
-      end = std::max(end, t.endTick);
-      tempos.insert(tempos.end(), t.tempos.begin(), t.tempos.end());
-    }
-    micros = timeOf(end, tempos);
+  // Tracks side by side under one tempo map, made of the tempo changes of every track.
+  uint64_t end = 0;
+  std::vector<TempoChange> tempos;
+  for (const MidiTrack& t : tracks) {
+    end = std::max(end, t.endTick);
+    tempos.insert(tempos.end(), t.tempos.begin(), t.tempos.end());
   }
+  std::stable_sort(tempos.begin(), tempos.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+  const double micros = MetricalMicros(end, tempos, division);
   *ms = std::llround(std::min(micros / 1000.0, double(INT32_MAX)));
   return true;
 }

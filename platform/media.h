@@ -74,9 +74,11 @@ bool PaintMciWindow(Hwnd window);
 // Every window stopped and destroyed (the process exit does this too).
 void CloseAllMciWindows();
 
-// The playing time of a Standard MIDI File (format 0, 1 or 2; tempo map and division, metrical
-// or SMPTE), up to the end of its longest track; false for bytes that are not one, or that end
-// inside a chunk or an event. At most INT32_MAX.
+// The playing time of a Standard MIDI File as the synthesizer plays it: every track at once
+// (format 2 too) under the tempo changes of all of them, up to the end of the longest track.
+// False for bytes that are not one, that end inside a chunk or an event, that use running
+// status after a system exclusive or meta event, or whose division is in SMPTE frames (which
+// the synthesizer does not play). At most INT32_MAX.
 bool ReadMidiLengthMs(const uint8_t* data, size_t size, int64_t* ms);
 
 // Test seam: called after a video window has drawn a picture into the back buffer, before it

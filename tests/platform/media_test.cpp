@@ -50,13 +50,16 @@ TEST(MediaMidi, LengthFollowsTheTempoMapAndTheDivision) {
        MidiHeader(1, 2, 480) + MidiChunk("MTrk", MidiTempo(0, 1000000) + MidiEnd(0)) +
            MidiChunk("MTrk", notes + MidiNote(480, 62, 100) + MidiEnd(0)),
        2000},
-      {"format 2: patterns one after the other",
-       MidiHeader(2, 2, 480) + MidiChunk("MTrk", notes + MidiEnd(0)) +
+      // The synthesizer plays the patterns of format 2 together, under every track's tempo.
+      {"format 2: patterns at once",
+       MidiHeader(2, 2, 480) + MidiChunk("MTrk", notes + MidiNote(0, 62, 100) + MidiEnd(960)) +
            MidiChunk("MTrk", MidiTempo(0, 250000) + notes + MidiEnd(0)),
        750},
-      {"SMPTE 25 frames of 40 ticks", MidiHeader(0, 1, 0xE728) +
-                                          MidiChunk("MTrk", MidiNote(1500, 60, 1) + MidiEnd(0)),
-       1500},
+      {"sysex and meta events, then a new status",
+       MidiHeader(0, 1, 480) +
+           MidiChunk("MTrk", MidiNote(0, 60, 100) + std::string("\x00\xF0\x01\xF7", 4) +
+                                 MidiNote(480, 60, 0) + MidiEnd(0)),
+       500},
       {"other chunks, sysex and text events",
        MidiHeader(0, 1, 480) + MidiChunk("XFIH", "abc") +
            MidiChunk("MTrk", std::string("\x00\xF0\x03\x7E\x7F\xF7", 6) +
@@ -77,6 +80,7 @@ TEST(MediaMidi, BrokenFilesAreRefused) {
       {"header only, cut", good.substr(0, 10)},
       {"not MThd", "RIFF" + good.substr(4)},
       {"division 0", MidiHeader(0, 1, 0) + good.substr(14)},
+      {"SMPTE time, which the synthesizer does not play", MidiHeader(0, 1, 0xE728) + good.substr(14)},
       {"SMPTE of 23 frames", MidiHeader(0, 1, 0xE928) + good.substr(14)},
       {"format 3", MidiHeader(3, 1, 480) + good.substr(14)},
       {"no tracks", MidiHeader(0, 0, 480) + good.substr(14)},
@@ -86,6 +90,14 @@ TEST(MediaMidi, BrokenFilesAreRefused) {
        MidiHeader(0, 1, 480) + MidiChunk("MTrk", std::string("\x00\x90\x3C", 3))},
       {"running status without a status",
        MidiHeader(0, 1, 480) + MidiChunk("MTrk", std::string("\x00\x3C\x40", 3))},
+      {"running status after a system exclusive event",
+       MidiHeader(0, 1, 480) + MidiChunk("MTrk", MidiNote(0, 60, 100) +
+                                                     std::string("\x00\xF0\x01\xF7", 4) +
+                                                     MidiNote(480, 60, 0, true) + MidiEnd(0))},
+      {"running status after a meta event",
+       MidiHeader(0, 1, 480) + MidiChunk("MTrk", MidiNote(0, 60, 100) +
+                                                     std::string("\x00\xFF\x01\x02hi", 6) +
+                                                     MidiNote(480, 60, 0, true) + MidiEnd(0))},
       {"delta of five bytes",
        MidiHeader(0, 1, 480) + MidiChunk("MTrk", std::string("\x81\x81\x81\x81\x01\x90\x3C\x40", 8))},
       {"system message", MidiHeader(0, 1, 480) + MidiChunk("MTrk", std::string("\x00\xF1\x00", 3))},
