@@ -1,6 +1,7 @@
-// MCI windows, music through SDL_mixer, and the length of a Standard MIDI File.
+// MCI windows, MIDI music through SDL_mixer, and the length of a Standard MIDI File.
 #include "platform/media.h"
 
+#include <SDL.h>
 #include <SDL_mixer.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -52,17 +53,20 @@ void InitMixerOnce() {
       }
     }
   }
-  // The decoders that are there; a missing one only fails its own files.
-  Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_FLAC | MIX_INIT_MOD | MIX_INIT_MID);
+  Mix_Init(MIX_INIT_MID);
 }
 
 constexpr int64_t kMaxMidiFile = 64 << 20;
 
-bool ReadWholeFile(const char* file, std::vector<uint8_t>* out) {
+// The whole file when it begins as a Standard MIDI File does and is not too large to be read
+// whole (the synthesizer reads it so).
+bool ReadMidiFile(const char* file, std::vector<uint8_t>* out) {
   int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxMidiFile;
+  char magic[4];
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxMidiFile &&
+            ::pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, "MThd", 4) == 0;
   if (ok) {
     out->resize(size_t(st.st_size));
     size_t got = 0;
@@ -77,15 +81,16 @@ bool ReadWholeFile(const char* file, std::vector<uint8_t>* out) {
   return ok;
 }
 
-class MusicPlayer;
-MusicPlayer* g_musicOwner = nullptr;  // the player whose music SDL_mixer holds
+class MidiPlayer;
+MidiPlayer* g_musicOwner = nullptr;  // the player whose music SDL_mixer holds
 
-// SDL_mixer's one music. While this player holds it, the music is playing or paused in
-// SDL_mixer (a stopped piece is paused there, so that it goes on where it stood).
-class MusicPlayer : public MediaPlayer {
+// SDL_mixer's one music, a MIDI piece. While this player holds it, the music is playing or
+// paused in SDL_mixer (a stopped piece is paused there, so that it goes on where it stood).
+class MidiPlayer : public MediaPlayer {
  public:
-  MusicPlayer(Mix_Music* music, int64_t length) : music_(music), length_(length) {}
-  ~MusicPlayer() override {
+  MidiPlayer(std::vector<uint8_t> bytes, Mix_Music* music, int64_t length)
+      : bytes_(std::move(bytes)), music_(music), length_(length) {}
+  ~MidiPlayer() override {
     if (g_musicOwner == this) {
       Mix_HaltMusic();
       g_musicOwner = nullptr;
@@ -186,6 +191,7 @@ class MusicPlayer : public MediaPlayer {
     state_ = State::Stopped;
   }
 
+  std::vector<uint8_t> bytes_;  // the file, which the music reads from
   Mix_Music* music_;
   int64_t length_;
   PlayClock clock_;
@@ -197,30 +203,21 @@ class MusicPlayer : public MediaPlayer {
 }  // namespace
 
 std::unique_ptr<MediaPlayer> OpenMusic(const char* file) {
-  if (!IsReadableFile(file) || !OpenAudio()) return nullptr;
+  if (!IsReadableFile(file)) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!ReadMidiFile(file, &bytes)) return OpenDecoded(file, false);
+  // SDL_mixer knows no MIDI length; a file our reading refuses is one the synthesizer cannot
+  // play as its length says.
+  int64_t length = 0;
+  if (!ReadMidiLengthMs(bytes.data(), bytes.size(), &length) || !OpenAudio()) return nullptr;
   InitMixerOnce();
-  Mix_Music* music = Mix_LoadMUS(file);
+  SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+  Mix_Music* music = source ? Mix_LoadMUSType_RW(source, MUS_MID, 1) : nullptr;
   if (!music) {
     CloseAudio();
     return nullptr;
   }
-  int64_t length = kUnknownLength;
-  bool ok = true;
-  if (Mix_GetMusicType(music) == MUS_MID) {
-    // SDL_mixer knows no MIDI length; a file our reading refuses is no MIDI file.
-    std::vector<uint8_t> bytes;
-    ok = ReadWholeFile(file, &bytes) && ReadMidiLengthMs(bytes.data(), bytes.size(), &length);
-  } else {
-    const double seconds = Mix_MusicDuration(music);
-    if (std::isfinite(seconds) && seconds >= 0)
-      length = std::min<int64_t>(std::llround(seconds * 1000.0), INT32_MAX);
-  }
-  if (!ok) {
-    Mix_FreeMusic(music);
-    CloseAudio();
-    return nullptr;
-  }
-  return std::make_unique<MusicPlayer>(music, length);
+  return std::make_unique<MidiPlayer>(std::move(bytes), music, length);
 }
 
 }  // namespace detail
@@ -263,7 +260,7 @@ Hwnd MCIWndCreate(Hwnd parent, Hinstance, uint32_t style, const char* file) {
   const bool child = (style & WS_CHILD) != 0;
   if (child && !IsWindow(parent)) return 0;
   std::unique_ptr<detail::MediaPlayer> player =
-      child ? detail::OpenVideo(file) : detail::OpenMusic(file);
+      child ? detail::OpenDecoded(file, true) : detail::OpenMusic(file);
   if (!player) return 0;
   static bool exitStepAdded = false;
   if (!exitStepAdded) {

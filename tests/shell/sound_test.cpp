@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "tests/files/files_test_util.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/shell/wav_fixture.h"
+#include "tests/support/process_stats.h"
 
 using namespace shelltest;
 using filestest::MemBlock;
@@ -221,8 +221,8 @@ TEST_F(SoundTest, WavFilesThatLoadFromDiskAndFromMemory) {
          return f;
        }(),
        777, 777},
-      {"0 channels, read as mono", Riff(Chunk("fmt ", FmtBody(0, 22050, 16, 2)) + Chunk("data", tone)),
-       3000, 3000},
+      {"0 channels, read as mono",
+       Riff(Chunk("fmt ", FmtBody(0, 22050, 16, 2)) + Chunk("data", tone)), 3000, 3000},
       {"a fmt chunk of 14 bytes, read as 16",
        Riff(Chunk("fmt ", FmtBody(1, 22050, 16), 14) + Chunk("data", tone)), 3000, 3000},
   };
@@ -323,25 +323,6 @@ TEST_F(SoundTest, ABlockThatEndsInsideItsSamplesLoadsWhatItHolds) {
   }
 }
 
-namespace {
-
-// The process's resident and peak resident memory in bytes; ResetPeak makes the peak the
-// present size.
-int64_t StatusBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  int64_t kb = -1;
-  while (status >> key) {
-    if (key == field) {
-      status >> kb;
-      break;
-    }
-  }
-  return kb * 1024;
-}
-bool ResetPeak() { return bool(std::ofstream("/proc/self/clear_refs") << "5"); }
-
-}  // namespace
 
 TEST_F(SoundTest, ASoundTakesTheMemoryOfItsOwnSamples) {
   struct Case {
@@ -355,12 +336,13 @@ TEST_F(SoundTest, ASoundTakesTheMemoryOfItsOwnSamples) {
     SCOPED_TRACE(c.what);
     const int64_t samples = int64_t(c.frames) * c.channels * c.bits / 8;
     const int64_t converted = (int64_t(c.frames) * 22050 + c.rate - 1) / c.rate * 4;
-    WriteBytes(dir_ + "/big.wav", PcmWav(c.channels, c.rate, c.bits, std::string(size_t(samples), '\x01')));
-    ASSERT_TRUE(ResetPeak());
-    const int64_t before = StatusBytes("VmRSS:");
+    WriteBytes(dir_ + "/big.wav",
+               PcmWav(c.channels, c.rate, c.bits, std::string(size_t(samples), '\x01')));
+    ASSERT_TRUE(testsupport::ResetPeakMemory());
+    const int64_t before = testsupport::StatusBytes("VmRSS:");
     LoadSound(RtString("big.wav"), 6, 4);
     ASSERT_EQ(GetErrorCode(), 0);
-    const int64_t grown = StatusBytes("VmHWM:") - before;
+    const int64_t grown = testsupport::StatusBytes("VmHWM:") - before;
     EXPECT_LT(grown, converted * 13 / 10);
     EXPECT_LT(grown, samples * 13 / 10 + (4 << 20));  // its own bytes, and a little more
     ASSERT_EQ(PlaySound(6, 0, 1), 6 * 256);
