@@ -40,8 +40,8 @@ constexpr size_t kMaxPictures = 3;        // decoded ahead
 constexpr int kRingFrames = 2 * kAudioRate;  // sound decoded ahead: 2 s
 // What is read while a file is recognised and tried, and while the sound of a file whose
 // length is only estimated is counted; what a format that reads whole files (modules) may hold.
-constexpr int64_t kOpenBudget = 32 << 20;
-constexpr int64_t kCountBudget = 64 << 20;
+constexpr int64_t kOpenBudget = 16 << 20;
+constexpr int64_t kCountBudget = 16 << 20;
 constexpr int64_t kMaxWholeFile = 64 << 20;
 // Sound that comes later than the sound before it ends (a frame the decoder left out) is placed
 // after silence; a jump of more than a second starts a new timeline instead.
@@ -128,7 +128,7 @@ struct Demuxer {
     if (std::strcmp(guessed->name, "libopenmpt") == 0) {
       // Modules are read whole, and rendered at the device rate.
       if (size > kMaxWholeFile) return false;
-      if (source.budget >= 0) source.budget = std::max(source.budget, size);
+      if (source.budget >= 0) source.budget += size;
       av_dict_set(&options, "sample_rate", "22050", 0);
     }
     format = avformat_alloc_context();
@@ -387,7 +387,9 @@ bool AvPlayer::Open(const char* file) {
     if (int(i) != videoStream_ && int(i) != audioStream_)
       format_->streams[i]->discard = AVDISCARD_ALL;  // not demuxed further
   }
-  if (!TryDecoding()) return false;
+  // A file that takes the whole budget to be recognised and tried (long runs of bytes that are
+  // neither pictures nor sound) would play only that much: it is refused.
+  if (!TryDecoding() || demuxer_->source.budget == 0) return false;
   length_ = FindLength();
   if (length_ != kUnknownLength) lengthFrames_ = length_ * kAudioRate / 1000;
   demuxer_->source.budget = -1;  // playing reads the whole file

@@ -624,25 +624,37 @@ TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
 
 TEST_F(GlVideo, HugeFilesOfUnknownContentAreRefusedAfterABoundedRead) {
   // A gigabyte of zeros (a sparse file) under names of raw streams and of formats whose
-  // readers take whole files.
+  // readers take whole files, after a MIDI header, and after a short MP3 file.
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/short.mp3", {"mp3", "libmp3lame", 300}));
+  const std::string mp3 = testsupport::ReadFile(dir_ + "/short.mp3");
   constexpr int64_t kGiga = int64_t(1) << 30, kBound = 200 << 20;
-  for (const char* name : {"huge.m4v", "huge.h264", "huge.mjpeg", "huge.dv", "huge.mod",
-                           "huge.mp3", "huge.wav", "huge.mid", "huge.bin"}) {
-    SCOPED_TRACE(name);
-    const std::string path = dir_ + "/" + name;
-    {
-      std::ofstream(path, std::ios::binary) << (std::string(name) == "huge.mid" ? "MThd" : "");
-    }
+  struct Case {
+    const char* name;
+    std::string head;
+    // Memory is not measured after the MP3 file: its decoder grows one buffer over the bytes
+    // read in small steps, and a sanitizer build keeps every step.
+    bool memory = true;
+  } cases[] = {
+      {"huge.m4v", ""}, {"huge.h264", ""}, {"huge.mjpeg", ""}, {"huge.dv", ""},
+      {"huge.mod", ""}, {"huge.mp3", ""},  {"huge.wav", ""},   {"huge.bin", ""},
+      {"huge.mid", "MThd"}, {"zeros.mp3", mp3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/" + c.name;
+    WriteBytes(path, c.head);
     ASSERT_EQ(truncate(path.c_str(), kGiga), 0);
     ASSERT_TRUE(testsupport::ResetPeakMemory());
     const int64_t before = testsupport::StatusBytes("VmRSS:");
     const int64_t read = testsupport::BytesRead();
-    PlayMusic(RtString(name), false);
+    PlayMusic(RtString(c.name), false);
     EXPECT_EQ(GetErrorCode(), 0);
     EXPECT_EQ(MusicState.window, 0);
-    EXPECT_EQ(PlayVideoOnce(RtString(name)), 3);
+    EXPECT_EQ(PlayVideoOnce(RtString(c.name)), 3);
     EXPECT_LT(testsupport::BytesRead() - read, kBound);
-    EXPECT_LT(testsupport::StatusBytes("VmHWM:") - before, kBound);
+    if (c.memory) {
+      EXPECT_LT(testsupport::StatusBytes("VmHWM:") - before, kBound);
+    }
     unlink(path.c_str());
   }
 }
