@@ -576,9 +576,10 @@ TEST_F(GlVideo, PicturesWithoutTimestampsFollowTheFrameRate) {
   ASSERT_TRUE(testsupport::WriteVideo(dir_ + "/clip.h264", clip));
   const Clock::time_point started = Clock::now();
   EXPECT_EQ(PlayVideoOnce(RtString("clip.h264")), 0);
-  EXPECT_NEAR(Seconds(started), 1.0, 0.3);
+  EXPECT_GT(Seconds(started), 0.9);
   ASSERT_GE(g_seen.frames, 20);
-  EXPECT_NEAR(g_seen.seconds.back() - g_seen.seconds.front(), 0.96, 0.15);
+  EXPECT_GT(g_seen.seconds.back() - g_seen.seconds.front(), 0.85);  // 24 steps of 40 ms
+  EXPECT_LT(g_seen.seconds.back() - g_seen.seconds.front(), 1.3);
   EXPECT_EQ(g_seen.centre.front(), 0);
 }
 

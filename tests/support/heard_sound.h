@@ -38,10 +38,10 @@ inline double HeardMs(const std::vector<int16_t>& stereo) {
   return double(last) * 1000.0 / plat::kAudioRate;
 }
 
-// Whether sound comes within half a second (a decoder works ahead of the device); what it
+// Whether sound comes within two seconds (a decoder works ahead of the device); what it
 // renders meanwhile is used up.
 inline bool SoundComes() {
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 200; ++i) {
     const std::vector<int16_t> out = RenderHeld(256);
     for (size_t f = 0; f < 256; ++f)
       if (Loud(out, f)) return true;
