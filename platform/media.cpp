@@ -58,16 +58,16 @@ void InitMixerOnce() {
 
 constexpr int64_t kMaxMidiFile = 64 << 20;
 
-// The whole file when it begins as a Standard MIDI File does and is not too large to be read
-// whole (the synthesizer reads it so).
-bool ReadMidiFile(const char* file, std::vector<uint8_t>* out) {
+// Whether the file begins as a Standard MIDI File does; such a file is read whole when it is
+// not too large for that (the synthesizer reads it so), else out stays empty.
+bool ReadIfMidi(const char* file, std::vector<uint8_t>* out) {
   int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   char magic[4];
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxMidiFile &&
-            ::pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, "MThd", 4) == 0;
-  if (ok) {
+  const bool midi = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    ::pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, "MThd", 4) == 0;
+  if (midi && st.st_size <= kMaxMidiFile) {
     out->resize(size_t(st.st_size));
     size_t got = 0;
     while (got < out->size()) {
@@ -78,7 +78,7 @@ bool ReadMidiFile(const char* file, std::vector<uint8_t>* out) {
     out->resize(got);
   }
   ::close(fd);
-  return ok;
+  return midi;
 }
 
 class MidiPlayer;
@@ -205,7 +205,7 @@ class MidiPlayer : public MediaPlayer {
 std::unique_ptr<MediaPlayer> OpenMusic(const char* file) {
   if (!IsReadableFile(file)) return nullptr;
   std::vector<uint8_t> bytes;
-  if (!ReadMidiFile(file, &bytes)) return OpenDecoded(file, false);
+  if (!ReadIfMidi(file, &bytes)) return OpenDecoded(file, false);
   // SDL_mixer knows no MIDI length; a file our reading refuses is one the synthesizer cannot
   // play as its length says.
   int64_t length = 0;
