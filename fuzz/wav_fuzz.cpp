@@ -1,5 +1,6 @@
-// WAV reading: any bytes load or fail without reading outside them, alike from a disk file and
-// from a "mem://" block of the same bytes, and a sound loaded both ways sounds the same.
+// WAV reading: any bytes load or fail without reading outside them, from a disk file and from a
+// "mem://" block of the same bytes. What loads from disk loads from the block too and sounds
+// the same; a block may load more (one that ends inside its samples loads what it holds).
 #include <cstdlib>
 
 #include "fuzz/fuzz_files.h"
@@ -41,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SoundSlot fromDisk, fromMemory;
   const bool disk = fromDisk.Load(&device, path.c_str(), 1);
   const bool memory = fromMemory.Load(&device, block.name(), 1);
-  FUZZ_CHECK(disk == memory);
-  FUZZ_CHECK(fromDisk.count == (disk ? 1 : 0) && fromMemory.count == fromDisk.count);
+  FUZZ_CHECK(!disk || memory);
+  FUZZ_CHECK(fromDisk.count == (disk ? 1 : 0) && fromMemory.count == (memory ? 1 : 0));
   if (disk) FUZZ_CHECK(Heard(fromDisk) == Heard(fromMemory));
+  if (memory) Heard(fromMemory);
   return 0;
 }
 
@@ -58,6 +60,9 @@ std::vector<std::string> FuzzSeeds() {
       Riff(Chunk("LIST", "INFOx") + Chunk("fmt ", FmtBody(2, 8000, 16, -1, 2)) +
            Chunk("fact", "abcd") + data),
       Riff(fmt + Chunk("data", "abcd", 400)),
+      Riff(Chunk("fmt ", FmtBody(0, 11025, 8)) + data),
+      Riff(Chunk("fmt ", FmtBody(1, 22050, 16), 14) + data),
+      Riff(Chunk("fmt ", FmtBody(2, 48000, 16).substr(0, 12))),
       Riff(Chunk("fmt ", FmtBody(6, 22050, 16)) + data),
       Riff(Chunk("fmt ", FmtBody(1, 22050, 24)) + data),
       Riff(fmt + data).substr(0, 30),

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -24,23 +25,30 @@ std::atomic<bool> g_held{false};
 std::set<Hsound> g_sounds;
 Hsound g_nextSound = 1;
 
+struct AudioStream {
+  AudioStreamFn fn;
+  void* user;
+};
 std::mutex g_streamMutex;
-AudioStreamFn g_stream = nullptr;
-void* g_streamUser = nullptr;
+std::vector<AudioStream>& Streams() {
+  static auto* streams = new std::vector<AudioStream>();  // outlives the device's thread at exit
+  return *streams;
+}
 
-// Adds the stream's frames over what out holds, saturating at 16 bits.
+// Adds each stream's frames over what out holds, saturating at 16 bits.
 void MixStream(int16_t* out, int frames) {
   std::lock_guard<std::mutex> lock(g_streamMutex);
-  if (!g_stream) return;
   int16_t chunk[2 * 1024];
-  for (int done = 0; done < frames;) {
-    const int want = std::min(1024, frames - done);
-    const int got = std::clamp(g_stream(chunk, want, g_streamUser), 0, want);
-    int16_t* o = out + 2 * done;
-    for (int i = 0; i < 2 * got; ++i)
-      o[i] = int16_t(std::clamp(int32_t(o[i]) + int32_t(chunk[i]), -32768, 32767));
-    if (got < want) break;
-    done += want;
+  for (const AudioStream& stream : Streams()) {
+    for (int done = 0; done < frames;) {
+      const int want = std::min(1024, frames - done);
+      const int got = std::clamp(stream.fn(chunk, want, stream.user), 0, want);
+      int16_t* o = out + 2 * done;
+      for (int i = 0; i < 2 * got; ++i)
+        o[i] = int16_t(std::clamp(int32_t(o[i]) + int32_t(chunk[i]), -32768, 32767));
+      if (got < want) break;
+      done += want;
+    }
   }
 }
 
@@ -170,11 +178,18 @@ Hresult SetSoundBufferPan(Hsoundbuffer buffer, int32_t pan) {
   return Mixer().SetPan(buffer, pan);
 }
 
-void SetAudioStream(AudioStreamFn fn, void* user) {
+void AddAudioStream(AudioStreamFn fn, void* user) {
+  if (!fn) return;
   std::lock_guard<std::mutex> lock(g_streamMutex);
-  if (!fn && user != g_streamUser) return;
-  g_stream = fn;
-  g_streamUser = fn ? user : nullptr;
+  Streams().push_back(AudioStream{fn, user});
+}
+
+void RemoveAudioStream(void* user) {
+  std::lock_guard<std::mutex> lock(g_streamMutex);
+  std::vector<AudioStream>& streams = Streams();
+  streams.erase(std::remove_if(streams.begin(), streams.end(),
+                               [&](const AudioStream& s) { return s.user == user; }),
+                streams.end());
 }
 
 void HoldAudioOutput(bool hold) { g_held = hold; }

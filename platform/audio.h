@@ -55,13 +55,14 @@ Hresult SetSoundBufferPosition(Hsoundbuffer buffer, uint32_t offset);
 Hresult SetSoundBufferVolume(Hsoundbuffer buffer, int32_t volume);
 Hresult SetSoundBufferPan(Hsoundbuffer buffer, int32_t pan);
 
-// One streaming source (a video's sound) beside the buffers: fn writes at most frames frames of
-// the device format into out and returns how many it wrote (the rest is silence); the result
-// is added over the music and the buffers. It runs on the device's thread; once
-// SetAudioStream returns, the source it replaced is no longer called. A null fn removes the
-// source of user, when it is the one set.
+// Streaming sources (the sound of a video or of a decoded music) beside the buffers: fn writes
+// at most frames frames of the device format into out and returns how many it wrote (the rest
+// is silence); the results are added over the music and the buffers. They run on the device's
+// thread. A source is known by its user; once RemoveAudioStream returns, it is no longer
+// called.
 using AudioStreamFn = int (*)(int16_t* out, int frames, void* user);
-void SetAudioStream(AudioStreamFn fn, void* user);
+void AddAudioStream(AudioStreamFn fn, void* user);
+void RemoveAudioStream(void* user);
 
 // Test seams: while held, the device mixes neither the buffers nor the stream, which then move
 // only when RenderSounds mixes them into out (frames of the device format, silence first).

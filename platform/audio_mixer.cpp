@@ -1,5 +1,11 @@
 #include "platform/audio_mixer.h"
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +17,7 @@ namespace {
 constexpr int kChunk = 1024;        // frames mixed per pass over the playing buffers
 constexpr int kUnity = 1 << 14;     // gain 1.0
 constexpr int kGainShift = 14;
+constexpr int kMaxIdleResamplers = 32;
 
 int16_t Saturate(int32_t v) {
   return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
@@ -29,33 +36,22 @@ int64_t DeviceFrames(const WAVEFORMATEX& f, int64_t sourceFrames) {
   return (sourceFrames * kAudioRate + f.nSamplesPerSec - 1) / f.nSamplesPerSec;
 }
 
-// One sample of a source frame as 16-bit signed.
-int32_t SourceSample(const WAVEFORMATEX& f, const uint8_t* raw, int64_t frame, int channel) {
+// Frames of the source as 16-bit signed samples of its own channels.
+void ToSigned16(const WAVEFORMATEX& f, const uint8_t* raw, int64_t frame, int frames,
+                int16_t* out) {
+  const int samples = frames * f.nChannels;
   const uint8_t* p = raw + frame * f.nBlockAlign;
-  if (f.nChannels == 2) p += channel * (f.wBitsPerSample / 8);
-  if (f.wBitsPerSample == 8) return (int32_t(*p) - 128) * 256;
-  return int16_t(uint16_t(p[0] | p[1] << 8));
+  if (f.wBitsPerSample == 8) {
+    for (int i = 0; i < samples; ++i) out[i] = int16_t((int32_t(p[i]) - 128) * 256);
+  } else {
+    std::memcpy(out, p, size_t(samples) * 2);
+  }
 }
 
-// The source resampled to the device rate with linear interpolation, both channels.
-void Convert(const WAVEFORMATEX& f, const uint8_t* raw, int64_t sourceFrames, int16_t* out,
-             int64_t outFrames) {
-  const int64_t rate = f.nSamplesPerSec;
-  for (int64_t i = 0; i < outFrames; ++i) {
-    const int64_t at = i * rate;
-    const int64_t j = at / kAudioRate;
-    const int32_t frac = int32_t(at % kAudioRate);
-    const int64_t k = std::min(j + 1, sourceFrames - 1);
-    for (int c = 0; c < 2; ++c) {
-      int32_t a = SourceSample(f, raw, j, c);
-      if (frac == 0) {
-        out[2 * i + c] = int16_t(a);
-        continue;
-      }
-      int32_t b = SourceSample(f, raw, k, c);
-      out[2 * i + c] = int16_t((a * (kAudioRate - frac) + b * frac) / kAudioRate);
-    }
-  }
+// Mono samples to both sides, in place from the back: frames frames of mono at the start of
+// out become stereo.
+void MonoToStereo(int16_t* out, int frames) {
+  for (int i = frames - 1; i >= 0; --i) out[2 * i] = out[2 * i + 1] = out[i];
 }
 
 int32_t Gain(double factor) { return int32_t(std::lround(factor * kUnity)); }
@@ -74,12 +70,37 @@ void AddScaled(int32_t* acc, const int16_t* src, int frames, int32_t left, int32
 
 }  // namespace
 
+// libswresample from a buffer's rate to the device rate, 16-bit, its own channels.
+struct AudioMixer::Resampler {
+  SwrContext* swr = nullptr;
+  uint32_t rate = 0;
+  int channels = 0;
+  Resampler* next = nullptr;  // in the idle list
+
+  ~Resampler() { swr_free(&swr); }
+
+  static std::unique_ptr<Resampler> Make(uint32_t rate, int channels) {
+    std::unique_ptr<Resampler> r(new (std::nothrow) Resampler());
+    if (!r) return nullptr;
+    r->rate = rate;
+    r->channels = channels;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    if (swr_alloc_set_opts2(&r->swr, &layout, AV_SAMPLE_FMT_S16, kAudioRate, &layout,
+                            AV_SAMPLE_FMT_S16, int(rate), 0, nullptr) < 0 ||
+        av_opt_set_int(r->swr, "exact_rational", 1, 0) < 0 || swr_init(r->swr) < 0)
+      return nullptr;
+    return r;
+  }
+};
+
 struct AudioMixer::Samples {
   WAVEFORMATEX format;
-  std::vector<uint8_t> raw;     // the bytes as locked and written, in the buffer's format
-  std::vector<int16_t> frames;  // the device frames made of them
+  std::vector<uint8_t> raw;  // the bytes as locked and written, in the buffer's format
   int64_t sourceFrames = 0;
-  int64_t frameCount = 0;
+  int64_t frameCount = 0;    // device frames
+
+  bool Resampled() const { return format.nSamplesPerSec != uint32_t(kAudioRate); }
 };
 
 struct AudioMixer::Buffer {
@@ -94,6 +115,9 @@ struct AudioMixer::Buffer {
   int32_t pan = 0;
   int32_t gainLeft = kUnity;
   int32_t gainRight = kUnity;
+  // While a buffer of another rate plays: its resampler and the next source frame it takes.
+  std::unique_ptr<Resampler> resampler;
+  int64_t feed = 0;
 
   void UpdateGains() {
     double g = Attenuation(volume);
@@ -105,7 +129,13 @@ struct AudioMixer::Buffer {
 };
 
 AudioMixer::AudioMixer() = default;
-AudioMixer::~AudioMixer() = default;
+
+AudioMixer::~AudioMixer() {
+  while (idle_) {
+    std::unique_ptr<Resampler> r(idle_);
+    idle_ = r->next;
+  }
+}
 
 AudioMixer::Buffer* AudioMixer::Find(Hsoundbuffer buffer) {
   auto it = buffers_.find(buffer);
@@ -113,10 +143,56 @@ AudioMixer::Buffer* AudioMixer::Find(Hsoundbuffer buffer) {
   return it->second.get();
 }
 
+std::unique_ptr<AudioMixer::Resampler> AudioMixer::TakeIdle(uint32_t rate, int channels) {
+  for (Resampler** at = &idle_; *at; at = &(*at)->next) {
+    Resampler* r = *at;
+    if (r->rate != rate || r->channels != channels) continue;
+    *at = r->next;
+    r->next = nullptr;
+    --idleCount_;
+    return std::unique_ptr<Resampler>(r);
+  }
+  return nullptr;
+}
+
+// Keeps a resampler for the next buffer of its rate; no memory is taken or freed here, so the
+// device's thread may call it.
+void AudioMixer::KeepIdle(std::unique_ptr<Resampler> r) {
+  if (!r) return;
+  r->next = idle_;
+  idle_ = r.release();
+  ++idleCount_;
+}
+
+std::unique_ptr<AudioMixer::Resampler> AudioMixer::DropIdleBeyondLimit() {
+  if (idleCount_ <= kMaxIdleResamplers) return nullptr;
+  Resampler** at = &idle_;
+  for (int i = 0; i < kMaxIdleResamplers; ++i) at = &(*at)->next;
+  std::unique_ptr<Resampler> dropped(*at);  // the rest of the list, freed by the caller
+  *at = nullptr;
+  idleCount_ = kMaxIdleResamplers;
+  return dropped;
+}
+
+namespace {
+// Frees a list of resamplers made by DropIdleBeyondLimit.
+template <typename R>
+void FreeList(std::unique_ptr<R> head) {
+  while (head) head.reset(head->next);
+}
+}  // namespace
+
 void AudioMixer::StopLocked(Buffer& b) {
   if (!b.playing) return;
   b.playing = false;
   playing_.erase(std::find(playing_.begin(), playing_.end(), &b));
+  KeepIdle(std::move(b.resampler));
+}
+
+void AudioMixer::Restart(Buffer& b) {
+  if (!b.resampler) return;
+  swr_init(b.resampler->swr);  // a context made once starts afresh at little cost
+  b.feed = b.position * b.samples->format.nSamplesPerSec / kAudioRate;
 }
 
 Hresult AudioMixer::CreateBuffer(const DSBUFFERDESC* desc, int owner, Hsoundbuffer* out) {
@@ -135,16 +211,12 @@ Hresult AudioMixer::CreateBuffer(const DSBUFFERDESC* desc, int owner, Hsoundbuff
     if (!ValidFormat(f)) return DSERR_BADFORMAT;
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX)
       return DSERR_INVALIDPARAM;
-    const int64_t sourceFrames = desc->dwBufferBytes / f.nBlockAlign;
-    const int64_t frames = DeviceFrames(f, sourceFrames);
-    if (frames * 4 > int64_t(DSBSIZE_MAX)) return DSERR_OUTOFMEMORY;
     try {
       auto s = std::make_shared<Samples>();
       s->format = f;
       s->raw.assign(desc->dwBufferBytes, f.wBitsPerSample == 8 ? 0x80 : 0);
-      s->frames.assign(size_t(frames) * 2, 0);
-      s->sourceFrames = sourceFrames;
-      s->frameCount = frames;
+      s->sourceFrames = desc->dwBufferBytes / f.nBlockAlign;
+      s->frameCount = DeviceFrames(f, s->sourceFrames);
       b->samples = std::move(s);
     } catch (const std::bad_alloc&) {
       return DSERR_OUTOFMEMORY;
@@ -176,6 +248,7 @@ Hresult AudioMixer::DuplicateBuffer(Hsoundbuffer original, int owner, Hsoundbuff
 
 Hresult AudioMixer::ReleaseBuffer(Hsoundbuffer buffer) {
   std::unique_ptr<Buffer> gone;  // its samples are freed outside the lock
+  std::unique_ptr<Resampler> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = buffers_.find(buffer);
@@ -183,22 +256,29 @@ Hresult AudioMixer::ReleaseBuffer(Hsoundbuffer buffer) {
     StopLocked(*it->second);
     gone = std::move(it->second);
     buffers_.erase(it);
+    dropped = DropIdleBeyondLimit();
   }
+  FreeList(std::move(dropped));
   return DS_OK;
 }
 
 void AudioMixer::ReleaseOwnedBy(int owner) {
   std::vector<std::unique_ptr<Buffer>> gone;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = buffers_.begin(); it != buffers_.end();) {
-    if (it->second->owner == owner) {
-      StopLocked(*it->second);
-      gone.push_back(std::move(it->second));
-      it = buffers_.erase(it);
-    } else {
-      ++it;
+  std::unique_ptr<Resampler> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = buffers_.begin(); it != buffers_.end();) {
+      if (it->second->owner == owner) {
+        StopLocked(*it->second);
+        gone.push_back(std::move(it->second));
+        it = buffers_.erase(it);
+      } else {
+        ++it;
+      }
     }
+    dropped = DropIdleBeyondLimit();
   }
+  FreeList(std::move(dropped));
 }
 
 Hresult AudioMixer::SetFormat(Hsoundbuffer primary, const WAVEFORMATEX* format) {
@@ -236,41 +316,49 @@ Hresult AudioMixer::Lock(Hsoundbuffer buffer, uint32_t bytes, void** part1, uint
 
 Hresult AudioMixer::Unlock(Hsoundbuffer buffer, void* part1, uint32_t bytes1, void* part2,
                            uint32_t bytes2) {
-  std::shared_ptr<Samples> s;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Buffer* b = Find(buffer);
-    if (!b) return DSERR_INVALIDPARAM;
-    s = b->samples;
-  }
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(s->raw.data());
-  const uintptr_t size = s->raw.size();
+  std::lock_guard<std::mutex> lock(mutex_);
+  Buffer* b = Find(buffer);
+  if (!b) return DSERR_INVALIDPARAM;
+  const Samples& s = *b->samples;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(s.raw.data());
+  const uintptr_t size = s.raw.size();
   const uintptr_t p1 = reinterpret_cast<uintptr_t>(part1);
   const bool firstInside = p1 >= begin && p1 - begin <= size && bytes1 <= size - (p1 - begin);
   const bool secondInside = part2 ? reinterpret_cast<uintptr_t>(part2) == begin && bytes2 <= size
                                   : bytes2 == 0;
-  if (!firstInside || !secondInside) return DSERR_INVALIDPARAM;
-  std::vector<int16_t> frames;
-  try {
-    frames.resize(s->frames.size());
-  } catch (const std::bad_alloc&) {
-    return DSERR_OUTOFMEMORY;
-  }
-  Convert(s->format, s->raw.data(), s->sourceFrames, frames.data(), s->frameCount);
-  std::lock_guard<std::mutex> lock(mutex_);
-  s->frames.swap(frames);
-  return DS_OK;
+  return firstInside && secondInside ? DS_OK : DSERR_INVALIDPARAM;
 }
 
 Hresult AudioMixer::Play(Hsoundbuffer buffer, uint32_t flags) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_ptr<Resampler> made, dropped;
+  std::unique_lock<std::mutex> lock(mutex_);
   Buffer* b = Find(buffer);
   if (!b) return DSERR_INVALIDPARAM;
+  const WAVEFORMATEX& f = b->samples->format;
+  if (!b->playing && b->samples->Resampled() && !b->resampler) {
+    b->resampler = TakeIdle(f.nSamplesPerSec, f.nChannels);
+    if (!b->resampler) {
+      // Making one takes up to a few milliseconds, which the device's thread does not wait for.
+      const uint32_t rate = f.nSamplesPerSec;
+      const int channels = f.nChannels;
+      lock.unlock();
+      made = Resampler::Make(rate, channels);
+      lock.lock();
+      if (!made) return DSERR_OUTOFMEMORY;
+      b = Find(buffer);
+      if (!b) return DSERR_INVALIDPARAM;
+      if (!b->resampler) b->resampler = std::move(made);
+    }
+  }
   b->looping = (flags & DSBPLAY_LOOPING) != 0;
   if (!b->playing) {
+    Restart(*b);
     b->playing = true;
     playing_.push_back(b);
   }
+  dropped = DropIdleBeyondLimit();
+  lock.unlock();
+  FreeList(std::move(dropped));
   return DS_OK;
 }
 
@@ -300,6 +388,7 @@ Hresult AudioMixer::SetCurrentPosition(Hsoundbuffer buffer, uint32_t offset) {
   if (offset >= s.raw.size()) return DSERR_INVALIDPARAM;
   const int64_t sourceFrame = offset / s.format.nBlockAlign;
   b->position = std::min(sourceFrame * kAudioRate / s.format.nSamplesPerSec, s.frameCount - 1);
+  if (b->playing) Restart(*b);
   return DS_OK;
 }
 
@@ -325,6 +414,61 @@ Hresult AudioMixer::SetPan(Hsoundbuffer buffer, int32_t pan) {
   return DS_OK;
 }
 
+// frames frames of the buffer's own channels at the device rate, from its resampler. Past the
+// end of a buffer that does not loop, silence goes in, so that the filter gives out its last
+// frames; a looping one goes on from its start.
+void AudioMixer::Resample(Buffer& b, int16_t* out, int frames) {
+  const Samples& s = *b.samples;
+  const WAVEFORMATEX& f = s.format;
+  SwrContext* swr = b.resampler->swr;
+  const int channels = f.nChannels;
+  int16_t block[2 * kChunk];
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(block)};
+  uint8_t* o[1] = {reinterpret_cast<uint8_t*>(out)};
+  int got = std::max(swr_convert(swr, o, frames, in, 0), 0);  // what it holds already
+  while (got < frames) {
+    const int64_t want = int64_t(frames - got) * f.nSamplesPerSec / kAudioRate + 2;
+    int count = int(std::clamp<int64_t>(want, 16, kChunk));
+    in[0] = reinterpret_cast<const uint8_t*>(block);
+    if (b.feed < s.sourceFrames) {
+      count = int(std::min<int64_t>(count, s.sourceFrames - b.feed));
+      if (f.wBitsPerSample == 16)
+        in[0] = s.raw.data() + b.feed * f.nBlockAlign;
+      else
+        ToSigned16(f, s.raw.data(), b.feed, count, block);
+      b.feed += count;
+    } else if (b.looping) {
+      b.feed = 0;
+      continue;
+    } else {
+      std::memset(block, 0, size_t(count) * size_t(channels) * 2);
+    }
+    o[0] = reinterpret_cast<uint8_t*>(out + size_t(got) * size_t(channels));
+    const int n = swr_convert(swr, o, frames - got, in, count);
+    if (n < 0) break;
+    got += n;
+  }
+  std::fill(out + size_t(got) * size_t(channels), out + size_t(frames) * size_t(channels),
+            int16_t(0));
+}
+
+// Adds the buffer's next frames (at most kChunk, none past its end) into acc.
+void AudioMixer::AddBuffer(Buffer& b, int32_t* acc, int frames) {
+  const Samples& s = *b.samples;
+  const WAVEFORMATEX& f = s.format;
+  int16_t samples[2 * kChunk];
+  const int16_t* stereo = samples;
+  if (b.resampler) {
+    Resample(b, samples, frames);
+  } else if (f.wBitsPerSample == 16 && f.nChannels == 2) {
+    stereo = reinterpret_cast<const int16_t*>(s.raw.data()) + 2 * b.position;
+  } else {
+    ToSigned16(f, s.raw.data(), b.position, frames, samples);
+  }
+  if (f.nChannels == 1) MonoToStereo(samples, frames);
+  if (b.gainLeft | b.gainRight) AddScaled(acc, stereo, frames, b.gainLeft, b.gainRight);
+}
+
 void AudioMixer::MixChunk(int32_t* acc, int frames) {
   for (size_t k = 0; k < playing_.size();) {
     Buffer& b = *playing_[k];
@@ -332,9 +476,7 @@ void AudioMixer::MixChunk(int32_t* acc, int frames) {
     bool ended = false;
     for (int done = 0; done < frames;) {
       int take = int(std::min<int64_t>(frames - done, s.frameCount - b.position));
-      if (b.gainLeft | b.gainRight)
-        AddScaled(acc + 2 * done, s.frames.data() + 2 * b.position, take, b.gainLeft,
-                  b.gainRight);
+      AddBuffer(b, acc + 2 * done, take);
       done += take;
       b.position += take;
       if (b.position < s.frameCount) continue;
@@ -346,6 +488,7 @@ void AudioMixer::MixChunk(int32_t* acc, int frames) {
     }
     if (ended) {
       b.playing = false;
+      KeepIdle(std::move(b.resampler));
       playing_[k] = playing_.back();
       playing_.pop_back();
     } else {

@@ -2,10 +2,11 @@
 // tests render it into a buffer without any device; audio.h puts one mixer behind SDL_mixer.
 //
 // The device format is 22050 Hz, 16-bit signed, stereo. A buffer keeps its bytes in its own PCM
-// format (8-bit unsigned or 16-bit signed, mono or stereo, 100-200000 Hz), converted to the
-// device format whenever it is unlocked (linear interpolation between neighbouring frames).
-// Positions are those of the converted frames; a byte position of the buffer's own format maps
-// to the frame it falls into.
+// format (8-bit unsigned or 16-bit signed, mono or stereo, 100-200000 Hz), as DirectSound does,
+// and is converted while it is mixed: 8 bits to 16, mono to both sides, and any other rate to
+// the device rate through libswresample's band-limited resampler, which the buffer holds only
+// while it plays. Positions are those of the device frames; a byte position of the buffer's own
+// format maps to the frame it falls into.
 //
 // Volume is in hundredths of a decibel, -10000 (silent) to 0; pan from -10000 (left only) to
 // 10000 (right only). Gain = 10^(volume / 2000); a pan attenuates the other side by the same
@@ -95,10 +96,12 @@ class AudioMixer {
   // of the buffer, and the rest from its start (null and 0 when the lock does not wrap).
   Hresult Lock(Hsoundbuffer buffer, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
                uint32_t* bytes2);
-  // Converts the buffer's bytes into device frames; the parts must be those Lock gave.
+  // The parts must be those Lock gave; what was written there is heard from then on.
   Hresult Unlock(Hsoundbuffer buffer, void* part1, uint32_t bytes1, void* part2, uint32_t bytes2);
 
   // Starts at once from the current position (again with the new looping flag when playing).
+  // A buffer of another rate than the device's takes a resampler: an idle one of its rate, or
+  // a new one.
   Hresult Play(Hsoundbuffer buffer, uint32_t flags);
   // Stops; the position stays.
   Hresult Stop(Hsoundbuffer buffer);
@@ -111,19 +114,29 @@ class AudioMixer {
 
   // Adds every playing buffer into frames of interleaved stereo samples (what the stream already
   // holds stays under it), saturating at 16 bits, and moves the buffers on. A buffer that is
-  // not looping stops at its end with its position back at 0; a looping one wraps.
+  // not looping stops at its end with its position back at 0; a looping one wraps, and a
+  // resampled one is filtered across the wrap as one sound.
   void Mix(int16_t* stream, int frames);
 
  private:
   struct Samples;
   struct Buffer;
+  struct Resampler;
   Buffer* Find(Hsoundbuffer buffer);  // a secondary buffer, or null
   void StopLocked(Buffer& b);
+  void Restart(Buffer& b);  // the resampler starts afresh at the position
+  std::unique_ptr<Resampler> TakeIdle(uint32_t rate, int channels);
+  void KeepIdle(std::unique_ptr<Resampler> r);
+  std::unique_ptr<Resampler> DropIdleBeyondLimit();  // those to free outside the lock
   void MixChunk(int32_t* acc, int frames);
+  void AddBuffer(Buffer& b, int32_t* acc, int frames);
+  void Resample(Buffer& b, int16_t* out, int frames);
 
   std::mutex mutex_;
   std::unordered_map<Hsoundbuffer, std::unique_ptr<Buffer>> buffers_;
   std::vector<Buffer*> playing_;
+  Resampler* idle_ = nullptr;  // resamplers of buffers that stopped, a list through their next
+  int idleCount_ = 0;
   Hsoundbuffer next_ = 1;
 };
 

@@ -1,6 +1,7 @@
-// MCI windows, music through SDL_mixer, and the length of a Standard MIDI File.
+// MCI windows, MIDI music through SDL_mixer, and the length of a Standard MIDI File.
 #include "platform/media.h"
 
+#include <SDL.h>
 #include <SDL_mixer.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -53,18 +54,21 @@ void InitMixerOnce() {
       }
     }
   }
-  // The decoders that are there; a missing one only fails its own files.
-  Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_FLAC | MIX_INIT_MOD | MIX_INIT_MID);
+  Mix_Init(MIX_INIT_MID);
 }
 
 constexpr int64_t kMaxMidiFile = 64 << 20;
 
-bool ReadWholeFile(const char* file, std::vector<uint8_t>* out) {
+// Whether the file begins as a Standard MIDI File does; such a file is read whole when it is
+// not too large for that (the synthesizer reads it so), else out stays empty.
+bool ReadIfMidi(const char* file, std::vector<uint8_t>* out) {
   int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxMidiFile;
-  if (ok) {
+  char magic[4];
+  const bool midi = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    ::pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, "MThd", 4) == 0;
+  if (midi && st.st_size <= kMaxMidiFile) {
     out->resize(size_t(st.st_size));
     size_t got = 0;
     while (got < out->size()) {
@@ -75,18 +79,19 @@ bool ReadWholeFile(const char* file, std::vector<uint8_t>* out) {
     out->resize(got);
   }
   ::close(fd);
-  return ok;
+  return midi;
 }
 
-class MusicPlayer;
-MusicPlayer* g_musicOwner = nullptr;  // the player whose music SDL_mixer holds
+class MidiPlayer;
+MidiPlayer* g_musicOwner = nullptr;  // the player whose music SDL_mixer holds
 
-// SDL_mixer's one music. While this player holds it, the music is playing or paused in
-// SDL_mixer (a stopped piece is paused there, so that it goes on where it stood).
-class MusicPlayer : public MediaPlayer {
+// SDL_mixer's one music, a MIDI piece. While this player holds it, the music is playing or
+// paused in SDL_mixer (a stopped piece is paused there, so that it goes on where it stood).
+class MidiPlayer : public MediaPlayer {
  public:
-  MusicPlayer(Mix_Music* music, int64_t length) : music_(music), length_(length) {}
-  ~MusicPlayer() override {
+  MidiPlayer(std::vector<uint8_t> bytes, Mix_Music* music, int64_t length)
+      : bytes_(std::move(bytes)), music_(music), length_(length) {}
+  ~MidiPlayer() override {
     if (g_musicOwner == this) {
       Mix_HaltMusic();
       g_musicOwner = nullptr;
@@ -187,6 +192,7 @@ class MusicPlayer : public MediaPlayer {
     state_ = State::Stopped;
   }
 
+  std::vector<uint8_t> bytes_;  // the file, which the music reads from
   Mix_Music* music_;
   int64_t length_;
   PlayClock clock_;
@@ -198,30 +204,21 @@ class MusicPlayer : public MediaPlayer {
 }  // namespace
 
 std::unique_ptr<MediaPlayer> OpenMusic(const char* file) {
-  if (!IsReadableFile(file) || !OpenAudio()) return nullptr;
+  if (!IsReadableFile(file)) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!ReadIfMidi(file, &bytes)) return OpenDecoded(file, false);
+  // SDL_mixer knows no MIDI length; a file our reading refuses is one the synthesizer cannot
+  // play as its length says.
+  int64_t length = 0;
+  if (!ReadMidiLengthMs(bytes.data(), bytes.size(), &length) || !OpenAudio()) return nullptr;
   InitMixerOnce();
-  Mix_Music* music = Mix_LoadMUS(file);
+  SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+  Mix_Music* music = source ? Mix_LoadMUSType_RW(source, MUS_MID, 1) : nullptr;
   if (!music) {
     CloseAudio();
     return nullptr;
   }
-  int64_t length = kUnknownLength;
-  bool ok = true;
-  if (Mix_GetMusicType(music) == MUS_MID) {
-    // SDL_mixer knows no MIDI length; a file our reading refuses is no MIDI file.
-    std::vector<uint8_t> bytes;
-    ok = ReadWholeFile(file, &bytes) && ReadMidiLengthMs(bytes.data(), bytes.size(), &length);
-  } else {
-    const double seconds = Mix_MusicDuration(music);
-    if (std::isfinite(seconds) && seconds >= 0)
-      length = std::min<int64_t>(std::llround(seconds * 1000.0), INT32_MAX);
-  }
-  if (!ok) {
-    Mix_FreeMusic(music);
-    CloseAudio();
-    return nullptr;
-  }
-  return std::make_unique<MusicPlayer>(music, length);
+  return std::make_unique<MidiPlayer>(std::move(bytes), music, length);
 }
 
 }  // namespace detail
@@ -265,7 +262,7 @@ Hwnd MCIWndCreate(Hwnd parent, Hinstance, uint32_t style, const char* file) {
   if (child && !IsWindow(parent)) return 0;
   const std::string name = Cp1252ToUtf8(file ? file : "");
   std::unique_ptr<detail::MediaPlayer> player =
-      child ? detail::OpenVideo(name.c_str()) : detail::OpenMusic(name.c_str());
+      child ? detail::OpenDecoded(name.c_str(), true) : detail::OpenMusic(name.c_str());
   if (!player) return 0;
   static bool exitStepAdded = false;
   if (!exitStepAdded) {
@@ -405,10 +402,12 @@ bool ReadTrack(MidiBytes t, MidiTrack* track) {
     } else if (status < 0xF0) {
       running = status;
       if (!t.Skip((status & 0xE0) == 0xC0 ? 1 : 2)) return false;
-    } else if (status == 0xF0 || status == 0xF7) {  // running status goes on past these
+    } else if (status == 0xF0 || status == 0xF7) {  // these end running status
+      running = 0;
       uint32_t len;
       if (!t.VarLen(&len) || !t.Skip(len)) return false;
     } else if (status == 0xFF) {
+      running = 0;
       uint32_t type, len;
       if (!t.Byte(&type) || !t.VarLen(&len) || len > t.Left()) return false;
       const uint8_t* data = t.Here();
@@ -450,16 +449,8 @@ bool ReadMidiLengthMs(const uint8_t* data, size_t size, int64_t* ms) {
   if (!f.Be(4, &id) || id != 0x4D546864 || !f.Be(4, &len) || len < 6 || !f.Be(2, &format) ||
       !f.Be(2, &trackCount) || !f.Be(2, &division) || !f.Skip(len - 6))
     return false;
-  if (format > 2 || trackCount == 0) return false;
-  double ticksPerSecond = 0;  // SMPTE division: frames a second times ticks a frame
-  if (division & 0x8000) {
-    const int fps = -int(int8_t(uint8_t(division >> 8)));
-    const uint32_t ticksPerFrame = division & 0xFF;
-    if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || ticksPerFrame == 0) return false;
-    ticksPerSecond = (fps == 29 ? 29.97 : double(fps)) * ticksPerFrame;
-  } else if (division == 0) {
-    return false;
-  }
+  // The synthesizer plays metrical time only, and every track of a file at once.
+  if (format > 2 || trackCount == 0 || division == 0 || (division & 0x8000)) return false;
 
   std::vector<MidiTrack> tracks;
   while (tracks.size() < trackCount) {
@@ -472,24 +463,16 @@ bool ReadMidiLengthMs(const uint8_t* data, size_t size, int64_t* ms) {
     f.Skip(len);  // other chunks are skipped
   }
 
-  auto timeOf = [&](uint64_t end, std::vector<TempoChange>& tempos) {
-    if (ticksPerSecond > 0) return double(end) * 1e6 / ticksPerSecond;
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-    return MetricalMicros(end, tempos, division);
-  };
-  double micros = 0;
-  if (format == 2) {  // independent patterns, one after the other
-    for (MidiTrack& t : tracks) micros += timeOf(t.endTick, t.tempos);
-  } else {  // tracks side by side under one tempo map
-    uint64_t end = 0;
-    std::vector<TempoChange> tempos;
-    for (const MidiTrack& t : tracks) {
-      end = std::max(end, t.endTick);
-      tempos.insert(tempos.end(), t.tempos.begin(), t.tempos.end());
-    }
-    micros = timeOf(end, tempos);
+  // Tracks side by side under one tempo map, made of the tempo changes of every track.
+  uint64_t end = 0;
+  std::vector<TempoChange> tempos;
+  for (const MidiTrack& t : tracks) {
+    end = std::max(end, t.endTick);
+    tempos.insert(tempos.end(), t.tempos.begin(), t.tempos.end());
   }
+  std::stable_sort(tempos.begin(), tempos.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+  const double micros = MetricalMicros(end, tempos, division);
   *ms = std::llround(std::min(micros / 1000.0, double(INT32_MAX)));
   return true;
 }

@@ -1,20 +1,25 @@
 // The stand-in for the MCI window class: a window that plays one music or video file and
 // answers the messages the runtime sends it.
 //
-// - A window without a parent plays its file as music through SDL_mixer (WAV, OGG, MP3, FLAC,
-//   MOD, MIDI with a General MIDI sound font) on the audio device of audio.h. Lengths are
-//   SDL_mixer's, for MIDI our own reading of the Standard MIDI File. SDL_mixer plays one music
-//   at a time: a window that starts playing takes the music over from another one, which then
-//   counts as stopped.
+// - A window without a parent plays its file as music. A Standard MIDI File plays through
+//   SDL_mixer with a General MIDI sound font, its length read by ReadMidiLengthMs; SDL_mixer
+//   plays one such music at a time: a window that starts playing takes it over from another
+//   one, which then counts as stopped. Every other file (WAV, Ogg, MP3, FLAC, Opus, modules,
+//   the sound of MP4, WebM and the other files the ffmpeg libraries read) is decoded by the
+//   ffmpeg libraries and heard through a streaming source of the audio device (audio.h); such
+//   windows may play together.
 // - A child window (WS_CHILD, a parent of window.h) plays its file as video through the ffmpeg
 //   libraries: a worker thread decodes the pictures, scaled to the destination rectangle, and
-//   the sound, which goes to the audio device beside the sound buffers. The window shows its
-//   picture only when PaintMciWindow is called, on the thread whose GL context draws the parent.
+//   the sound. The window shows its picture only when PaintMciWindow is called, on the thread
+//   whose GL context draws the parent. Pictures without timestamps follow the frame rate.
 //
 // Times are milliseconds (the only time format); positions follow a monotonic clock from the
 // moment playing starts, held while paused or stopped. At the end of a piece the position is
-// its length. A file that does not exist, is not a regular file, or that the libraries cannot
-// open or decode makes no window. Error dialogs are never shown.
+// its length, and a decoded piece's sound ends there. A file that does not exist, is not a
+// regular file, or that the libraries cannot open or decode makes no window; the ffmpeg
+// libraries recognise a file by its bytes alone, reading a bounded part of it to do so, and a
+// file is taken only when something of it (of a music, its sound) decodes. Error dialogs are
+// never shown.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -74,9 +79,11 @@ bool PaintMciWindow(Hwnd window);
 // Every window stopped and destroyed (the process exit does this too).
 void CloseAllMciWindows();
 
-// The playing time of a Standard MIDI File (format 0, 1 or 2; tempo map and division, metrical
-// or SMPTE), up to the end of its longest track; false for bytes that are not one, or that end
-// inside a chunk or an event. At most INT32_MAX.
+// The playing time of a Standard MIDI File as the synthesizer plays it: every track at once
+// (format 2 too) under the tempo changes of all of them, up to the end of the longest track.
+// False for bytes that are not one, that end inside a chunk or an event, that use running
+// status after a system exclusive or meta event, or whose division is in SMPTE frames (which
+// the synthesizer does not play). At most INT32_MAX.
 bool ReadMidiLengthMs(const uint8_t* data, size_t size, int64_t* ms);
 
 // Test seam: called after a video window has drawn a picture into the back buffer, before it

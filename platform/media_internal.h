@@ -63,9 +63,10 @@ class MediaPlayer {
   virtual bool Paint(Hwnd, const Rect&) { return false; }
 };
 
-// Null when the file cannot be played.
+// Null when the file cannot be played. A MIDI music plays through SDL_mixer; every other file
+// through the ffmpeg libraries, a music as its sound alone.
 std::unique_ptr<MediaPlayer> OpenMusic(const char* file);
-std::unique_ptr<MediaPlayer> OpenVideo(const char* file);
+std::unique_ptr<MediaPlayer> OpenDecoded(const char* file, bool pictures);
 
 // The file can be opened for reading and is a regular file (never blocks on a FIFO).
 bool IsReadableFile(const char* file);

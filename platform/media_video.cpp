@@ -1,5 +1,6 @@
-// Video windows: the ffmpeg libraries decode on a worker thread, the main thread draws the due
-// picture with plain OpenGL into the parent window.
+// Files played through the ffmpeg libraries: video windows, whose pictures the main thread draws
+// with plain OpenGL into the parent window, and every music but MIDI. A worker thread decodes;
+// the sound goes to a streaming source of the audio device.
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,14 +10,17 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/intreadwrite.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -34,6 +38,15 @@ namespace {
 constexpr int kMaxSide = 16384;           // of a picture in the file and of a destination
 constexpr size_t kMaxPictures = 3;        // decoded ahead
 constexpr int kRingFrames = 2 * kAudioRate;  // sound decoded ahead: 2 s
+// What is read while a file is recognised and tried, and while the sound of a file whose
+// length is only estimated is counted; what a format that reads whole files (modules) may hold.
+constexpr int64_t kOpenBudget = 16 << 20;
+constexpr int64_t kCountBudget = 16 << 20;
+constexpr int64_t kMaxWholeFile = 64 << 20;
+// Sound that comes later than the sound before it ends (a frame the decoder left out) is placed
+// after silence; a jump of more than a second starts a new timeline instead.
+constexpr int64_t kGapFrames = kAudioRate / 50;
+constexpr int64_t kMaxGapFrames = kAudioRate;
 
 struct Picture {
   int64_t ms = 0;  // when it is due
@@ -41,22 +54,39 @@ struct Picture {
   std::vector<uint8_t> rgba;
 };
 
-// Reads of our own descriptor: the libraries open nothing by name.
-int ReadPacket(void* opaque, uint8_t* buf, int size) {
-  const int fd = *static_cast<int*>(opaque);
-  ssize_t n = ::read(fd, buf, size_t(size));
+// Our own descriptor, read at a position of its own (two readers may share it). While the
+// budget is not negative, it bounds what may still be read.
+struct FileSource {
+  int fd = -1;
+  int64_t size = 0;
+  int64_t position = 0;
+  int64_t budget = -1;
+};
+
+int ReadSource(void* opaque, uint8_t* buf, int size) {
+  auto* src = static_cast<FileSource*>(opaque);
+  if (src->budget == 0) return AVERROR_EOF;
+  if (src->budget > 0) size = int(std::min<int64_t>(size, src->budget));
+  const ssize_t n = ::pread(src->fd, buf, size_t(size), off_t(src->position));
   if (n < 0) return AVERROR(errno);
-  return n == 0 ? AVERROR_EOF : int(n);
+  if (n == 0) return AVERROR_EOF;
+  src->position += n;
+  if (src->budget > 0) src->budget -= n;
+  return int(n);
 }
 
-int64_t SeekPacket(void* opaque, int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
-  if (whence == AVSEEK_SIZE) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+int64_t SeekSource(void* opaque, int64_t offset, int whence) {
+  auto* src = static_cast<FileSource*>(opaque);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return src->size;
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += src->position; break;
+    case SEEK_END: offset += src->size; break;
+    default: return AVERROR(EINVAL);
   }
-  off_t r = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-  return r < 0 ? AVERROR(errno) : int64_t(r);
+  if (offset < 0) return AVERROR(EINVAL);
+  src->position = offset;
+  return offset;
 }
 
 // Formats that would open further files or addresses (playlists, concatenation) get none.
@@ -66,22 +96,83 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 bool SideOk(int side) { return side > 0 && side <= kMaxSide; }
 
-class VideoPlayer : public MediaPlayer {
+// A demuxer of a FileSource with its stream information. It is given no name: the bytes alone
+// decide the format, so that no extension makes a raw stream of arbitrary bytes.
+struct Demuxer {
+  FileSource source;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+
+  Demuxer() = default;
+  Demuxer(const Demuxer&) = delete;
+  Demuxer& operator=(const Demuxer&) = delete;
+  ~Demuxer() {
+    avformat_close_input(&format);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  bool Open(int fd, int64_t size, int64_t budget) {
+    source = FileSource{fd, size, 0, budget};
+    constexpr int kIoBuffer = 64 << 10;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+    if (!buffer) return false;
+    io = avio_alloc_context(buffer, kIoBuffer, 0, &source, ReadSource, nullptr, SeekSource);
+    if (!io) {
+      av_free(buffer);
+      return false;
+    }
+    const AVInputFormat* guessed = nullptr;
+    if (av_probe_input_buffer2(io, &guessed, nullptr, nullptr, 0, 0) < 0 || !guessed) return false;
+    AVDictionary* options = nullptr;
+    if (std::strcmp(guessed->name, "libopenmpt") == 0) {
+      // Modules are read whole, and rendered at the device rate.
+      if (size > kMaxWholeFile) return false;
+      if (source.budget >= 0) source.budget += size;
+      av_dict_set(&options, "sample_rate", "22050", 0);
+    }
+    format = avformat_alloc_context();
+    if (!format) {
+      av_dict_free(&options);
+      return false;
+    }
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->io_open = RefuseNestedOpen;
+    const int opened = avformat_open_input(&format, nullptr, guessed, &options);  // frees format
+    av_dict_free(&options);
+    return opened >= 0 && avformat_find_stream_info(format, nullptr) >= 0;
+  }
+};
+
+AVCodecContext* OpenDecoder(const AVStream* stream) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return nullptr;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  if (!c || avcodec_parameters_to_context(c, stream->codecpar) < 0 ||
+      avcodec_open2(c, codec, nullptr) < 0)
+    avcodec_free_context(&c);
+  return c;
+}
+
+// A video window's player (pictures and sound), or a music's (the sound of the file alone).
+class AvPlayer : public MediaPlayer {
  public:
-  ~VideoPlayer() override {
+  explicit AvPlayer(bool withPictures) : withPictures_(withPictures) {}
+  ~AvPlayer() override {
     StopWorker();
     if (audioOpen_) {
-      SetAudioStream(nullptr, this);
+      RemoveAudioStream(this);
       CloseAudio();
     }
     if (texture_ && GetCurrentContext()) glDeleteTextures(1, &texture_);
+    DropPending();
     sws_freeContext(sws_);
     swr_free(&swr_);
+    av_channel_layout_uninit(&swrLayout_);
     avcodec_free_context(&video_);
     avcodec_free_context(&audio_);
-    avformat_close_input(&format_);
-    if (io_) av_freep(&io_->buffer);
-    avio_context_free(&io_);
+    demuxer_.reset();
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -92,7 +183,7 @@ class VideoPlayer : public MediaPlayer {
     if (state_ == State::Stopped && !worker_.joinable()) {
       stop_ = false;
       try {
-        worker_ = std::thread(&VideoPlayer::Decode, this);
+        worker_ = std::thread(&AvPlayer::Decode, this);
       } catch (const std::system_error&) {
         return MCIERR_HARDWARE;
       }
@@ -114,13 +205,16 @@ class VideoPlayer : public MediaPlayer {
       ringCount_ = 0;
       eof_ = false;
     }
+    DropPending();
+    placed_ = 0;
+    nextPictureMs_ = 0;
+    swr_free(&swr_);
     const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
     if (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) < 0 &&
         avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) < 0)
       return MCIERR_HARDWARE;
     if (video_) avcodec_flush_buffers(video_);
     if (audio_) avcodec_flush_buffers(audio_);
-    if (swr_) swr_init(swr_);
     return 0;
   }
 
@@ -138,6 +232,12 @@ class VideoPlayer : public MediaPlayer {
   }
 
   int64_t Length() const override { return length_; }
+
+  // A music's volume, no louder than normal; a video plays its sound at the level it has.
+  intptr_t SetVolume(int volume) override {
+    if (!withPictures_) volume_ = std::clamp(volume, 0, 1000);
+    return 0;
+  }
 
   Rect Source() const override { return Rect{0, 0, sourceWidth_, sourceHeight_}; }
 
@@ -178,26 +278,49 @@ class VideoPlayer : public MediaPlayer {
     return eof_ && pictures_.empty() && ringCount_ == 0;
   }
 
+  void DropPending() {
+    for (AVPacket* p : pending_) av_packet_free(&p);
+    pending_.clear();
+  }
+
+  bool TryDecoding();
+  int64_t FindLength();
+  bool CountSoundMs(int64_t* ms) const;
+  bool NextPacket(AVPacket* packet);
   static int PullSound(int16_t* out, int frames, void* user);
   void Decode();
   void DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet);
   void TakePicture(const AVFrame* frame);
+  bool FitResampler(const AVFrame* frame);
   void TakeSound(const AVFrame* frame);
+  void FlushSound();
+  void Place(const int16_t* sound, int64_t frames);
   bool WaitForRoom();
   void Draw(const Picture& picture, Hwnd parent, const Rect& window);
 
+  const bool withPictures_;  // a video window's: its pictures are decoded and shown
+
   // Opened once, read by the worker only while it runs.
   int fd_ = -1;
-  AVIOContext* io_ = nullptr;
+  std::unique_ptr<Demuxer> demuxer_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_ = nullptr;
   AVCodecContext* audio_ = nullptr;
   int videoStream_ = -1, audioStream_ = -1;
-  SwsContext* sws_ = nullptr;  // the worker's
-  SwrContext* swr_ = nullptr;  // the worker's
+  std::deque<AVPacket*> pending_;  // read while the file was tried; played first
   int sourceWidth_ = 0, sourceHeight_ = 0;
+  double frameMs_ = 40;  // of a picture that has no timestamp
   int64_t length_ = kUnknownLength;
+  int64_t lengthFrames_ = -1;  // sound past the length is not played (-1: unknown)
   bool audioOpen_ = false;
+
+  // The worker's (and the main thread's while it does not run).
+  SwsContext* sws_ = nullptr;
+  SwrContext* swr_ = nullptr;  // made for the format of the frames that come
+  AVChannelLayout swrLayout_ = {};
+  int swrFormat_ = -1, swrRate_ = 0;
+  int64_t placed_ = 0;  // device frames of sound since the start
+  double nextPictureMs_ = 0;
 
   // The main thread's.
   PlayClock clock_;
@@ -218,96 +341,169 @@ class VideoPlayer : public MediaPlayer {
   std::vector<int16_t> ring_ = std::vector<int16_t>(size_t(2 * kRingFrames));
   int ringStart_ = 0, ringCount_ = 0;  // frames
   std::atomic<bool> soundOn_{false};
+  std::atomic<int> volume_{1000};
 };
 
-AVCodecContext* OpenDecoder(const AVStream* stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (!codec) return nullptr;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  if (!c || avcodec_parameters_to_context(c, stream->codecpar) < 0 ||
-      avcodec_open2(c, codec, nullptr) < 0)
-    avcodec_free_context(&c);
-  return c;
-}
-
-bool VideoPlayer::Open(const char* file) {
+bool AvPlayer::Open(const char* file) {
   if (!file || !*file) return false;
   av_log_set_level(AV_LOG_QUIET);  // failures are reported by the results alone
   fd_ = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
-  constexpr int kIoBuffer = 64 << 10;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
-  if (!buffer) return false;
-  io_ = avio_alloc_context(buffer, kIoBuffer, 0, &fd_, ReadPacket, nullptr, SeekPacket);
-  if (!io_) {
-    av_free(buffer);
-    return false;
-  }
-  format_ = avformat_alloc_context();
-  if (!format_) return false;
-  format_->pb = io_;
-  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-  format_->io_open = RefuseNestedOpen;
-  // The name only helps to guess the format; it is never opened by the libraries.
-  if (avformat_open_input(&format_, file, nullptr, nullptr) < 0) return false;  // frees format_
-  if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+  demuxer_ = std::make_unique<Demuxer>();
+  if (!demuxer_->Open(fd_, st.st_size, kOpenBudget)) return false;
+  format_ = demuxer_->format;
 
-  videoStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (withPictures_)
+    videoStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (videoStream_ >= 0) {
-    const AVCodecParameters* p = format_->streams[videoStream_]->codecpar;
+    const AVStream* stream = format_->streams[videoStream_];
+    const AVCodecParameters* p = stream->codecpar;
     if (!SideOk(p->width) || !SideOk(p->height) ||
         av_image_check_size2(unsigned(p->width), unsigned(p->height), INT64_MAX,
                              AV_PIX_FMT_RGBA, 0, nullptr) < 0)
       return false;
-    video_ = OpenDecoder(format_->streams[videoStream_]);
+    video_ = OpenDecoder(stream);
     if (!video_) return false;
     sourceWidth_ = p->width;
     sourceHeight_ = p->height;
     destination_ = Rect{0, 0, sourceWidth_, sourceHeight_};
     destWidth_ = sourceWidth_;
     destHeight_ = sourceHeight_;
+    const AVRational rate = av_guess_frame_rate(format_, const_cast<AVStream*>(stream), nullptr);
+    if (rate.num > 0 && rate.den > 0)
+      frameMs_ = std::clamp(1000.0 * rate.den / rate.num, 1.0, 1000.0);
   }
   audioStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoStream_, nullptr, 0);
   if (audioStream_ >= 0) {
     audio_ = OpenDecoder(format_->streams[audioStream_]);
-    if (audio_ && audio_->sample_rate > 0 && audio_->ch_layout.nb_channels > 0 && OpenAudio()) {
+    if (audio_ && (audio_->sample_rate <= 0 || audio_->ch_layout.nb_channels <= 0))
+      avcodec_free_context(&audio_);
+    if (!audio_) audioStream_ = -1;
+  }
+  if (!video_ && !audio_) return false;
+  if (!withPictures_ && !audio_) return false;  // a music is its sound
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    if (int(i) != videoStream_ && int(i) != audioStream_)
+      format_->streams[i]->discard = AVDISCARD_ALL;  // not demuxed further
+  }
+  // A file that takes the whole budget to be recognised and tried (long runs of bytes that are
+  // neither pictures nor sound) would play only that much: it is refused.
+  if (!TryDecoding() || demuxer_->source.budget == 0) return false;
+  length_ = FindLength();
+  if (length_ != kUnknownLength) lengthFrames_ = length_ * kAudioRate / 1000;
+  demuxer_->source.budget = -1;  // playing reads the whole file
+
+  if (audio_) {
+    if (OpenAudio()) {
       audioOpen_ = true;
-      AVChannelLayout in = {}, out = {};
-      if (audio_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in, audio_->ch_layout.nb_channels);
-      else
-        av_channel_layout_copy(&in, &audio_->ch_layout);
-      av_channel_layout_default(&out, kAudioChannels);
-      if (swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in,
-                              audio_->sample_fmt, audio_->sample_rate, 0, nullptr) < 0 ||
-          swr_init(swr_) < 0)
-        swr_free(&swr_);
-      av_channel_layout_uninit(&in);
-      av_channel_layout_uninit(&out);
-    }
-    if (!swr_) {
+      AddAudioStream(PullSound, this);
+    } else if (!withPictures_) {
+      return false;  // a music that cannot be heard
+    } else {
       avcodec_free_context(&audio_);
       audioStream_ = -1;
     }
   }
-  if (!video_ && !audio_) return false;
-  if (audioOpen_) SetAudioStream(PullSound, this);
-
-  if (format_->duration > 0) {
-    length_ = std::min<int64_t>(av_rescale(format_->duration, 1000, AV_TIME_BASE), INT32_MAX);
-  } else {
-    const AVStream* s = format_->streams[videoStream_ >= 0 ? videoStream_ : audioStream_];
-    if (s->duration > 0)
-      length_ = std::min<int64_t>(av_rescale_q(s->duration, s->time_base, AVRational{1, 1000}),
-                                  INT32_MAX);
-  }
   return true;
 }
 
-int VideoPlayer::PullSound(int16_t* out, int frames, void* user) {
-  auto* self = static_cast<VideoPlayer*>(user);
+// A file is taken when something in it decodes (a music: its sound) within the packets that
+// the budget lets it read. They are tried on decoders of their own and kept for the playing.
+bool AvPlayer::TryDecoding() {
+  AVCodecContext* tryVideo = video_ ? OpenDecoder(format_->streams[videoStream_]) : nullptr;
+  AVCodecContext* tryAudio = audio_ ? OpenDecoder(format_->streams[audioStream_]) : nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool decoded = false;
+  auto take = [&](AVCodecContext* c, const AVPacket* p) {
+    if (!c || avcodec_send_packet(c, p) < 0) return;
+    while (avcodec_receive_frame(c, frame) >= 0) {
+      if (c == tryAudio || withPictures_) decoded = true;
+      av_frame_unref(frame);
+    }
+  };
+  while (packet && frame && !decoded) {
+    if (av_read_frame(format_, packet) < 0) {
+      take(tryVideo, nullptr);  // what the decoders hold at the end
+      take(tryAudio, nullptr);
+      break;
+    }
+    AVCodecContext* c = packet->stream_index == videoStream_   ? tryVideo
+                        : packet->stream_index == audioStream_ ? tryAudio
+                                                               : nullptr;
+    if (c) {
+      AVPacket* kept = av_packet_clone(packet);
+      if (kept) pending_.push_back(kept);
+      take(c, packet);
+    }
+    av_packet_unref(packet);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&tryVideo);
+  avcodec_free_context(&tryAudio);
+  return decoded;
+}
+
+// The container's length, or for a file of sound alone whose length is only estimated (from
+// its bit rate) or counts the encoder's delay and padding (MP3), the length of its sound.
+int64_t AvPlayer::FindLength() {
+  int64_t ms = -1;
+  if (format_->duration > 0) {
+    ms = av_rescale(format_->duration, 1000, AV_TIME_BASE);
+  } else {
+    const AVStream* s = format_->streams[videoStream_ >= 0 ? videoStream_ : audioStream_];
+    if (s->duration > 0) ms = av_rescale_q(s->duration, s->time_base, AVRational{1, 1000});
+  }
+  const bool estimated = format_->duration <= 0 ||
+                         format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
+                         std::strcmp(format_->iformat->name, "mp3") == 0;
+  int64_t counted;
+  if (audio_ && !video_ && estimated && CountSoundMs(&counted)) ms = counted;
+  return ms > 0 ? std::min<int64_t>(ms, INT32_MAX) : kUnknownLength;
+}
+
+// The packets' durations, less what the decoder is told to leave out at either end; false when
+// a packet has no duration or the file is longer than the count may read.
+bool AvPlayer::CountSoundMs(int64_t* ms) const {
+  Demuxer scan;
+  if (!scan.Open(fd_, demuxer_->source.size, kCountBudget) ||
+      unsigned(audioStream_) >= scan.format->nb_streams)
+    return false;
+  const AVStream* stream = scan.format->streams[audioStream_];
+  if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return false;
+  const int rate = stream->codecpar->sample_rate;
+  for (unsigned i = 0; i < scan.format->nb_streams; ++i)
+    if (int(i) != audioStream_) scan.format->streams[i]->discard = AVDISCARD_ALL;
+  AVPacket* packet = av_packet_alloc();
+  if (!packet || rate <= 0) {
+    av_packet_free(&packet);
+    return false;
+  }
+  int64_t total = 0, skipped = 0;
+  bool ok = true;
+  while (ok && av_read_frame(scan.format, packet) >= 0) {
+    if (packet->stream_index == audioStream_) {
+      ok = packet->duration > 0;
+      total += packet->duration;
+      size_t size = 0;
+      const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+      if (skip && size >= 8) skipped += int64_t(AV_RL32(skip)) + AV_RL32(skip + 4);
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  if (!ok || scan.source.budget == 0) return false;
+  *ms = av_rescale_q(total, stream->time_base, AVRational{1, 1000}) -
+        av_rescale(skipped, 1000, rate);
+  return *ms > 0;
+}
+
+int AvPlayer::PullSound(int16_t* out, int frames, void* user) {
+  auto* self = static_cast<AvPlayer*>(user);
   if (!self->soundOn_.load()) return 0;
+  const int volume = self->volume_.load();
   std::lock_guard<std::mutex> lock(self->mutex_);
   const int n = std::min(frames, self->ringCount_);
   for (int i = 0; i < n; ++i) {
@@ -315,6 +511,8 @@ int VideoPlayer::PullSound(int16_t* out, int frames, void* user) {
     out[2 * i] = self->ring_[size_t(2 * at)];
     out[2 * i + 1] = self->ring_[size_t(2 * at + 1)];
   }
+  if (volume < 1000)
+    for (int i = 0; i < 2 * n; ++i) out[i] = int16_t(out[i] * volume / 1000);
   self->ringStart_ = (self->ringStart_ + n) % kRingFrames;
   self->ringCount_ -= n;
   if (n > 0) self->room_.notify_all();
@@ -323,7 +521,7 @@ int VideoPlayer::PullSound(int16_t* out, int frames, void* user) {
 
 // Room for one more picture, or for sound when there is no picture to wait for. False once
 // the worker is asked to stop.
-bool VideoPlayer::WaitForRoom() {
+bool AvPlayer::WaitForRoom() {
   std::unique_lock<std::mutex> lock(mutex_);
   room_.wait(lock, [&] {
     if (stop_) return true;
@@ -333,13 +531,25 @@ bool VideoPlayer::WaitForRoom() {
   return !stop_;
 }
 
-void VideoPlayer::Decode() {
+bool AvPlayer::NextPacket(AVPacket* packet) {
+  if (pending_.empty()) return av_read_frame(format_, packet) >= 0;
+  AVPacket* kept = pending_.front();
+  pending_.pop_front();
+  av_packet_move_ref(packet, kept);
+  av_packet_free(&kept);
+  return true;
+}
+
+void AvPlayer::Decode() {
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   while (packet && frame && WaitForRoom()) {
-    if (av_read_frame(format_, packet) < 0) {
+    if (!NextPacket(packet)) {
       if (video_) DecodeFrames(video_, frame, nullptr);
-      if (audio_) DecodeFrames(audio_, frame, nullptr);
+      if (audio_) {
+        DecodeFrames(audio_, frame, nullptr);
+        FlushSound();
+      }
       break;
     }
     if (packet->stream_index == videoStream_) DecodeFrames(video_, frame, packet);
@@ -353,7 +563,7 @@ void VideoPlayer::Decode() {
   pictured_.notify_all();
 }
 
-void VideoPlayer::DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet) {
+void AvPlayer::DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet) {
   if (avcodec_send_packet(codec, packet) < 0) return;  // a damaged packet is left out
   while (avcodec_receive_frame(codec, frame) >= 0) {
     if (codec == video_) TakePicture(frame);
@@ -362,7 +572,7 @@ void VideoPlayer::DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPa
   }
 }
 
-void VideoPlayer::TakePicture(const AVFrame* frame) {
+void AvPlayer::TakePicture(const AVFrame* frame) {
   // A picture of another size than the stream said is checked again before it is scaled.
   if (!SideOk(frame->width) || !SideOk(frame->height) || frame->format < 0) return;
   Picture p;
@@ -381,38 +591,112 @@ void VideoPlayer::TakePicture(const AVFrame* frame) {
   int strides[4] = {p.width * 4, 0, 0, 0};
   if (sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
     return;
+  // A picture without a timestamp (a raw stream) comes one frame after the one before.
   const AVStream* s = format_->streams[videoStream_];
   const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
   const int64_t ts = frame->best_effort_timestamp;
-  p.ms = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts - start, s->time_base, AVRational{1, 1000});
+  const double ms = ts == AV_NOPTS_VALUE
+                        ? nextPictureMs_
+                        : double(av_rescale_q(ts - start, s->time_base, AVRational{1, 1000}));
+  nextPictureMs_ = ms + frameMs_;
+  p.ms = std::llround(ms);
   std::lock_guard<std::mutex> lock(mutex_);
   pictures_.push_back(std::move(p));
   pictured_.notify_all();
 }
 
-void VideoPlayer::TakeSound(const AVFrame* frame) {
+// A resampler for the frame's layout, sample format and rate, made anew whenever they change
+// (what the one before still holds is played first). False when there is none.
+bool AvPlayer::FitResampler(const AVFrame* frame) {
+  if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0 || frame->format < 0)
+    return false;
+  if (swr_ && frame->format == swrFormat_ && frame->sample_rate == swrRate_ &&
+      av_channel_layout_compare(&frame->ch_layout, &swrLayout_) == 0)
+    return true;
+  FlushSound();
+  swr_free(&swr_);
+  av_channel_layout_uninit(&swrLayout_);
+  if (av_channel_layout_copy(&swrLayout_, &frame->ch_layout) < 0) return false;
+  swrFormat_ = frame->format;
+  swrRate_ = frame->sample_rate;
+  AVChannelLayout in = {}, out = {};
+  if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+  else
+    av_channel_layout_copy(&in, &frame->ch_layout);
+  av_channel_layout_default(&out, kAudioChannels);
+  // Mono goes to both sides at its own level, as the sound buffers' does.
+  const double bothSides[2] = {1.0, 1.0};
+  if (swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in,
+                          AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+      (in.nb_channels == 1 && swr_set_matrix(swr_, bothSides, 1) < 0) || swr_init(swr_) < 0)
+    swr_free(&swr_);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  return swr_ != nullptr;
+}
+
+void AvPlayer::TakeSound(const AVFrame* frame) {
+  if (!FitResampler(frame)) return;
+  const int64_t ts = frame->best_effort_timestamp;
+  if (ts != AV_NOPTS_VALUE) {
+    const AVStream* s = format_->streams[audioStream_];
+    const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+    const int64_t at = av_rescale_q(ts - start, s->time_base, AVRational{1, kAudioRate});
+    const int64_t gap = at - (placed_ + swr_get_delay(swr_, kAudioRate));
+    if (gap > kGapFrames && gap <= kMaxGapFrames) Place(nullptr, gap);
+  }
   const int most = swr_get_out_samples(swr_, frame->nb_samples);
   if (most <= 0) return;
   std::vector<int16_t> sound(size_t(most) * 2);
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sound.data())};
   const int n = swr_convert(swr_, out, most, const_cast<const uint8_t**>(frame->extended_data),
                             frame->nb_samples);
-  if (n <= 0) return;
-  // Sound that nobody takes (a stopped device) makes room by dropping its oldest part.
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (int i = 0; i < n; ++i) {
+  if (n > 0) Place(sound.data(), n);
+}
+
+// What the resampler still holds.
+void AvPlayer::FlushSound() {
+  if (!swr_) return;
+  const int most = swr_get_out_samples(swr_, 0);
+  if (most <= 0) return;
+  std::vector<int16_t> sound(size_t(most) * 2);
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sound.data())};
+  const int n = swr_convert(swr_, out, most, nullptr, 0);
+  if (n > 0) Place(sound.data(), n);
+}
+
+// Puts frames (null: silence) into the ring, up to the length. A music's worker waits for room;
+// a video's drops the oldest sound that nobody took (a stopped device), so that its pictures
+// go on.
+void AvPlayer::Place(const int16_t* sound, int64_t frames) {
+  if (lengthFrames_ >= 0) frames = std::min(frames, lengthFrames_ - placed_);
+  if (frames <= 0) return;
+  placed_ += frames;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (int64_t done = 0; done < frames;) {
     if (ringCount_ == kRingFrames) {
-      ringStart_ = (ringStart_ + 1) % kRingFrames;
-      --ringCount_;
+      if (!video_) {
+        room_.wait(lock, [&] { return stop_ || ringCount_ < kRingFrames; });
+        if (stop_) return;
+      } else {
+        const int drop = int(std::min<int64_t>(frames - done, kRingFrames));
+        ringStart_ = (ringStart_ + drop) % kRingFrames;
+        ringCount_ -= drop;
+      }
     }
-    const int at = (ringStart_ + ringCount_) % kRingFrames;
-    ring_[size_t(2 * at)] = sound[size_t(2 * i)];
-    ring_[size_t(2 * at + 1)] = sound[size_t(2 * i + 1)];
-    ++ringCount_;
+    const int64_t n = std::min<int64_t>(frames - done, kRingFrames - ringCount_);
+    for (int64_t i = 0; i < n; ++i) {
+      const size_t at = size_t((ringStart_ + ringCount_ + i) % kRingFrames);
+      ring_[2 * at] = sound ? sound[2 * (done + i)] : 0;
+      ring_[2 * at + 1] = sound ? sound[2 * (done + i) + 1] : 0;
+    }
+    ringCount_ += int(n);
+    done += n;
   }
 }
 
-bool VideoPlayer::Paint(Hwnd parent, const Rect& window) {
+bool AvPlayer::Paint(Hwnd parent, const Rect& window) {
   if (!GetCurrentContext()) return false;
   const bool playing = state_ == State::Playing;
   const int64_t now = clock_.Now();
@@ -441,7 +725,7 @@ using UseProgramFn = void (*)(GLuint);
 using BindFramebufferFn = void (*)(GLenum, GLuint);
 using ActiveTextureFn = void (*)(GLenum);
 
-void VideoPlayer::Draw(const Picture& picture, Hwnd parent, const Rect& window) {
+void AvPlayer::Draw(const Picture& picture, Hwnd parent, const Rect& window) {
   Rect client;
   if (!GetClientRect(parent, &client)) return;
   const int cw = client.right - client.left, ch = client.bottom - client.top;
@@ -548,8 +832,8 @@ void VideoPlayer::Draw(const Picture& picture, Hwnd parent, const Rect& window) 
 
 }  // namespace
 
-std::unique_ptr<MediaPlayer> OpenVideo(const char* file) {
-  auto player = std::make_unique<VideoPlayer>();
+std::unique_ptr<MediaPlayer> OpenDecoded(const char* file, bool pictures) {
+  auto player = std::make_unique<AvPlayer>(pictures);
   if (!player->Open(file)) return nullptr;
   return player;
 }

@@ -125,19 +125,19 @@ bool SoundSlot::LoadWav() {
   if (!ReadFull(s, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
       std::memcmp(riff + 8, "WAVE", 4) != 0)
     return false;
+  // The 16 format bytes are read whatever the chunk says, but they must be in the file.
   uint32_t size = 0;
   uint8_t format[16];
-  if (!FindChunk(s, "fmt ", &size) || size < 16 || !ReadFull(s, format, 16) ||
-      !Skip(s, int64_t(size) - 16))
+  if (!FindChunk(s, "fmt ", &size) || !ReadFull(s, format, 16) ||
+      (size > 16 && !Skip(s, int64_t(size) - 16)))
     return false;
-  const uint32_t channels = Le16(format + 2);
+  const uint32_t channels = Le16(format + 2);  // 0 and 1 are mono, more are told as stereo
   const uint32_t samplesPerSec = Le32(format + 4);
   const uint32_t blockAlign = Le16(format + 12);
   const uint32_t bitsPerSample = Le16(format + 14);
-  if (channels == 0 || blockAlign == 0 || (bitsPerSample != 8 && bitsPerSample != 16))
-    return false;
-  if (!FindChunk(s, "data", &size) || size > Remaining(s) || size > uint32_t(INT32_MAX) ||
-      samplesPerSec > uint32_t(INT32_MAX))
+  // A block that ends inside the samples loads what it holds; a file must hold them all.
+  if (!FindChunk(s, "data", &size) || (!s.memory && size > Remaining(s)) ||
+      size > uint32_t(INT32_MAX) || samplesPerSec > uint32_t(INT32_MAX))
     return false;
   if (!CreateBuffer(int(size), int(samplesPerSec), int(bitsPerSample), int(blockAlign),
                     channels > 1))

@@ -9,8 +9,10 @@
 
 #include "platform/audio.h"
 #include "platform/msgbox.h"
+#include "tests/support/le_bytes.h"
 
 using namespace plat;
+using lebytes::Put16;
 
 namespace {
 
@@ -186,37 +188,138 @@ TEST(AudioMixer, EndsRewindLoopsWrapAndStopKeepsThePosition) {
   EXPECT_EQ(Render(m, 1)[0], ramp[30]);
 }
 
-TEST(AudioMixer, ConvertsFormatsAndRatesWithLinearInterpolation) {
+TEST(AudioMixer, ConvertsFormatsAtTheDeviceRateSampleForSample) {
   AudioMixer m;
-  // 11025 Hz mono: every second frame lies between two of the file's.
-  Hsoundbuffer b = Make(m, Format(1, 11025, 16), Samples16({0, 1000, 2000, -2000}));
+  // 8-bit unsigned stereo and 16-bit mono, at 22050 Hz: no filter, every sample as it is.
+  Hsoundbuffer b = Make(m, Format(2, 22050, 8), std::string("\x00\xFF\x80\x40\x90\x70", 6));
   m.Play(b, 0);
-  std::vector<int16_t> out = Render(m, 9);
-  const int expected[] = {0, 500, 1000, 1500, 2000, 0, -2000, -2000, 0};
-  for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(out[2 * i], expected[i]) << i;
-    EXPECT_EQ(out[2 * i + 1], expected[i]) << i;
-  }
-
-  // 8-bit unsigned stereo at 44100 Hz: every second frame is kept.
-  b = Make(m, Format(2, 44100, 8), std::string("\x00\xFF\x80\x40\x90\x70\xC0\x10", 8));
+  std::vector<int16_t> out = Render(m, 4);
+  const int stereo[] = {-32768, 32512, 0, -64 * 256, 16 * 256, -16 * 256, 0, 0};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], stereo[i]) << i;
+  b = Make(m, Format(1, 22050, 16), Samples16({5, -300, 32767}));
   m.Play(b, 0);
   out = Render(m, 3);
-  EXPECT_EQ(out[0], -32768);
-  EXPECT_EQ(out[1], 32512);
-  EXPECT_EQ(out[2], 0x10 * 256);
-  EXPECT_EQ(out[3], -0x10 * 256);
-  EXPECT_EQ(out[4], 0);
+  EXPECT_EQ(out, (std::vector<int16_t>{5, 5, -300, -300, 32767, 32767}));
+}
 
+namespace {
+
+// A sine of one channel, 16-bit mono.
+std::string SineBytes(int frames, double hz, int rate, double amplitude) {
+  return Samples16(Sine(frames, hz, rate, amplitude));
+}
+
+// Root mean square of the left side's frames from..to.
+double Rms(const std::vector<int16_t>& stereo, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += double(stereo[2 * i]) * stereo[2 * i];
+  return std::sqrt(sum / double(to - from));
+}
+
+// Amplitude of the left side at hz (Goertzel), over frames from..to.
+double ToneLevel(const std::vector<int16_t>& stereo, size_t from, size_t to, double hz) {
+  const double w = 2 * M_PI * hz / kAudioRate;
+  double s1 = 0, s2 = 0;
+  for (size_t i = from; i < to; ++i) {
+    const double s0 = stereo[2 * i] + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+  return 2 * std::sqrt(std::max(power, 0.0)) / double(to - from);
+}
+
+}  // namespace
+
+TEST(AudioMixer, OtherRatesAreResampledBandLimited) {
+  struct Case {
+    const char* what;
+    int rate;
+    double hz;      // the tone in the file
+    double heard;   // its amplitude after conversion (of 10000)
+    double alias;   // a frequency that must stay silent, the alias or image of the tone (or 0)
+  } cases[] = {
+      // Above the device's 11025 Hz: filtered out, not folded down.
+      {"15 kHz at 44100 Hz", 44100, 15000, 0, 7050},
+      {"14 kHz at 48000 Hz", 48000, 14000, 0, 8050},
+      // Below it: heard at its level.
+      {"5 kHz at 44100 Hz", 44100, 5000, 10000, 0},
+      {"6 kHz at 48000 Hz", 48000, 6000, 10000, 0},
+      // Up from 11025 Hz and 8000 Hz: the image mirrored at the source's half rate is not heard.
+      {"3 kHz at 11025 Hz", 11025, 3000, 10000, 8025},
+      {"1 kHz at 8000 Hz", 8000, 1000, 10000, 7000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudioMixer m;
+    Hsoundbuffer b = Make(m, Format(1, c.rate, 16), SineBytes(c.rate, c.hz, c.rate, 10000));
+    m.Play(b, 0);
+    std::vector<int16_t> out = Render(m, kAudioRate);
+    const size_t from = 2000, to = kAudioRate - 2000;  // away from the ends
+    if (c.heard > 0) {
+      EXPECT_NEAR(ToneLevel(out, from, to, c.hz), c.heard, c.heard * 0.02);
+      EXPECT_NEAR(Rms(out, from, to), c.heard / std::sqrt(2.0), c.heard * 0.02);
+    } else {
+      EXPECT_LT(Rms(out, from, to), 30);
+    }
+    if (c.alias > 0) {
+      EXPECT_LT(ToneLevel(out, from, to, c.alias), 30);
+    }
+    EXPECT_EQ(out[2 * 100], out[2 * 100 + 1]);  // mono on both sides
+  }
+}
+
+TEST(AudioMixer, ResampledBuffersKeepTheirPitchLengthAndLoops) {
   // An 8-bit mono 11025 Hz tone of 441 Hz keeps its pitch: 882 zero crossings a second.
+  AudioMixer m;
   std::string tone;
   for (int i = 0; i < 11025; ++i)
     tone += char(uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 441 * (i + 0.5) / 11025))));
-  b = Make(m, Format(1, 11025, 8), tone);
+  Hsoundbuffer b = Make(m, Format(1, 11025, 8), tone);
   m.Play(b, 0);
-  out = Render(m, kAudioRate);
+  std::vector<int16_t> out = Render(m, kAudioRate);
   EXPECT_NEAR(ZeroCrossings(out, 0), 882, 2);
   EXPECT_NEAR(ZeroCrossings(out, 1), 882, 2);
+
+  // A buffer plays as many device frames as its own frames last, then ends; the very short and
+  // the lowest rate too.
+  struct Length {
+    int rate, channels, frames;
+    int64_t device;
+  } lengths[] = {
+      {11025, 1, 1000, 2000}, {44100, 2, 1001, 501}, {48000, 1, 4800, 2205},
+      {100, 1, 4, 882},       {200000, 2, 2000, 221},
+  };
+  for (const Length& l : lengths) {
+    SCOPED_TRACE(testing::Message() << l.rate << " Hz, " << l.frames << " frames");
+    std::string bytes;
+    for (int i = 0; i < l.frames * l.channels; ++i) Put16(bytes, 12000);
+    Hsoundbuffer d = Make(m, Format(l.channels, l.rate, 16), bytes);
+    m.Play(d, 0);
+    out = Render(m, int(l.device) - 1);
+    EXPECT_EQ(Status(m, d), DSBSTATUS_PLAYING);
+    EXPECT_GT(Rms(out, out.size() / 4, out.size() / 2), 6000);  // the constant is heard
+    Render(m, 1);
+    EXPECT_EQ(Status(m, d), 0u);
+  }
+
+  // Looping, the filter runs across the wrap: 441 Hz over 25 whole periods at 11025 Hz keeps
+  // going without a step at the join.
+  Hsoundbuffer loop = Make(m, Format(1, 11025, 16), SineBytes(625, 441, 11025, 10000));
+  m.Play(loop, DSBPLAY_LOOPING);
+  out = Render(m, 5000);
+  int largestStep = 0;
+  for (size_t i = 100; i < out.size() / 2; ++i)  // past the filter's start, over three joins
+    largestStep = std::max(largestStep, std::abs(out[2 * i] - out[2 * i - 2]));
+  EXPECT_LT(largestStep, 1400);  // the steepest step of the tone itself is 2 pi 441 / 22050
+  EXPECT_NEAR(ZeroCrossings(out, 0), 882 * 5000 / kAudioRate, 2);
+  // Rewound and played once, it ends after one round.
+  m.Stop(loop);
+  m.SetCurrentPosition(loop, 0);
+  m.Play(loop, 0);
+  out = Render(m, 1250);
+  EXPECT_EQ(Status(m, loop), 0u);
+  EXPECT_GT(Rms(out, 100, 1100), 6000);
 }
 
 TEST(AudioMixer, BuffersWithoutControlsRefuseVolumeAndPan) {
@@ -285,7 +388,6 @@ TEST(AudioMixer, RefusesFormatsSizesAndStaleHandles) {
       {"wrong average", [] { auto f = Format(1, 22050, 16); f.nAvgBytesPerSec = 1; return f; }(), 100, DSERR_BADFORMAT},
       {"3 bytes", Format(1, 22050, 8), 3, DSERR_INVALIDPARAM},
       {"beyond the largest", Format(1, 22050, 8), DSBSIZE_MAX + 1, DSERR_INVALIDPARAM},
-      {"too many device frames", Format(1, 100, 8), DSBSIZE_MAX, DSERR_OUTOFMEMORY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/audio.h"
 #include "platform/cp1252.h"
 #include "platform/media.h"
 #include "platform/messages.h"
 #include "tests/shell/wav_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/heard_sound.h"
 #include "tests/support/media_maker.h"
 #include "tests/support/midi_maker.h"
 
@@ -51,13 +56,16 @@ TEST(MediaMidi, LengthFollowsTheTempoMapAndTheDivision) {
        MidiHeader(1, 2, 480) + MidiChunk("MTrk", MidiTempo(0, 1000000) + MidiEnd(0)) +
            MidiChunk("MTrk", notes + MidiNote(480, 62, 100) + MidiEnd(0)),
        2000},
-      {"format 2: patterns one after the other",
-       MidiHeader(2, 2, 480) + MidiChunk("MTrk", notes + MidiEnd(0)) +
+      // The synthesizer plays the patterns of format 2 together, under every track's tempo.
+      {"format 2: patterns at once",
+       MidiHeader(2, 2, 480) + MidiChunk("MTrk", notes + MidiNote(0, 62, 100) + MidiEnd(960)) +
            MidiChunk("MTrk", MidiTempo(0, 250000) + notes + MidiEnd(0)),
        750},
-      {"SMPTE 25 frames of 40 ticks", MidiHeader(0, 1, 0xE728) +
-                                          MidiChunk("MTrk", MidiNote(1500, 60, 1) + MidiEnd(0)),
-       1500},
+      {"sysex and meta events, then a new status",
+       MidiHeader(0, 1, 480) +
+           MidiChunk("MTrk", MidiNote(0, 60, 100) + std::string("\x00\xF0\x01\xF7", 4) +
+                                 MidiNote(480, 60, 0) + MidiEnd(0)),
+       500},
       {"other chunks, sysex and text events",
        MidiHeader(0, 1, 480) + MidiChunk("XFIH", "abc") +
            MidiChunk("MTrk", std::string("\x00\xF0\x03\x7E\x7F\xF7", 6) +
@@ -78,6 +86,8 @@ TEST(MediaMidi, BrokenFilesAreRefused) {
       {"header only, cut", good.substr(0, 10)},
       {"not MThd", "RIFF" + good.substr(4)},
       {"division 0", MidiHeader(0, 1, 0) + good.substr(14)},
+      {"SMPTE time, which the synthesizer does not play",
+       MidiHeader(0, 1, 0xE728) + good.substr(14)},
       {"SMPTE of 23 frames", MidiHeader(0, 1, 0xE928) + good.substr(14)},
       {"format 3", MidiHeader(3, 1, 480) + good.substr(14)},
       {"no tracks", MidiHeader(0, 0, 480) + good.substr(14)},
@@ -87,6 +97,14 @@ TEST(MediaMidi, BrokenFilesAreRefused) {
        MidiHeader(0, 1, 480) + MidiChunk("MTrk", std::string("\x00\x90\x3C", 3))},
       {"running status without a status",
        MidiHeader(0, 1, 480) + MidiChunk("MTrk", std::string("\x00\x3C\x40", 3))},
+      {"running status after a system exclusive event",
+       MidiHeader(0, 1, 480) + MidiChunk("MTrk", MidiNote(0, 60, 100) +
+                                                     std::string("\x00\xF0\x01\xF7", 4) +
+                                                     MidiNote(480, 60, 0, true) + MidiEnd(0))},
+      {"running status after a meta event",
+       MidiHeader(0, 1, 480) + MidiChunk("MTrk", MidiNote(0, 60, 100) +
+                                                     std::string("\x00\xFF\x01\x02hi", 6) +
+                                                     MidiNote(480, 60, 0, true) + MidiEnd(0))},
       {"delta of five bytes",
        MidiHeader(0, 1, 480) + MidiChunk("MTrk", std::string("\x81\x81\x81\x81\x01\x90\x3C\x40", 8))},
       {"system message", MidiHeader(0, 1, 480) + MidiChunk("MTrk", std::string("\x00\xF1\x00", 3))},
@@ -108,11 +126,16 @@ intptr_t Send(plat::Hwnd w, unsigned message, intptr_t lParam = 0) {
   return plat::SendMciMessage(w, message, 0, lParam);
 }
 
+// The audio device's output is held: decoded music is heard only when a test renders it.
 class MediaMusic : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    plat::HoldAudioOutput(true);
+  }
   void TearDown() override {
     plat::CloseAllMciWindows();
+    plat::HoldAudioOutput(false);
     RemoveTree(dir_);
   }
   // The file is named as the system spells name; the path returned is the runtime's.
@@ -120,19 +143,105 @@ class MediaMusic : public ::testing::Test {
     std::ofstream(dir_ + "/" + plat::Cp1252ToUtf8(name), std::ios::binary) << bytes;
     return dir_ + "/" + name;
   }
-  plat::Hwnd Open(const std::string& path) { return plat::MCIWndCreate(0, 0, plat::WS_POPUP, path.c_str()); }
+  std::string Tone(const std::string& name, const ToneFile& tone) {
+    const std::string path = dir_ + "/" + name;
+    EXPECT_TRUE(WriteTone(path, tone)) << name;
+    return path;
+  }
+  plat::Hwnd Open(const std::string& path) {
+    return plat::MCIWndCreate(0, 0, plat::WS_POPUP, path.c_str());
+  }
   // Milliseconds since t.
   static int64_t Since(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
   }
   static void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
+  static std::vector<int16_t> Render(int frames) { return RenderHeld(frames); }
+  static bool Heard() { return SoundComes(); }
+  static bool Silent() { return NothingHeard(); }
+  // Plays the window and renders it about twice as fast as real time (the worker decodes up
+  // to a second ahead) for ms: the frames from its start.
+  static std::vector<int16_t> PlayAndRender(plat::Hwnd w, int ms) {
+    std::vector<int16_t> all;
+    if (Send(w, plat::MCI_PLAY) != 0) return all;
+    SleepMs(100);
+    while (all.size() / 2 < size_t(ms) * plat::kAudioRate / 1000) {
+      const std::vector<int16_t> out = Render(1024);
+      all.insert(all.end(), out.begin(), out.end());
+      SleepMs(20);
+    }
+    return all;
+  }
   std::string dir_;
 };
 
 }  // namespace
 
-TEST_F(MediaMusic, WavAndOggPlayPauseResumeStopAndSeek) {
+TEST_F(MediaMusic, DecodedMusicIsHeardForTheLengthItReports) {
+  struct Case {
+    const char* name;
+    ToneFile tone;
+    int padding = 0;  // whole frames, and an encoder's delay that the file does not tell
+  } cases[] = {
+      {"vorbis.ogg", {"ogg", "libvorbis", 500}},
+      {"opus.ogg", {"ogg", "libopus", 500, 48000, 2}},
+      {"flac.flac", {"flac", "flac", 500, 44100, 2}},
+      {"lame22.mp3", {"mp3", "libmp3lame", 500}},  // the encoder's delay and padding are left out
+      {"lame44.mp3", {"mp3", "libmp3lame", 500, 44100, 2}},
+      {"lame8.mp3", {"mp3", "libmp3lame", 500, 8000, 1}},
+      {"pcm44.wav", {"wav", "pcm_s16le", 500, 44100, 1}},
+      {"pcm8.wav", {"wav", "pcm_u8", 500, 8000, 2}},
+      {"aac.mp4", {"mp4", "aac", 500, 44100, 2}},
+      {"opus.webm", {"webm", "libopus", 500, 48000, 2}},
+      {"vorbis.webm", {"webm", "libvorbis", 500, 44100, 2}},
+      {"mp2.ts", {"mpegts", "mp2", 500, 44100, 2}, 30},
+      {"aac.adts", {"adts", "aac", 500}, 70},  // a length told by the bit rate only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plat::Hwnd w = Open(Tone(c.name, c.tone));
+    ASSERT_NE(w, 0);
+    const double length = double(Send(w, plat::MCIWNDM_GETLENGTH));
+    EXPECT_GT(length, c.tone.ms - 20);
+    EXPECT_LT(length, c.tone.ms + 20 + c.padding);
+    EXPECT_NEAR(HeardMs(PlayAndRender(w, c.tone.ms + 300)), length, 20);
+    Send(w, plat::WM_CLOSE);
+  }
+  // An MP3 file behind an ID3 tag larger than what is read to recognise a format.
+  std::string tag("ID3\x03\x00\x00", 6);
+  for (int shift : {21, 14, 7, 0}) tag += char(((2 << 20) >> shift) & 0x7F);
+  tag += std::string(2 << 20, '\0');
+  for (size_t i = 20; i < tag.size(); i += 7) tag[i] = char(i * 31);  // as a picture would be
+  const plat::Hwnd tagged = Open(Write("tagged.mp3", tag + ReadFile(dir_ + "/lame22.mp3")));
+  ASSERT_NE(tagged, 0);
+  EXPECT_NEAR(double(Send(tagged, plat::MCIWNDM_GETLENGTH)), 500, 20);
+  Send(tagged, plat::WM_CLOSE);
+  // A module, 20 rows of 6 ticks at 125 beats a minute: 2.4 s, and nothing after them.
+  const plat::Hwnd w = Open(Write("song.mod", ProTrackerModule(20, 6, 125)));
+  ASSERT_NE(w, 0);
+  EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETLENGTH)), 2400, 20);
+  EXPECT_NEAR(HeardMs(PlayAndRender(w, 2800)), 2400, 20);
+}
+
+TEST_F(MediaMusic, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
+  // MPEG audio files one after the other: stereo, mono, then mono at twice the rate.
+  std::string joined;
+  const ToneFile parts[] = {{"mp2", "mp2", 300, 22050, 2}, {"mp2", "mp2", 300, 22050, 1},
+                            {"mp2", "mp2", 300, 44100, 1}};
+  for (const ToneFile& part : parts) joined += ReadFile(Tone("part.mp2", part));
+  const std::string path = Write("joined.mp2", joined);
+  const plat::Hwnd w = Open(path);
+  ASSERT_NE(w, 0);
+  const double length = double(Send(w, plat::MCIWNDM_GETLENGTH));
+  EXPECT_GT(length, 900);  // each part in whole frames of 1152 samples
+  EXPECT_LT(length, 1100);
+  const std::vector<int16_t> out = PlayAndRender(w, 1300);
+  // Every part is heard, each for its time.
+  for (int ms : {150, 450, 750}) EXPECT_TRUE(HeardAt(out, ms)) << ms;
+  EXPECT_NEAR(HeardMs(out), length, 20);
+}
+
+TEST_F(MediaMusic, DecodedMusicPlaysPausesResumesStopsAndSeeks) {
   const std::string wav = Write("tone.wav", shelltest::FlatWav(22050, 3000));  // 1000 ms
   const std::string ogg = dir_ + "/tone.ogg";
   ASSERT_TRUE(WriteOggTone(ogg, 800));
@@ -147,78 +256,166 @@ TEST_F(MediaMusic, WavAndOggPlayPauseResumeStopAndSeek) {
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETSTART), 0);
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETEND), Send(w, plat::MCIWNDM_GETLENGTH));
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 0);
+    EXPECT_TRUE(Silent());  // opened, not playing
 
     ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
     Clock::time_point started = Clock::now();
     ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
-    SleepMs(200);
+    EXPECT_TRUE(Heard());
+    SleepMs(150);
     EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETPOSITIONA)), double(Since(started)), 50);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
 
-    // Paused, the position holds; resumed, it goes on from there.
+    // Paused, the position holds and nothing is heard; resumed, it goes on from there.
     ASSERT_EQ(Send(w, plat::MCI_PAUSE), 0);
     const intptr_t paused = Send(w, plat::MCIWNDM_GETPOSITIONA);
-    EXPECT_EQ(Mix_PausedMusic(), 1);
-    SleepMs(150);
+    EXPECT_TRUE(Silent());
+    SleepMs(100);
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), paused);
     started = Clock::now();
     ASSERT_EQ(Send(w, plat::MCI_RESUME), 0);
-    SleepMs(100);
+    EXPECT_TRUE(Heard());
+    SleepMs(50);
     EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETPOSITIONA)), double(paused + Since(started)), 50);
 
     // Stopped, it keeps its place and plays on from it; seeking goes back to the start.
     ASSERT_EQ(Send(w, plat::MCI_STOP), 0);
     const intptr_t stopped = Send(w, plat::MCIWNDM_GETPOSITIONA);
-    SleepMs(50);
+    EXPECT_TRUE(Silent());
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), stopped);
     EXPECT_EQ(Send(w, plat::MCI_RESUME), 0);  // only a paused window resumes
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), stopped);
     ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 0);
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_TRUE(Silent());
     EXPECT_EQ(Send(w, plat::MCI_SEEK, 100), plat::MCIERR_OUTOFRANGE);
+    ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);  // from the start again
+    EXPECT_NEAR(HeardMs(PlayAndRender(w, length + 200)), length, 20);
 
     EXPECT_EQ(Send(w, plat::WM_CLOSE), 0);
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 0);  // a stale window answers nothing
+    EXPECT_TRUE(Silent());
   }
 }
 
 TEST_F(MediaMusic, APieceThatEndsStandsAtItsLengthUntilSeekedBack) {
-  const plat::Hwnd w = Open(Write("short.wav", shelltest::FlatWav(2205, 100)));  // 100 ms
+  const plat::Hwnd w = Open(Write("short.wav", shelltest::FlatWav(2205, 3000)));  // 100 ms
   ASSERT_NE(w, 0);
-  ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
-  SleepMs(250);
+  EXPECT_NEAR(HeardMs(PlayAndRender(w, 200)), 100, 1);
+  SleepMs(150);
   EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 100);
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_TRUE(Silent());
   EXPECT_EQ(Send(w, plat::MCI_PLAY), 0);  // at the end, playing plays nothing
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_TRUE(Silent());
   Send(w, plat::MCI_SEEK, plat::MCIWND_START);
   Send(w, plat::MCI_PLAY);
-  EXPECT_EQ(Mix_PlayingMusic(), 1);
   EXPECT_LT(Send(w, plat::MCIWNDM_GETPOSITIONA), 50);
+  EXPECT_TRUE(Heard());
 }
 
-TEST_F(MediaMusic, VolumeAndTheOneMusicOfTheMixer) {
-  const plat::Hwnd a = Open(Write("a.wav", shelltest::FlatWav(22050, 100)));
-  const plat::Hwnd b = Open(Write("b.wav", shelltest::FlatWav(22050, 100)));
+TEST_F(MediaMusic, VolumeAndMusicsHeardTogether) {
+  const plat::Hwnd a = Open(Write("a.wav", shelltest::FlatWav(22050, 8000)));
+  const plat::Hwnd b = Open(Write("b.wav", shelltest::FlatWav(22050, 3000)));
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  auto level = [] {
+    SleepMs(40);
+    return Render(64)[2 * 32];
+  };
+  ASSERT_EQ(Send(a, plat::MCI_PLAY), 0);
+  EXPECT_TRUE(Heard());
+  EXPECT_EQ(level(), 8000);
+  EXPECT_EQ(Send(a, plat::MCIWNDM_SETVOLUME, 500), 0);
+  EXPECT_EQ(level(), 4000);
+  Send(a, plat::MCIWNDM_SETVOLUME, 5000);  // no louder than normal
+  EXPECT_EQ(level(), 8000);
+  Send(a, plat::MCIWNDM_SETVOLUME, -20);
+  EXPECT_EQ(level(), 0);
+  Send(a, plat::MCIWNDM_SETVOLUME, 1000);
+  // Decoded musics play side by side, as MCI windows do.
+  ASSERT_EQ(Send(b, plat::MCI_PLAY), 0);
+  SleepMs(40);
+  EXPECT_EQ(level(), 11000);
+  Send(b, plat::WM_CLOSE);
+  EXPECT_EQ(level(), 8000);
+}
+
+TEST_F(MediaMusic, MidiWindowsTakeTheOneMusicOfTheMixerOver) {
+  const plat::Hwnd a = Open(Write("a.mid", OneTrackMidi(480, 500000, 4)));
+  const plat::Hwnd b = Open(Write("b.mid", OneTrackMidi(480, 500000, 4)));
   ASSERT_NE(a, 0);
   ASSERT_NE(b, 0);
   EXPECT_EQ(Send(a, plat::MCIWNDM_SETVOLUME, 500), 0);
   Send(a, plat::MCI_PLAY);
+  EXPECT_EQ(Mix_PlayingMusic(), 1);
   EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 2);
   Send(a, plat::MCIWNDM_SETVOLUME, 5000);  // no louder than normal
   EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
-  Send(a, plat::MCIWNDM_SETVOLUME, -20);
-  EXPECT_EQ(Mix_VolumeMusic(-1), 0);
   // The second window takes the music over; the first stands where it was.
   Send(b, plat::MCI_PLAY);
-  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
   const intptr_t at = Send(a, plat::MCIWNDM_GETPOSITIONA);
   SleepMs(60);
   EXPECT_EQ(Send(a, plat::MCIWNDM_GETPOSITIONA), at);
   EXPECT_GT(Send(b, plat::MCIWNDM_GETPOSITIONA), 0);
   Send(b, plat::WM_CLOSE);
   EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
+
+namespace {
+
+// Frames of the mixer's output in which SDL_mixer's music sounds, counted from the first mix
+// in which it plays.
+struct MusicTap {
+  std::atomic<int64_t> frames{0}, start{-1}, last{-1};
+};
+MusicTap g_tap;
+
+void CountMusic(int, void* stream, int len, void*) {
+  const auto* s = static_cast<const int16_t*>(stream);
+  const int64_t n = len / 4;
+  if (g_tap.start < 0 && Mix_PlayingMusic()) g_tap.start = g_tap.frames.load();
+  for (int64_t i = 0; i < n; ++i)
+    if (std::abs(s[2 * i]) > 64 || std::abs(s[2 * i + 1]) > 64) g_tap.last = g_tap.frames + i;
+  g_tap.frames += n;
+}
+
+}  // namespace
+
+TEST_F(MediaMusic, MidiIsHeardForTheLengthItReports) {
+  plat::HoldAudioOutput(false);  // SDL_mixer's music goes on in real time
+  // Held organ notes, which end at once; format 2 plays its patterns together.
+  const std::string organ("\x00\xC0\x13", 3);
+  const std::string pattern = MidiTempo(0, 500000) + organ + MidiNote(0, 60, 100) +
+                              MidiNote(1920, 60, 0, true) + MidiEnd(0);  // 2 s
+  struct Case {
+    const char* name;
+    std::string file;
+    int64_t ms;
+  } cases[] = {
+      {"one.mid", MidiHeader(0, 1, 480) + MidiChunk("MTrk", pattern), 2000},
+      {"patterns.mid",
+       MidiHeader(2, 2, 480) + MidiChunk("MTrk", pattern) + MidiChunk("MTrk", pattern), 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plat::Hwnd w = Open(Write(c.name, c.file));
+    ASSERT_NE(w, 0);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), c.ms);
+    g_tap.start = -1;
+    g_tap.last = -1;
+    ASSERT_NE(Mix_RegisterEffect(MIX_CHANNEL_POST, CountMusic, nullptr, nullptr), 0);
+    ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
+    SleepMs(int(c.ms) + 800);
+    Mix_UnregisterEffect(MIX_CHANNEL_POST, CountMusic);
+    ASSERT_GE(g_tap.start, 0);
+    // The notes end with the length; the organ's release follows them for a short while.
+    const double heard = double(g_tap.last - g_tap.start + 1) * 1000 / plat::kAudioRate;
+    EXPECT_GT(heard, double(c.ms) - 20);
+    EXPECT_LT(heard, double(c.ms) + 500);
+    Send(w, plat::WM_CLOSE);
+  }
+  // SMPTE time, which the synthesizer does not play, makes no window.
+  const std::string smpte = organ + MidiNote(0, 60, 100) + MidiNote(2000, 60, 0, true) + MidiEnd(0);
+  EXPECT_EQ(Open(Write("smpte.mid", MidiHeader(0, 1, 0xE728) + MidiChunk("MTrk", smpte))), 0);
 }
 
 TEST_F(MediaMusic, MidiPlaysWithTheLengthOfItsEvents) {
@@ -239,6 +436,9 @@ TEST_F(MediaMusic, BadFilesMakeNoWindow) {
   for (int i = 0; i < 4000; ++i) noise += char((i * 7919 + 13) % 251);
   ASSERT_TRUE(WriteOggTone(dir_ + "/good.ogg", 300));
   const std::string ogg = ReadFile(dir_ + "/good.ogg");
+  // A FLAC file whose every audio frame is zeroed opens but cannot start: it is refused.
+  std::string flac = ReadFile(Tone("good.flac", {"flac", "flac", 500}));
+  for (size_t at = flac.find("\xFF\xF8"); at < flac.size(); ++at) flac[at] = 0;
   struct Case {
     const char* name;
     std::string bytes;
@@ -248,7 +448,8 @@ TEST_F(MediaMusic, BadFilesMakeNoWindow) {
       {"cut.mid", midi.substr(0, midi.size() - 5)},
       {"noise.wav", noise},       {"noise.ogg", noise},
       {"noise.mp3", noise},       {"noise.mid", "MThd" + noise},
-      {"noise.flac", "fLaC" + noise},
+      {"noise.flac", "fLaC" + noise}, {"noise.mp4", noise},
+      {"zeroed.flac", flac},
   };
   for (const Case& c : cases) EXPECT_EQ(Open(Write(c.name, c.bytes)), 0) << c.name;
   EXPECT_EQ(Open(dir_ + "/missing.wav"), 0);
@@ -261,6 +462,24 @@ TEST_F(MediaMusic, BadFilesMakeNoWindow) {
   // A video window needs a parent.
   EXPECT_EQ(plat::MCIWndCreate(0, 0, plat::WS_CHILD, Write("ok.wav", wav).c_str()), 0);
   EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
+
+TEST_F(MediaMusic, AFileWhoseFirstFrameIsDamagedPlaysForItsLength) {
+  // The first FLAC frame zeroed: the rest is heard where it belongs, after silence.
+  std::string flac = ReadFile(Tone("good.flac", {"flac", "flac", 600}));
+  const size_t first = flac.find("\xFF\xF8"), second = flac.find("\xFF\xF8", first + 2);
+  ASSERT_LT(second, flac.size());
+  for (size_t at = first; at < second; ++at) flac[at] = 0;
+  const plat::Hwnd w = Open(Write("damaged.flac", flac));
+  ASSERT_NE(w, 0);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 600);
+  const Clock::time_point started = Clock::now();
+  const std::vector<int16_t> out = PlayAndRender(w, 900);
+  EXPECT_FALSE(HeardAt(out, 50));  // in the damaged frame
+  EXPECT_TRUE(HeardAt(out, 500));
+  EXPECT_NEAR(HeardMs(out), 600, 20);
+  SleepMs(int(std::max<int64_t>(0, 700 - Since(started))));
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 600);
 }
 
 TEST_F(MediaMusic, NamesAreOpenedAsGiven) {

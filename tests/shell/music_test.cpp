@@ -4,9 +4,12 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -32,10 +35,15 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/shell/wav_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/heard_sound.h"
 #include "tests/support/media_maker.h"
 #include "tests/support/midi_maker.h"
+#include "tests/support/process_stats.h"
 
 using namespace shelltest;
+using testsupport::NothingHeard;
+using testsupport::RenderHeld;
+using testsupport::SoundComes;
 using filestest::WriteBytes;
 
 namespace {
@@ -48,12 +56,18 @@ intptr_t Position() {
   return plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETPOSITIONA, 0, 0);
 }
 
+// The audio output is held: the music is heard only when a test renders it.
 class MusicTest : public ShellFixture {
  protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    plat::HoldAudioOutput(true);
+  }
   void TearDown() override {
     FakeClock::Remove();
     g_coreHooks.programFunctions = nullptr;
     ShellFixture::TearDown();
+    plat::HoldAudioOutput(false);
   }
   // A 16-bit mono WAV of ms milliseconds in the test's folder, named as the system spells name.
   std::string Wav(const std::string& name, int ms) {
@@ -93,11 +107,12 @@ TEST_F(MusicTest, PlayStopAndTheErrorState) {
   EXPECT_EQ(IsMusicPlaying(), 1);
   EXPECT_EQ(g_pauseState.paused, 0);
   EXPECT_EQ(g_resumed, 1);
+  EXPECT_TRUE(SoundComes());
 
   // A missing file stops the music that played.
   EXPECT_EQ(Play("missing.ogg"), 3);
   EXPECT_EQ(MusicState.window, 0);
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_TRUE(NothingHeard());
 
   // A piece that is not looped stays open after its end and no longer counts as playing.
   EXPECT_EQ(Play(Wav("short.wav", 150)), 0);
@@ -113,7 +128,7 @@ TEST_F(MusicTest, PlayStopAndTheErrorState) {
   EXPECT_EQ(MusicState.window, 0);
   EXPECT_EQ(MusicState.volume, -1.0);
   EXPECT_EQ(IsMusicPlaying(), 0);
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_TRUE(NothingHeard());
   EXPECT_EQ(RestartMusic(), 0);  // nothing to restart: the null window answers 0
 }
 
@@ -142,19 +157,21 @@ TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
   ASSERT_EQ(Play(Wav("loop.wav", 200), true), 0);
   // 200 ms count as 500.
   EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
+  EXPECT_TRUE(SoundComes());
+  RenderHeld(22050 / 2);
   RealSleep(300);  // the piece itself has ended
   EXPECT_EQ(IsMusicPlaying(), 1);  // a looping music plays at all times
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_TRUE(NothingHeard());
 
   FakeClock::SetMs(1490);
   CheckMusicLoop();
   EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_TRUE(NothingHeard());
   FakeClock::SetMs(1500);
   CheckMusicLoop();
   EXPECT_NEAR(MusicState.loopEnd, 2000, 1);
-  EXPECT_EQ(Mix_PlayingMusic(), 1);
   EXPECT_LT(Position(), 50);
+  EXPECT_TRUE(SoundComes());
 
   // Paused for 10 s: never restarted meanwhile, and the next restart moves 10 s later.
   FakeClock::SetMs(1600);
@@ -166,19 +183,26 @@ TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
   CheckMusicLoop();
   EXPECT_NEAR(MusicState.loopEnd, -2000, 1);
   EXPECT_EQ(Position(), at);
+  EXPECT_TRUE(NothingHeard());
   PauseMusic(false);
   EXPECT_NEAR(MusicState.loopEnd, 12000, 1);
 
   // Volume: sent when it changes, and every new music starts at normal volume.
+  auto level = [] {
+    RealSleep(30);
+    return RenderHeld(64)[2 * 32];
+  };
+  EXPECT_EQ(level(), 2000);
   SetMusicVolume(0.5);
-  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 2);
-  Mix_VolumeMusic(10);
-  SetMusicVolume(0.5);
-  EXPECT_EQ(Mix_VolumeMusic(-1), 10);
+  EXPECT_EQ(level(), 1000);
+  plat::SendMciMessage(MusicState.window, plat::MCIWNDM_SETVOLUME, 0, 1000);
+  SetMusicVolume(0.5);  // the same again: not sent
+  EXPECT_EQ(level(), 2000);
   SetMusicVolume(std::nan(""));  // taken as 0
-  EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+  EXPECT_EQ(level(), 0);
   ASSERT_EQ(Play("loop.wav"), 0);
-  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
+  EXPECT_TRUE(SoundComes());
+  EXPECT_EQ(level(), 2000);
   EXPECT_EQ(MusicState.loopEnd, 0);  // not looping: never restarted
   FakeClock::SetMs(100000);
   CheckMusicLoop();
@@ -271,7 +295,69 @@ TEST_F(MusicTest, FilesThatCannotBePlayedPlayNothingAndAreNotReported) {
     }
     CheckMusicLoop();  // the restart of a window that is not there does nothing
   }
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_TRUE(NothingHeard());
+}
+
+TEST_F(MusicTest, TheSoundOfVideoFilesAndOfEveryDecodedFormatPlays) {
+  struct Case {
+    const char* name;
+    testsupport::ToneFile tone;
+  } cases[] = {
+      {"aac.mp4", {"mp4", "aac", 600, 44100, 2}},
+      {"opus.webm", {"webm", "libopus", 600, 48000, 2}},
+      {"vorbis.webm", {"webm", "libvorbis", 600, 44100, 1}},
+      {"opus.ogg", {"ogg", "libopus", 600, 48000, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testsupport::WriteTone(dir_ + "/" + c.name, c.tone));
+    ASSERT_EQ(Play(c.name), 0);
+    ASSERT_NE(MusicState.window, 0);
+    EXPECT_NEAR(double(plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETLENGTH, 0, 0)), 600,
+                20);
+    EXPECT_EQ(IsMusicPlaying(), 1);
+    EXPECT_TRUE(SoundComes());
+  }
+  // A video file's sound, without its pictures.
+  testsupport::ColourVideo video;
+  video.colours.assign(8, 0x336699);  // 1 s at 8 pictures a second
+  video.toneMs = 1000;
+  ASSERT_TRUE(testsupport::WriteVideo(dir_ + "/film.avi", video));
+  ASSERT_EQ(Play("film.avi"), 0);
+  ASSERT_NE(MusicState.window, 0);
+  EXPECT_TRUE(SoundComes());
+}
+
+TEST_F(MusicTest, APieceEndsWithItsLengthAndLoopsAtIt) {
+  // The first FLAC frame zeroed (a player that cannot start such a file would report it as
+  // playing for ever): it plays, silent where the frame was, and ends.
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/good.flac", {"flac", "flac", 400}));
+  std::string flac = testsupport::ReadFile(dir_ + "/good.flac");
+  const size_t first = flac.find("\xFF\xF8"), second = flac.find("\xFF\xF8", first + 2);
+  ASSERT_LT(second, flac.size());
+  for (size_t at = first; at < second; ++at) flac[at] = 0;
+  WriteBytes(dir_ + "/damaged.flac", flac);
+  ASSERT_EQ(Play("damaged.flac"), 0);
+  ASSERT_NE(MusicState.window, 0);
+  EXPECT_EQ(IsMusicPlaying(), 1);
+  EXPECT_TRUE(SoundComes());
+  RealSleep(500);
+  EXPECT_EQ(IsMusicPlaying(), 0);
+
+  // A looping music is restarted after the length that is heard.
+  FakeClock::Install();
+  ReadClockMs();
+  FakeClock::SetMs(1000);
+  WriteBytes(dir_ + "/song.mod", testsupport::ProTrackerModule(20, 6, 125));  // 2.4 s
+  ASSERT_EQ(Play("song.mod", true), 0);
+  EXPECT_NEAR(MusicState.loopEnd, 3400, 20);
+  using namespace testsupport;
+  const std::string pattern =
+      MidiTempo(0, 500000) + MidiNote(0, 60, 100) + MidiNote(960, 60, 0, true) + MidiEnd(0);
+  WriteBytes(dir_ + "/patterns.mid",
+             MidiHeader(2, 2, 480) + MidiChunk("MTrk", pattern) + MidiChunk("MTrk", pattern));
+  ASSERT_EQ(Play("patterns.mid", true), 0);  // two patterns of 1 s, played together
+  EXPECT_NEAR(MusicState.loopEnd, 2000, 1);
 }
 
 namespace {
@@ -302,6 +388,7 @@ uint32_t ReadPixel(int x, int y) {  // window coordinates, (0, 0) at the top lef
 struct Seen {
   int frames = 0;
   std::vector<int> centre, top, inside;  // frames shown at those points, per picture
+  std::vector<double> seconds;           // when each was shown
   std::vector<int16_t> sound;
 };
 Seen g_seen;
@@ -311,6 +398,7 @@ void RecordFrame(plat::Hwnd) {
   g_seen.centre.push_back(FrameOf(ReadPixel(320, 240)));
   g_seen.top.push_back(FrameOf(ReadPixel(320, 30)));
   g_seen.inside.push_back(FrameOf(ReadPixel(5, 65)));
+  g_seen.seconds.push_back(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
   ++g_seen.frames;
   if (g_onFrame) g_onFrame(g_seen.frames);
 }
@@ -487,14 +575,110 @@ TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
   EXPECT_GE(g_seen.frames, 3);
 }
 
+TEST_F(GlVideo, PicturesWithoutTimestampsFollowTheFrameRate) {
+  // A raw H.264 stream holds no timestamps: 25 pictures at 25 a second last a second.
+  testsupport::ColourVideo clip;
+  clip.container = "h264";
+  clip.codec = "libx264";
+  clip.fps = 25;
+  for (int i = 0; i < 25; ++i) clip.colours.push_back(FrameColour(i % 16));
+  ASSERT_TRUE(testsupport::WriteVideo(dir_ + "/clip.h264", clip));
+  const Clock::time_point started = Clock::now();
+  EXPECT_EQ(PlayVideoOnce(RtString("clip.h264")), 0);
+  EXPECT_GT(Seconds(started), 0.9);
+  ASSERT_GE(g_seen.frames, 20);
+  EXPECT_GT(g_seen.seconds.back() - g_seen.seconds.front(), 0.85);  // 24 steps of 40 ms
+  EXPECT_LT(g_seen.seconds.back() - g_seen.seconds.front(), 1.3);
+  EXPECT_EQ(g_seen.centre.front(), 0);
+}
+
+TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
+  // Two MPEG-TS clips one after the other, the first with stereo sound, the second with mono.
+  std::string joined;
+  for (int channels : {2, 1}) {
+    testsupport::ColourVideo clip;
+    clip.container = "mpegts";
+    for (int i = 0; i < 8; ++i) clip.colours.push_back(FrameColour(channels == 2 ? i : 8 + i));
+    clip.toneMs = 1000;
+    clip.toneCodec = "mp2";
+    clip.toneChannels = channels;
+    ASSERT_TRUE(testsupport::WriteVideo(dir_ + "/clip.ts", clip));
+    joined += testsupport::ReadFile(dir_ + "/clip.ts");
+  }
+  WriteBytes(dir_ + "/joined.ts", joined);
+  EXPECT_EQ(PlayVideoOnce(RtString("joined.ts")), 0);
+  const auto& shown = g_seen.centre;
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int f) { return f >= 0 && f < 8; }));
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int f) { return f >= 8; }))
+      << "pictures of the second clip";
+
+  // MPEG audio files one after the other (stereo, mono, mono at twice the rate), whole and
+  // with damaged bytes.
+  std::string sound;
+  const testsupport::ToneFile parts[] = {{"mp3", "libmp3lame", 300, 22050, 2},
+                                         {"mp3", "libmp3lame", 300, 22050, 1},
+                                         {"mp3", "libmp3lame", 300, 44100, 1}};
+  for (const testsupport::ToneFile& part : parts) {
+    ASSERT_TRUE(testsupport::WriteTone(dir_ + "/part.mp3", part));
+    sound += testsupport::ReadFile(dir_ + "/part.mp3");
+  }
+  WriteBytes(dir_ + "/joined.mp3", sound);
+  for (size_t at = 200; at < sound.size(); at += 397) sound[at] = char(sound[at] ^ 0x5A);
+  WriteBytes(dir_ + "/damaged.mp3", sound);
+  for (const char* name : {"joined.mp3", "damaged.mp3"}) {
+    const Clock::time_point started = Clock::now();
+    EXPECT_EQ(PlayVideoOnce(RtString(name)), 0) << name;
+    EXPECT_GT(Seconds(started), 0.7) << name;  // the sound of all three parts
+  }
+}
+
+TEST_F(GlVideo, HugeFilesOfUnknownContentAreRefusedAfterABoundedRead) {
+  // A gigabyte of zeros (a sparse file) under names of raw streams and of formats whose
+  // readers take whole files, after a MIDI header, and after a short MP3 file.
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/short.mp3", {"mp3", "libmp3lame", 300}));
+  const std::string mp3 = testsupport::ReadFile(dir_ + "/short.mp3");
+  constexpr int64_t kGiga = int64_t(1) << 30, kBound = 200 << 20;
+  struct Case {
+    const char* name;
+    std::string head;
+    // Memory is not measured after the MP3 file: its decoder grows one buffer over the bytes
+    // read in small steps, and a sanitizer build keeps every step.
+    bool memory = true;
+  } cases[] = {
+      {"huge.m4v", ""}, {"huge.h264", ""}, {"huge.mjpeg", ""}, {"huge.dv", ""},
+      {"huge.mod", ""}, {"huge.mp3", ""},  {"huge.wav", ""},   {"huge.bin", ""},
+      {"huge.mid", "MThd"}, {"zeros.mp3", mp3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/" + c.name;
+    WriteBytes(path, c.head);
+    ASSERT_EQ(truncate(path.c_str(), kGiga), 0);
+    ASSERT_TRUE(testsupport::ResetPeakMemory());
+    const int64_t before = testsupport::StatusBytes("VmRSS:");
+    const int64_t read = testsupport::BytesRead();
+    PlayMusic(RtString(c.name), false);
+    EXPECT_EQ(GetErrorCode(), 0);
+    EXPECT_EQ(MusicState.window, 0);
+    EXPECT_EQ(PlayVideoOnce(RtString(c.name)), 3);
+    EXPECT_LT(testsupport::BytesRead() - read, kBound);
+    if (c.memory) {
+      EXPECT_LT(testsupport::StatusBytes("VmHWM:") - before, kBound);
+    }
+    unlink(path.c_str());
+  }
+}
+
 TEST_F(GlVideo, ShutdownStopsTheMusic) {
-  WriteBytes(dir_ + "/loop.wav", FlatWav(22050, 100));
+  plat::HoldAudioOutput(true);
+  WriteBytes(dir_ + "/loop.wav", FlatWav(22050, 3000));
   PlayMusic(RtString("loop.wav"), true);
   ASSERT_NE(MusicState.window, 0);
   SetMusicVolume(0.5);
+  EXPECT_TRUE(SoundComes());
   ShutdownRuntime();
   EXPECT_EQ(MusicState.window, 0);
   EXPECT_EQ(MusicState.loopEnd, 0);
   EXPECT_EQ(MusicState.volume, -1.0);
-  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_TRUE(NothingHeard());
 }

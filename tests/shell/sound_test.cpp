@@ -15,6 +15,7 @@
 #include "tests/files/files_test_util.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/shell/wav_fixture.h"
+#include "tests/support/process_stats.h"
 
 using namespace shelltest;
 using filestest::MemBlock;
@@ -193,7 +194,8 @@ TEST_F(SoundTest, WavFilesThatLoadFromDiskAndFromMemory) {
   struct Case {
     const char* what;
     std::string file;
-    int left, right;  // the first frame heard
+    int left, right;  // the frame heard at `at`, within `slack` for a file of another rate
+    int at = 0, slack = 0;
   } cases[] = {
       {"plain", FlatWav(10, -1234), -1234, -1234},
       {"a list before fmt, a fact between fmt and data",
@@ -206,30 +208,38 @@ TEST_F(SoundTest, WavFilesThatLoadFromDiskAndFromMemory) {
        Riff(Chunk("junk", "abc") + Chunk("fmt ", FmtBody(1, 22050, 16)) + Chunk("data", tone)),
        3000, 3000},
       {"8-bit stereo 11025 Hz",
-       PcmWav(2, 11025, 8, std::string("\xC0\x40\xC0\x40\xC0\x40", 6)), 64 * 256, -64 * 256},
-      {"16-bit stereo 44100 Hz", PcmWav(2, 44100, 16, Samples16({100, -200, 300, -400})), 100,
-       -200},
+       PcmWav(2, 11025, 8, std::string("\xC0\x40\xC0\x40\xC0\x40", 6)), 64 * 256, -64 * 256, 0, 2},
+      {"16-bit stereo 44100 Hz", [] {
+         std::string samples;
+         for (int i = 0; i < 200; ++i) samples += Samples16({1000, -2000});
+         return PcmWav(2, 44100, 16, samples);
+       }(),
+       1000, -2000, 50, 20},
       {"data running past the RIFF size", [&] {
          std::string f = FlatWav(10, 777);
          f[4] = 8;
          return f;
        }(),
        777, 777},
+      {"0 channels, read as mono",
+       Riff(Chunk("fmt ", FmtBody(0, 22050, 16, 2)) + Chunk("data", tone)), 3000, 3000},
+      {"a fmt chunk of 14 bytes, read as 16",
+       Riff(Chunk("fmt ", FmtBody(1, 22050, 16), 14) + Chunk("data", tone)), 3000, 3000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Load(c.file, 1, 2), 0);
     EXPECT_EQ(SoundSlots[1].count, 2);
     EXPECT_EQ(PlaySound(1, 0, 1), 256);
-    std::vector<int16_t> disk = Render(1);
-    EXPECT_EQ(disk[0], c.left);
-    EXPECT_EQ(disk[1], c.right);
+    std::vector<int16_t> disk = Render(c.at + 1);
+    EXPECT_NEAR(disk[2 * size_t(c.at)], c.left, c.slack);
+    EXPECT_NEAR(disk[2 * size_t(c.at) + 1], c.right, c.slack);
     StopAllSounds();
 
     MemBlock block(c.file);
     ASSERT_TRUE(SoundSlots[1].Load(SoundDevicePointer, block.name(), 1));
     EXPECT_EQ(PlaySound(1, 0, 1), 256);
-    EXPECT_EQ(Render(1), disk);
+    EXPECT_EQ(Render(c.at + 1), disk);
     StopAllSounds();
   }
 }
@@ -251,16 +261,17 @@ TEST_F(SoundTest, BadWavFilesFailWithoutReadingOutsideThem) {
       {"no data chunk", Riff(fmt)},
       {"data header cut short", Riff(fmt + std::string("data\x08\0", 6))},
       {"fmt header cut short", good.substr(0, 16)},
-      {"fmt of 14 bytes", Riff(Chunk("fmt ", FmtBody(1, 22050, 16).substr(0, 14)) + data)},
+      {"fmt of 14 bytes, its 16 running into the data header",
+       Riff(Chunk("fmt ", FmtBody(1, 22050, 16).substr(0, 14)) + data)},
+      {"fmt of 14 bytes at the end", Riff(Chunk("fmt ", FmtBody(1, 22050, 16).substr(0, 14)))},
       {"fmt running past the end", Riff(Chunk("fmt ", FmtBody(1, 22050, 16), 4000))},
       {"fmt rest running past the end", Riff(Chunk("fmt ", FmtBody(1, 22050, 16), 40) + data)},
       {"a chunk before fmt running past the end", Riff(Chunk("LIST", "abcd", 0xFFFFFFF0) + fmt + data)},
-      {"data larger than the file", Riff(fmt + Chunk("data", Samples16({1, 2, 3, 4}), 1000))},
       {"data of 4 GB", Riff(fmt + Chunk("data", Samples16({1, 2}), 0xFFFFFFFF))},
-      {"data cut short by one byte", good.substr(0, good.size() - 1)},
+      {"data beyond the largest buffer", Riff(fmt + Chunk("data", Samples16({1, 2}), 0x10000000))},
+      {"data header at the end", Riff(fmt + Chunk("data", "", 8))},
       {"an odd chunk with a pad byte",
        Riff(Chunk("junk", std::string("abc\0", 4), 3) + fmt + data)},
-      {"0 channels", Riff(Chunk("fmt ", FmtBody(0, 22050, 16, 2)) + data)},
       {"block align 0", Riff(Chunk("fmt ", FmtBody(1, 22050, 16, 0)) + data)},
       {"24-bit", Riff(Chunk("fmt ", FmtBody(1, 22050, 24)) + Chunk("data", std::string(12, 'x')))},
       {"32-bit", Riff(Chunk("fmt ", FmtBody(1, 22050, 32)) + data)},
@@ -278,6 +289,65 @@ TEST_F(SoundTest, BadWavFilesFailWithoutReadingOutsideThem) {
     MemBlock block(c.file);
     EXPECT_FALSE(SoundSlots[9].Load(SoundDevicePointer, block.name(), 1));
     EXPECT_EQ(SoundSlots[9].count, 0);
+  }
+}
+
+TEST_F(SoundTest, ABlockThatEndsInsideItsSamplesLoadsWhatItHolds) {
+  const std::string fmt = Chunk("fmt ", FmtBody(1, 22050, 16));
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<int> held;  // the samples there
+    int frames;             // the buffer's frames, as the data chunk says
+  } cases[] = {
+      {"1000 bytes said, 8 there", Riff(fmt + Chunk("data", Samples16({100, 200, 300, 400}), 1000)),
+       {100, 200, 300, 400}, 500},
+      {"cut short by one byte",
+       Riff(fmt + Chunk("data", Samples16({-5, -6, -7, -8}))).substr(0, 51), {-5, -6, -7}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Load(c.file, 4), 3);  // on disk the samples must all be there
+    EXPECT_EQ(SoundSlots[4].count, 0);
+    MemBlock block(c.file);
+    ASSERT_TRUE(SoundSlots[4].Load(SoundDevicePointer, block.name(), 1));
+    ASSERT_EQ(PlaySound(4, 0, 1), 1024);
+    std::vector<int16_t> out = Render(c.frames - 1);
+    for (int i = 0; i < c.frames - 1; ++i) {
+      const int expected = i < int(c.held.size()) ? c.held[size_t(i)] : 0;  // silence after them
+      ASSERT_EQ(out[2 * size_t(i)], expected) << i;
+    }
+    EXPECT_EQ(IsSoundPlaying(1024), 1);
+    Render(1);
+    EXPECT_EQ(IsSoundPlaying(1024), 0);
+  }
+}
+
+
+TEST_F(SoundTest, ASoundTakesTheMemoryOfItsOwnSamples) {
+  struct Case {
+    const char* what;
+    int channels, rate, bits, frames;
+  } cases[] = {
+      {"8-bit mono 100 Hz, 304 KB", 1, 100, 8, 304000},  // 268 MB at the device rate
+      {"16-bit mono 22050 Hz, 16 MB", 1, 22050, 16, 8 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t samples = int64_t(c.frames) * c.channels * c.bits / 8;
+    const int64_t converted = (int64_t(c.frames) * 22050 + c.rate - 1) / c.rate * 4;
+    WriteBytes(dir_ + "/big.wav",
+               PcmWav(c.channels, c.rate, c.bits, std::string(size_t(samples), '\x01')));
+    ASSERT_TRUE(testsupport::ResetPeakMemory());
+    const int64_t before = testsupport::StatusBytes("VmRSS:");
+    LoadSound(RtString("big.wav"), 6, 4);
+    ASSERT_EQ(GetErrorCode(), 0);
+    const int64_t grown = testsupport::StatusBytes("VmHWM:") - before;
+    EXPECT_LT(grown, converted * 13 / 10);
+    EXPECT_LT(grown, samples * 13 / 10 + (4 << 20));  // its own bytes, and a little more
+    ASSERT_EQ(PlaySound(6, 0, 1), 6 * 256);
+    EXPECT_EQ(Render(2)[2], c.bits == 8 ? (1 - 128) * 256 : 0x0101);
+    SoundSlots[6].Free();
   }
 }
 

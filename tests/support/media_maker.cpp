@@ -57,41 +57,71 @@ bool OpenStream(AVFormatContext* format, Encoder& e) {
   return avcodec_parameters_from_context(e.stream->codecpar, e.codec) >= 0;
 }
 
-bool SetUpAudio(AVFormatContext* format, Encoder& e, const AVCodec* codec, AVSampleFormat fmt) {
+// The encoder's first sample format among those the tone can be written in.
+AVSampleFormat ToneFormat(const AVCodec* codec) {
+  for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
+    if (*f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_FLT || *f == AV_SAMPLE_FMT_S16 ||
+        *f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_S32 || *f == AV_SAMPLE_FMT_S32P ||
+        *f == AV_SAMPLE_FMT_U8)
+      return *f;
+  }
+  return AV_SAMPLE_FMT_S16;
+}
+
+bool SetUpAudio(AVFormatContext* format, Encoder& e, const AVCodec* codec, AVSampleFormat fmt,
+                int rate = 22050, int channels = 1) {
   if (!AddStream(format, e, codec)) return false;
   e.codec->sample_fmt = fmt;
-  e.codec->sample_rate = 22050;
-  e.codec->bit_rate = 64000;
-  av_channel_layout_default(&e.codec->ch_layout, 1);
-  e.codec->time_base = AVRational{1, 22050};
+  e.codec->sample_rate = rate;
+  e.codec->bit_rate = 64000 * channels;
+  av_channel_layout_default(&e.codec->ch_layout, channels);
+  e.codec->time_base = AVRational{1, rate};
   e.codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
   return OpenStream(format, e);
 }
 
-// Writes toneMs of the tone in frames of the encoder's size (any size when it takes any).
-bool WriteTone(AVFormatContext* format, Encoder& e, int toneMs, int64_t* samplesDone) {
-  const int64_t total = int64_t(22050) * toneMs / 1000;
+// One sample of the tone as the frame's format holds it.
+void PutSample(AVFrame* frame, int channel, int i, double v) {
+  const auto fmt = AVSampleFormat(frame->format);
+  const bool planar = av_sample_fmt_is_planar(fmt);
+  const int channels = frame->ch_layout.nb_channels;
+  uint8_t* base = frame->data[planar ? channel : 0];
+  const int at = planar ? i : i * channels + channel;
+  switch (av_get_packed_sample_fmt(fmt)) {
+    case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(base)[at] = float(v); break;
+    case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(base)[at] = int32_t(v * 2147483647.0); break;
+    case AV_SAMPLE_FMT_U8: base[at] = uint8_t(std::lround(128 + v * 127)); break;
+    default: reinterpret_cast<int16_t*>(base)[at] = int16_t(v * 32767); break;
+  }
+}
+
+// Writes the tone up to toneMs in frames of the encoder's size; the last frame may be short
+// (an encoder that needs whole frames pads it with silence), the others are whole unless the
+// encoder takes any size.
+bool WriteTone(AVFormatContext* format, Encoder& e, int toneMs, int64_t* samplesDone,
+               bool last = true, double hz = 440.0) {
+  const int rate = e.codec->sample_rate;
+  const int channels = e.codec->ch_layout.nb_channels;
+  const int64_t total = int64_t(rate) * toneMs / 1000;
   const int chunk = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
   AVFrame* frame = av_frame_alloc();
   bool ok = frame != nullptr;
   while (ok && *samplesDone < total) {
-    frame->nb_samples = chunk;
+    const bool anySize = e.codec->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+    if (!last && !anySize && total - *samplesDone < chunk) break;
+    const int n = int(std::min<int64_t>(chunk, total - *samplesDone));
+    frame->nb_samples = n;
     frame->format = e.codec->sample_fmt;
-    frame->sample_rate = 22050;
-    av_channel_layout_default(&frame->ch_layout, 1);
+    frame->sample_rate = rate;
+    av_channel_layout_copy(&frame->ch_layout, &e.codec->ch_layout);
     ok = av_frame_get_buffer(frame, 0) >= 0;
     if (!ok) break;
-    for (int i = 0; i < chunk; ++i) {
-      const double v = (*samplesDone + i < total)
-                           ? 0.4 * std::sin(2 * M_PI * 440.0 * double(*samplesDone + i) / 22050)
-                           : 0.0;
-      if (e.codec->sample_fmt == AV_SAMPLE_FMT_FLTP)
-        reinterpret_cast<float*>(frame->data[0])[i] = float(v);
-      else
-        reinterpret_cast<int16_t*>(frame->data[0])[i] = int16_t(v * 32767);
+    for (int i = 0; i < n; ++i) {
+      const double v = 0.4 * std::sin(2 * M_PI * hz * double(*samplesDone + i) / rate);
+      for (int c = 0; c < channels; ++c) PutSample(frame, c, i, v);
     }
     frame->pts = *samplesDone;
-    *samplesDone += chunk;
+    *samplesDone += n;
     ok = Encode(format, e, frame);
     av_frame_unref(frame);
   }
@@ -112,50 +142,69 @@ bool StartFile(Writer& w, const std::string& path) {
 }  // namespace
 
 bool WriteOggTone(const std::string& path, int ms) {
+  return WriteTone(path, ToneFile{"ogg", "libvorbis", ms});
+}
+
+bool WriteTone(const std::string& path, const ToneFile& tone) {
+  av_log_set_level(AV_LOG_ERROR);
   Writer w;
   Encoder a;
-  if (!OpenFile(w, path, "ogg")) return false;
-  const AVCodec* vorbis = avcodec_find_encoder_by_name("libvorbis");
-  if (!vorbis) vorbis = avcodec_find_encoder(AV_CODEC_ID_VORBIS);
-  if (!vorbis || !SetUpAudio(w.format, a, vorbis, vorbis->sample_fmts[0]) || !StartFile(w, path))
+  if (!OpenFile(w, path, tone.container)) return false;
+  const AVCodec* codec = avcodec_find_encoder_by_name(tone.codec);
+  if (!codec || !SetUpAudio(w.format, a, codec, ToneFormat(codec), tone.rate, tone.channels) ||
+      !StartFile(w, path))
     return false;
   int64_t done = 0;
-  return WriteTone(w.format, a, ms, &done) && Encode(w.format, a, nullptr) &&
+  return WriteTone(w.format, a, tone.ms, &done, true, tone.hz) && Encode(w.format, a, nullptr) &&
          av_write_trailer(w.format) >= 0;
 }
 
 bool WriteColourVideo(const std::string& path, int width, int height, int fps,
                       const std::vector<uint32_t>& colours, int toneMs, bool raw) {
+  ColourVideo v;
+  v.width = width;
+  v.height = height;
+  v.fps = fps;
+  v.colours = colours;
+  v.toneMs = toneMs;
+  if (raw) v.codec = "rawvideo";
+  return WriteVideo(path, v);
+}
+
+bool WriteVideo(const std::string& path, const ColourVideo& video) {
+  av_log_set_level(AV_LOG_ERROR);
   Writer w;
   Encoder v, a;
-  if (!OpenFile(w, path, "avi")) return false;
-  if (!AddStream(w.format, v, avcodec_find_encoder(raw ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_MPEG4)))
-    return false;
-  v.codec->width = width;
-  v.codec->height = height;
+  if (!OpenFile(w, path, video.container)) return false;
+  if (!AddStream(w.format, v, avcodec_find_encoder_by_name(video.codec))) return false;
+  v.codec->width = video.width;
+  v.codec->height = video.height;
   v.codec->pix_fmt = AV_PIX_FMT_YUV420P;
-  v.codec->time_base = AVRational{1, fps};
-  v.codec->framerate = AVRational{fps, 1};
+  v.codec->time_base = AVRational{1, video.fps};
+  v.codec->framerate = AVRational{video.fps, 1};
   v.codec->gop_size = 1;
   v.codec->max_b_frames = 0;
   v.codec->bit_rate = 2000000;
   av_opt_set_int(v.codec, "qscale", 2, AV_OPT_SEARCH_CHILDREN);
   if (!OpenStream(w.format, v)) return false;
-  if (toneMs > 0 &&
-      !SetUpAudio(w.format, a, avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE), AV_SAMPLE_FMT_S16))
+  if (video.toneMs > 0 &&
+      !SetUpAudio(w.format, a, avcodec_find_encoder_by_name(video.toneCodec), AV_SAMPLE_FMT_S16,
+                  22050, video.toneChannels))
     return false;
   if (!StartFile(w, path)) return false;
 
   AVFrame* frame = av_frame_alloc();
   bool ok = frame != nullptr;
   int64_t toneDone = 0;
-  for (size_t i = 0; ok && i < colours.size(); ++i) {
+  const int width = video.width, height = video.height;
+  for (size_t i = 0; ok && i < video.colours.size(); ++i) {
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
     frame->height = height;
     ok = av_frame_get_buffer(frame, 0) >= 0;
     if (!ok) break;
-    const double r = (colours[i] >> 16) & 255, g = (colours[i] >> 8) & 255, b = colours[i] & 255;
+    const uint32_t colour = video.colours[i];
+    const double r = (colour >> 16) & 255, g = (colour >> 8) & 255, b = colour & 255;
     const int y = int(std::lround(16 + 0.257 * r + 0.504 * g + 0.098 * b));
     const int u = int(std::lround(128 - 0.148 * r - 0.291 * g + 0.439 * b));
     const int vv = int(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * b));
@@ -170,11 +219,48 @@ bool WriteColourVideo(const std::string& path, int width, int height, int fps,
     ok = Encode(w.format, v, frame);
     av_frame_unref(frame);
     // The sound goes along with the pictures.
-    if (ok && a.codec) ok = WriteTone(w.format, a, int(std::min<int64_t>(toneMs, (i + 1) * 1000 / fps)), &toneDone);
+    if (ok && a.codec)
+      ok = WriteTone(w.format, a, int(std::min<int64_t>(video.toneMs, (i + 1) * 1000 / video.fps)),
+                     &toneDone, false);
   }
   av_frame_free(&frame);
-  if (ok && a.codec) ok = WriteTone(w.format, a, toneMs, &toneDone) && Encode(w.format, a, nullptr);
+  if (ok && a.codec)
+    ok = WriteTone(w.format, a, video.toneMs, &toneDone) && Encode(w.format, a, nullptr);
   return ok && Encode(w.format, v, nullptr) && av_write_trailer(w.format) >= 0;
+}
+
+std::string ProTrackerModule(int rows, int speed, int tempo) {
+  constexpr int kSampleWords = 32;
+  std::string m(20, 'T');  // title
+  for (int i = 0; i < 31; ++i) {
+    std::string header(30, '\0');  // name, length, finetune, volume, loop start, loop length
+    if (i == 0) {
+      header[23] = char(kSampleWords);
+      header[25] = 64;
+      header[29] = char(kSampleWords);
+    } else {
+      header[29] = 1;
+    }
+    m += header;
+  }
+  m += char(1);     // song length: one position
+  m += char(127);
+  m += std::string(128, '\0');  // the order: pattern 0
+  m += "M.K.";
+  std::string pattern(64 * 4 * 4, '\0');
+  auto cell = [&](int row, int channel, int sample, int period, int effect, int parameter) {
+    char* c = &pattern[size_t((row * 4 + channel) * 4)];
+    c[0] = char((sample & 0xF0) | ((period >> 8) & 0x0F));
+    c[1] = char(period & 0xFF);
+    c[2] = char(((sample & 0x0F) << 4) | effect);
+    c[3] = char(parameter);
+  };
+  cell(0, 0, 1, 428, 0xF, speed);  // the note, and the speed
+  cell(0, 1, 0, 0, 0xF, tempo);
+  cell(rows - 1, 2, 0, 0, 0xD, 0);  // the pattern ends after this row
+  m += pattern;
+  for (int i = 0; i < 2 * kSampleWords; ++i) m += char(i < kSampleWords ? 100 : -100);
+  return m;
 }
 
 }  // namespace testsupport

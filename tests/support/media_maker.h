@@ -8,12 +8,45 @@
 
 namespace testsupport {
 
-// ms of a 440 Hz tone at 22050 Hz mono. False when the libraries could not write it.
+// ms of a 440 Hz tone at 22050 Hz mono in Ogg Vorbis. False when the libraries could not
+// write it.
 bool WriteOggTone(const std::string& path, int ms);
+
+// A tone of ms milliseconds in a container ("ogg", "mp4", "webm", "mp3", "flac", "mpegts", ...)
+// through an encoder of that name ("libvorbis", "libopus", "aac", "libmp3lame", "flac", "mp2",
+// ...), every channel alike.
+struct ToneFile {
+  const char* container;
+  const char* codec;
+  int ms;
+  int rate = 22050;
+  int channels = 1;
+  double hz = 440.0;
+};
+bool WriteTone(const std::string& path, const ToneFile& tone);
 
 // One colour (0xRRGGBB) per frame, at fps; toneMs > 0 adds that much 440 Hz sound. raw: the
 // pictures uncompressed (any size).
 bool WriteColourVideo(const std::string& path, int width, int height, int fps,
                       const std::vector<uint32_t>& colours, int toneMs = 0, bool raw = false);
+
+// The same in any container and through any video encoder ("avi" and "mpeg4" as above; "h264"
+// and "libx264" make a raw H.264 stream, which holds no timestamps).
+struct ColourVideo {
+  int width = 32, height = 24, fps = 8;
+  std::vector<uint32_t> colours;
+  const char* container = "avi";
+  const char* codec = "mpeg4";
+  int toneMs = 0;  // at 22050 Hz
+  const char* toneCodec = "pcm_s16le";  // one that takes 16-bit samples
+  int toneChannels = 1;
+};
+bool WriteVideo(const std::string& path, const ColourVideo& video);
+
+// A four-channel ProTracker module ("M.K."): one pattern of rows rows that ends with a pattern
+// break, at speed ticks a row and tempo (beats a minute: a tick is 2.5 / tempo seconds), with
+// one looped square wave sounding from the first row to the end. It lasts
+// rows * speed * 2500 / tempo milliseconds.
+std::string ProTrackerModule(int rows, int speed, int tempo);
 
 }  // namespace testsupport
