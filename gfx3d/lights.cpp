@@ -47,7 +47,7 @@ void Vantrel3D::SetFog(int colour, int mode, float a, float b) {
   SwitchGlState(kCacheFog, true);
   if (mode != 0) {
     glFogi(GL_FOG_MODE, GL_EXP);
-    glFogf(GL_FOG_DENSITY, a);
+    glFogf(GL_FOG_DENSITY, a > 0.0f ? a : 0.0f);  // GL refuses a negative density
   } else {
     glFogi(GL_FOG_MODE, GL_LINEAR);
     if (a == 0.0f && b == 0.0f) {
@@ -143,7 +143,7 @@ void Vantrel3D::SetLight(int id, int colour, float px, float py, float pz, float
     glLightfv(gl, GL_SPECULAR, black);
   } else if (cutoff <= 90.0f) {
     spot = true;
-    glLightf(gl, GL_SPOT_CUTOFF, cutoff);
+    glLightf(gl, GL_SPOT_CUTOFF, cutoff > 0.0f ? cutoff : 0.0f);  // GL refuses below 0
     vec3::Normalise(d);
     glLightfv(gl, GL_POSITION, p);
     glLightfv(gl, GL_SPOT_DIRECTION, d);

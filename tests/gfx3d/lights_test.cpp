@@ -222,6 +222,32 @@ TEST_F(GlRender, LightParametersAndTheLightsMask) {
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
+TEST_F(GlRender, NegativeSpotCutOffsAndFogDensitiesReachGlInItsRange) {
+  PutMesh(1, {Quad(-20, -20, 20, 20, -45)});
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  for (double below : {-0.5, -45.0, -1e300}) {
+    Scene(60, 0, 0, 5);
+    // A spot with no cone: lit only along its axis, and no error left for the program.
+    SetLightSource(1, 0xFFFFFF, 1, 2, 3, 0, 0, -2, below);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << below;
+    GLfloat cutoff = -9;
+    glGetLightfv(GL_LIGHT1, GL_SPOT_CUTOFF, &cutoff);
+    EXPECT_EQ(cutoff, 0.0f) << below;
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT1)) << below;
+    SetLightSource(1, 0, 0, 0, 0, 0, 0, 0, 0);
+
+    // Exponential fog of no density: the object keeps its own colour.
+    ConfigureFog(0x000000, 1, below, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << below;
+    GLfloat density = -9;
+    glGetFloatv(GL_FOG_DENSITY, &density);
+    EXPECT_EQ(density, 0.0f) << below;
+    DrawObjectFrame(1, 0);
+    EXPECT_EQ(Channel(PixelAt(0, 0, -45), 1), 255) << below;
+  }
+}
+
 TEST_F(GlRender, EffectLightAndTheEndOfAShadowPass) {
   Scene(60, 0, 0, 5);
   SetLightSource(-2, 0x123456, 1, 2, 3, 0, 0, 0, 1);
