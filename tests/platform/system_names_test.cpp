@@ -123,9 +123,10 @@ TEST_F(SystemNames, FoldersListingsAndTheCurrentFolder) {
   std::set<std::string> files, folders;
   for (const auto& e : entries) (e.isFolder ? folders : files).insert(e.name);
   EXPECT_EQ(folders, (std::set<std::string>{".", "..", kUni}));
-  EXPECT_EQ(files, (std::set<std::string>{kUni + ".txt", "?.txt", "\x80", "\xFC\xFF.bin"}));
-  // The '?' stands for a character, not for the file: that name opens nothing.
+  EXPECT_EQ(files, (std::set<std::string>{kUni + ".txt", "?.txt", "\x80", "??.bin"}));
+  // The '?' stands for a character or a byte, not for the file: that name opens nothing.
   EXPECT_FALSE(plat::PathIsFile((folder + "/?.txt").c_str()));
+  EXPECT_FALSE(plat::PathIsFile((folder + "/??.bin").c_str()));
   EXPECT_TRUE(plat::PathIsFile((folder + "/\x80").c_str()));
 
   ASSERT_TRUE(plat::SetCurrentFolder(folder.c_str()));
@@ -180,7 +181,7 @@ TEST_F(SystemNames, TheEnvironmentHoldsUtf8) {
 
   // A value the desktop set: a character Windows-1252 lacks, and a stray byte.
   setenv("MARNOVI_NAME_VAR", "\xE4\xB8\xAD\xFF", 1);
-  EXPECT_EQ(plat::EnvironmentValue("MARNOVI_NAME_VAR"), "?\xFF");
+  EXPECT_EQ(plat::EnvironmentValue("MARNOVI_NAME_VAR"), "??");
   // A name with a character of its own crosses too.
   plat::SetEnvironmentValue(("MARNOVI_" + kEte).c_str(), "1");
   EXPECT_STREQ(std::getenv(("MARNOVI_" + kEteUtf8).c_str()), "1");
@@ -207,7 +208,7 @@ TEST_F(SystemNames, CommandLinesAndSpawnedPrograms) {
       {{"p", "a\\\"b c"}, "p \"a\\\\\\\"b c\""},          // backslash before a quote
       {{"p", "plain\\path"}, "p plain\\path"},            // untouched without a quote or blank
       {{"/opt/\xC3\xA9t\xC3\xA9/marnovi", "\xC3\xBCn\xC3\xAF b", "\xE4\xB8\xAD\xFF"},
-       "/opt/\xE9t\xE9/marnovi \"\xFCn\xEF b\" ?\xFF"},  // arguments in UTF-8 come in Windows-1252
+       "/opt/\xE9t\xE9/marnovi \"\xFCn\xEF b\" ??"},  // arguments in UTF-8 come in Windows-1252
   };
   for (const Case& c : cases)
     EXPECT_EQ(plat::BuildCommandLine(int(c.argv.size()), c.argv.data()), c.line) << c.line;
