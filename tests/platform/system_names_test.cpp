@@ -164,6 +164,17 @@ TEST_F(SystemNames, SpecialFoldersComeBackInWindows1252) {
   EXPECT_EQ(plat::TempFolder(), runtimeHome + "/");
   EXPECT_EQ(plat::DocumentsFolder(), runtimeHome + "/Documents");
   EXPECT_EQ(plat::LocalDataFolder(), runtimeHome + "/.local/share");
+  // A temp folder whose name the runtime cannot spell would take no log: "/tmp/" serves.
+  const struct {
+    const char* name;
+    bool used;
+  } temps[] = {{"\xE9", false}, {"\xE4\xB8\xAD", false}, {"a?", true}};
+  for (const auto& t : temps) {
+    const std::string folder = dir_ + "/" + t.name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    setenv("TMPDIR", folder.c_str(), 1);
+    EXPECT_EQ(plat::TempFolder(), t.used ? plat::Utf8ToCp1252(folder) + "/" : "/tmp/") << t.name;
+  }
   for (const auto& s : saved) {
     if (s.set) setenv(s.name, s.value.c_str(), 1);
     else unsetenv(s.name);
