@@ -13,6 +13,23 @@ std::string CurrentFolder();
 // Makes path the current folder; false when it is missing or cannot be entered.
 bool SetCurrentFolder(const char* path);
 
+// The current folder at construction, held open (and its system-side name kept, for when no
+// descriptor is to be had), so that Enter makes it current again whatever its name: one the
+// runtime's text cannot spell, or one renamed meanwhile.
+class HeldFolder {
+ public:
+  HeldFolder();
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  // False when the folder cannot be entered (it was removed, say).
+  bool Enter() const;
+
+ private:
+  int fd_ = -1;
+  std::string systemName_;
+};
+
 // Makes one folder (its parent must exist); false also when something exists under the name.
 // privateFolder: mode 0700 instead of 0777 less the umask.
 bool MakeFolder(const char* path, bool privateFolder = false);

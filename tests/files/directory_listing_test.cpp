@@ -268,6 +268,21 @@ TEST_F(RequesterTest, TheHelperGetsUtf8AndThePickedNameComesBackInWindows1252) {
   ASSERT_EQ(SetCurrentDir(RtString(before.c_str())), 1);
 }
 
+TEST_F(RequesterTest, TheFolderComesBackWhenTheRuntimesTextCannotSpellIt) {
+  char buf[4096];
+  ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+  const std::string before = buf;
+  // Its name reads as "?", the name of the folder beside it.
+  ASSERT_EQ(mkdir(Path("?").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Path("\xE4\xB8\xAD").c_str(), 0700), 0);
+  ASSERT_EQ(chdir(Path("\xE4\xB8\xAD").c_str()), 0);
+  EXPECT_EQ(GetCurrentDir().str(), dir_ + "/?/");
+  setenv("ZENITY_REPLY", "/data/a.txt", 1);
+  EXPECT_EQ(FileRequester(true, "Text|*.txt").str(), "/data/a.txt");
+  EXPECT_EQ(std::string(getcwd(buf, sizeof buf) ? buf : ""), Path("\xE4\xB8\xAD"));
+  ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
 TEST_F(RequesterTest, CancelMissingHelperAndLongFiltersGiveNoFile) {
   setenv("ZENITY_REPLY", "/ignored", 1);
   setenv("ZENITY_EXIT", "1", 1);  // cancelled

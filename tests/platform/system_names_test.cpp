@@ -141,6 +141,37 @@ TEST_F(SystemNames, FoldersListingsAndTheCurrentFolder) {
   EXPECT_EQ(entries.size(), 7u);
 }
 
+TEST_F(SystemNames, AHeldFolderIsEnteredAgainWhateverItsName) {
+  // Beside a folder really named "?", which is what the runtime's text calls the held one.
+  ASSERT_EQ(mkdir((dir_ + "/?").c_str(), 0700), 0);
+  auto systemCwd = [] {
+    char buf[4096];
+    return std::string(getcwd(buf, sizeof buf) ? buf : "");
+  };
+  for (const char* name : {"\xE4\xB8\xAD", "\xE9"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir_ + "/" + name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    const std::string cwd = plat::CurrentFolder();
+    EXPECT_EQ(cwd.substr(cwd.rfind('/')), "/?");
+    const plat::HeldFolder held;
+    ASSERT_EQ(chdir(".."), 0);
+    EXPECT_TRUE(held.Enter());
+    EXPECT_EQ(systemCwd(), folder);
+    // Renamed meanwhile, it is still the one entered.
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rename(folder.c_str(), (folder + ".old").c_str()), 0);
+    EXPECT_TRUE(held.Enter());
+    EXPECT_EQ(systemCwd(), folder + ".old");
+    // Removed, it cannot be entered, and the current folder stays.
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir((folder + ".old").c_str()), 0);
+    EXPECT_FALSE(held.Enter());
+    EXPECT_EQ(systemCwd(), dir_);
+  }
+}
+
 TEST_F(SystemNames, SpecialFoldersComeBackInWindows1252) {
   const std::string home = dir_ + "/" + kEteUtf8;
   ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
