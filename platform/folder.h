@@ -1,6 +1,7 @@
 // Folders: the current folder, making and telling folders, and reading a folder's entries.
 // Paths and names are the runtime's Windows-1252 text, in UTF-8 on the system's side
-// (cp1252.h): a name from the system with a character Windows-1252 lacks has '?' in its place.
+// (cp1252.h): a name from the system has '?' for each character Windows-1252 lacks and each byte
+// that is not UTF-8.
 #pragma once
 #include <string>
 #include <vector>
