@@ -84,13 +84,14 @@ std::vector<std::string> FileRequesterArguments(bool open, const RtString& filte
 RtString FileRequester(bool open, const RtString& filter) {
   if (filter.length > 1022) return RtString("NO_FILE");
   const std::string folder = plat::CurrentFolder();
+  const plat::HeldFolder start;  // entered again by itself, as its name may not lead back
   const FilesHooks& hooks = g_filesHooks;
 
   if (hooks.hideWindow) hooks.hideWindow();
   std::string chosen;
   uint32_t exitCode = 1;
   bool ran = plat::RunProgramCaptured(FileRequesterArguments(open, filter, folder), &chosen, &exitCode);
-  if (!folder.empty()) plat::SetCurrentFolder(folder.c_str());
+  start.Enter();
   if (hooks.restoreWindow) hooks.restoreWindow();
 
   if (!chosen.empty() && chosen.back() == '\n') chosen.pop_back();

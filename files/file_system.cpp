@@ -68,6 +68,18 @@ double SetCurrentDir(const RtString& path) {
   return 0;
 }
 
+SavedCurrentDir::~SavedCurrentDir() {
+  if (!restored_) folder_.Enter();
+}
+
+double SavedCurrentDir::Restore() {
+  ClearError();
+  restored_ = true;
+  if (folder_.Enter()) return 1;
+  SetError(3);
+  return 0;
+}
+
 bool MatchWildcard(const char* pattern, const char* name) {
   if (!pattern || !name) return false;
   if (std::strcmp(pattern, "*.*") == 0) return true;

@@ -3,6 +3,7 @@
 // refused (false, or error 3 where the error state is used).
 #pragma once
 #include "core/rt_string.h"
+#include "platform/folder.h"
 
 // Every '\' of the string becomes '/', in place.
 void BackslashesToSlashes(RtString& path);
@@ -20,6 +21,22 @@ bool IsDirectory(const RtString& path);
 RtString GetCurrentDir();
 // 1 when the current folder changed, else 0 and error 3.
 double SetCurrentDir(const RtString& path);
+
+// The current folder at construction, to come back to whatever its name (it is held open, not
+// kept as text). Restore reports as SetCurrentDir does; when the object goes without Restore
+// having run (the caller was left early), the folder is entered all the same.
+class SavedCurrentDir {
+ public:
+  SavedCurrentDir() = default;
+  ~SavedCurrentDir();
+  SavedCurrentDir(const SavedCurrentDir&) = delete;
+  SavedCurrentDir& operator=(const SavedCurrentDir&) = delete;
+  double Restore();
+
+ private:
+  plat::HeldFolder folder_;
+  bool restored_ = false;
+};
 
 // '*' matches any run of bytes, '?' one byte that is not '.', other bytes themselves with only
 // 'A'-'Z' folded to lower case. The pattern "*.*" matches every name.

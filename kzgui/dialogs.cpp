@@ -406,7 +406,7 @@ int32_t KZgui_color_picker(uint32_t colour) {
 }
 
 RtString KZgui_file_picker$(int mode, RtString filter, int) {
-  const RtString start = GetCurrentDir();
+  SavedCurrentDir start;  // held, not kept as text, so it comes back whatever its name
   FilePicker p;
   int32_t sw = 0, sh = 0;
   QueryScreenSize(sw, sh);
@@ -458,7 +458,7 @@ RtString KZgui_file_picker$(int mode, RtString filter, int) {
     showscreen();
   }
   KZgui_pop_dialog();
-  SetCurrentDir(start);
+  start.Restore();
   return accepted ? result : RtString();
 }
 

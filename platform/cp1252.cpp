@@ -78,7 +78,9 @@ std::string Utf8ToCp1252(std::string_view text) {
     }
     ok = ok && cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
     if (!ok) {
-      out += char(c);  // not UTF-8: the byte itself
+      // Not UTF-8: a '?' for the byte. Read as a Windows-1252 byte it would name another file
+      // (0xE9 is the UTF-8 "\xC3\xA9"), or one that is not there (0x80 is the euro sign).
+      out += '?';
       ++i;
       continue;
     }

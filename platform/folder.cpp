@@ -17,18 +17,43 @@ bool IsFolder(const std::string& name) {
   return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-std::string CurrentFolder() {
+// The current folder as the system names it; empty when it cannot be read.
+std::string SystemCurrentFolder() {
   std::string buf(256, '\0');
   for (;;) {
     if (::getcwd(&buf[0], buf.size())) {
       buf.resize(std::char_traits<char>::length(buf.c_str()));
-      return Utf8ToCp1252(buf);
+      return buf;
     }
     if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
     buf.resize(buf.size() * 2);
   }
+}
+
+}  // namespace
+
+std::string CurrentFolder() {
+  const std::string folder = SystemCurrentFolder();
+  return folder.empty() ? folder : Utf8ToCp1252(folder);
+}
+
+HeldFolder::HeldFolder() {
+  // O_PATH needs no right to read the folder, and fchdir takes such a descriptor.
+  fd_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) systemName_ = SystemCurrentFolder();
+}
+
+HeldFolder::~HeldFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool HeldFolder::Enter() const {
+  if (fd_ >= 0) {
+    struct stat st;
+    // A removed folder is still open, but no longer a place to be in.
+    return ::fstat(fd_, &st) == 0 && st.st_nlink > 0 && ::fchdir(fd_) == 0;
+  }
+  return !systemName_.empty() && ::chdir(systemName_.c_str()) == 0;
 }
 
 bool SetCurrentFolder(const char* path) {

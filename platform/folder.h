@@ -1,6 +1,7 @@
 // Folders: the current folder, making and telling folders, and reading a folder's entries.
 // Paths and names are the runtime's Windows-1252 text, in UTF-8 on the system's side
-// (cp1252.h): a name from the system with a character Windows-1252 lacks has '?' in its place.
+// (cp1252.h): a name from the system has '?' for each character Windows-1252 lacks and each byte
+// that is not UTF-8.
 #pragma once
 #include <string>
 #include <vector>
@@ -12,6 +13,23 @@ namespace plat {
 std::string CurrentFolder();
 // Makes path the current folder; false when it is missing or cannot be entered.
 bool SetCurrentFolder(const char* path);
+
+// The current folder at construction, held open (and its system-side name kept, for when no
+// descriptor is to be had), so that Enter makes it current again whatever its name: one the
+// runtime's text cannot spell, or one renamed meanwhile.
+class HeldFolder {
+ public:
+  HeldFolder();
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  // False when the folder cannot be entered (it was removed, say).
+  bool Enter() const;
+
+ private:
+  int fd_ = -1;
+  std::string systemName_;
+};
 
 // Makes one folder (its parent must exist); false also when something exists under the name.
 // privateFolder: mode 0700 instead of 0777 less the umask.

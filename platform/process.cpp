@@ -69,8 +69,11 @@ std::string TempFolder() {
   struct stat st;
   if (t && *t && ::stat(t, &st) == 0 && S_ISDIR(st.st_mode)) {
     std::string s = Utf8ToCp1252(t);
-    if (s.back() != '/') s += '/';
-    return s;
+    // A folder whose name the runtime's text cannot spell would take nothing written to it.
+    if (Cp1252ToUtf8(s) == t) {
+      if (s.back() != '/') s += '/';
+      return s;
+    }
   }
   return "/tmp/";
 }

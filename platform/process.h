@@ -5,9 +5,10 @@
 namespace plat {
 
 // Texts to and from the system here are the runtime's Windows-1252 (UTF-8 on the system's side,
-// cp1252.h): a character Windows-1252 lacks comes back as '?'.
+// cp1252.h): a character Windows-1252 lacks, or a byte that is not UTF-8, comes back as '?'.
 
-// $TMPDIR when it is a directory, else "/tmp", always with a trailing '/'.
+// $TMPDIR when it is a directory whose name converts without a '?' of its own, else "/tmp",
+// always with a trailing '/'.
 std::string TempFolder();
 
 // Full path of the running executable.

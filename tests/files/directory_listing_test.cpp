@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,8 @@ TEST_F(ListingTest, NamesAreUtf8OnDiskAndWindows1252InTheRuntime) {
   WriteBytes("\xFF\xFE.txt", "raw");
   RtArray<RtString> out;
   EXPECT_EQ(ListDirectory("*.txt", out), 3 + 3 * 65536);
-  EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "\xE9t\xE9", "?.txt", "\xFCn\xEF.txt",
-                                                  "\xFF\xFE.txt"}));
+  EXPECT_EQ(Names(out), (std::vector<std::string>{".", "..", "\xE9t\xE9", "?.txt", "??.txt",
+                                                  "\xFCn\xEF.txt"}));
   EXPECT_EQ(ListDirectory("\xFC*", out), 1 + 3 * 65536);  // patterns match the runtime's bytes
   EXPECT_EQ(out.data[3].str(), "\xFCn\xEF.txt");
 
@@ -107,6 +108,7 @@ TEST_F(ListingTest, NamesAreUtf8OnDiskAndWindows1252InTheRuntime) {
   EXPECT_FALSE(IsFile("?.txt"));
   EXPECT_FALSE(OpenFileChannel(1, "?.txt", 1));
   EXPECT_EQ(g_errorState.code, 3);
+  EXPECT_FALSE(IsFile("??.txt"));
 
   // Folders, the current folder, copies and removal.
   ASSERT_EQ(SetCurrentDir("\xE9t\xE9"), 1);
@@ -124,6 +126,49 @@ TEST_F(ListingTest, NamesAreUtf8OnDiskAndWindows1252InTheRuntime) {
   ASSERT_EQ(SetCurrentDir(".."), 1);
   EXPECT_TRUE(DeleteFileOrDirectory("\xFCn\xEF.txt"));
   EXPECT_NE(stat("\xC3\xBCn\xC3\xAF.txt", &st), 0);
+}
+
+TEST_F(ListingTest, AListedNameOpensTheFileItWasListedForOrNothing) {
+  // Beside "\xC3\xA9.txt" in UTF-8, two names in Latin-1: "\xE9.txt", whose byte is the same
+  // character in Windows-1252, and "\x80.txt", whose byte is the euro sign there.
+  WriteBytes("\xC3\xA9.txt", "utf8");
+  WriteBytes("\xE9.txt", "latin1");
+  WriteBytes("\x80.txt", "stray");
+  RtArray<RtString> out;
+  ASSERT_EQ(ListDirectory("*.txt", out), 3 + 2 * 65536);
+  std::vector<std::string> opened;
+  for (int32_t i = 2; i < out.dim1; ++i) {
+    const RtString name = out.data[i];
+    SCOPED_TRACE(name.str());
+    RtString line;
+    const bool reached = OpenFileChannel(1, name, 1);
+    if (reached) {
+      ReadChannelLine(1, line);
+      CloseFileChannel(1);
+      opened.push_back(line.str());
+    }
+    EXPECT_EQ(IsFile(name), reached);
+    // A copy holds what the listed name opens, or is not made.
+    const std::string copy = "copy" + std::to_string(i) + ".bin";
+    CopyFileData(name, copy.c_str());
+    EXPECT_EQ(g_errorState.code, reached ? 0 : 3);
+    EXPECT_EQ(IsFile(copy.c_str()), reached);
+    if (reached) {
+      EXPECT_EQ(testsupport::ReadFile(copy), line.str());
+      EXPECT_TRUE(DeleteFileOrDirectory(copy.c_str()));
+    }
+  }
+  // The UTF-8 file is reached once, under its own name; the others are reached by none.
+  EXPECT_EQ(opened, std::vector<std::string>{"utf8"});
+  const std::vector<std::string> names = Names(out);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "\xE9.txt"), 1);
+
+  // Removing every listed name removes the UTF-8 file and no other.
+  for (int32_t i = 2; i < out.dim1; ++i) DeleteFileOrDirectory(out.data[i]);
+  struct stat st;
+  EXPECT_NE(stat("\xC3\xA9.txt", &st), 0);
+  EXPECT_EQ(testsupport::ReadFile("\xE9.txt"), "latin1");
+  EXPECT_EQ(testsupport::ReadFile("\x80.txt"), "stray");
 }
 
 namespace {
@@ -221,6 +266,21 @@ TEST_F(RequesterTest, TheHelperGetsUtf8AndThePickedNameComesBackInWindows1252) {
   const std::string after = GetCurrentDir().str();
   EXPECT_EQ(after.substr(after.size() - 5), "/\xE9t\xE9/");
   ASSERT_EQ(SetCurrentDir(RtString(before.c_str())), 1);
+}
+
+TEST_F(RequesterTest, TheFolderComesBackWhenTheRuntimesTextCannotSpellIt) {
+  char buf[4096];
+  ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+  const std::string before = buf;
+  // Its name reads as "?", the name of the folder beside it.
+  ASSERT_EQ(mkdir(Path("?").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Path("\xE4\xB8\xAD").c_str(), 0700), 0);
+  ASSERT_EQ(chdir(Path("\xE4\xB8\xAD").c_str()), 0);
+  EXPECT_EQ(GetCurrentDir().str(), dir_ + "/?/");
+  setenv("ZENITY_REPLY", "/data/a.txt", 1);
+  EXPECT_EQ(FileRequester(true, "Text|*.txt").str(), "/data/a.txt");
+  EXPECT_EQ(std::string(getcwd(buf, sizeof buf) ? buf : ""), Path("\xE4\xB8\xAD"));
+  ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
 TEST_F(RequesterTest, CancelMissingHelperAndLongFiltersGiveNoFile) {

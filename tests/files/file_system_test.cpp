@@ -182,6 +182,43 @@ TEST_F(FileSystemTest, CurrentDirectoryRoundTrip) {
   EXPECT_EQ(GetCurrentDir().str(), "/");
 }
 
+TEST_F(FileSystemTest, ASavedCurrentDirectoryComesBackWhateverItsName) {
+  CurrentDirKeeper keep;
+  // The runtime's text names it "?", which is the folder beside it.
+  const std::string far = Path("\xE4\xB8\xAD");
+  ASSERT_EQ(mkdir(Path("?").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(far.c_str(), 0700), 0);
+  auto systemCwd = [] {
+    char buf[4096];
+    return std::string(getcwd(buf, sizeof buf) ? buf : "");
+  };
+  ASSERT_EQ(chdir(far.c_str()), 0);
+  {
+    SavedCurrentDir saved;
+    ASSERT_EQ(SetCurrentDir(RtString("..")), 1);
+    g_errorState.code = 5;
+    EXPECT_EQ(saved.Restore(), 1);
+    EXPECT_EQ(g_errorState.code, 0);
+    EXPECT_EQ(systemCwd(), far);
+    ASSERT_EQ(chdir(".."), 0);
+  }
+  EXPECT_EQ(systemCwd(), dir_);  // restored once only
+  ASSERT_EQ(chdir(far.c_str()), 0);
+  {
+    SavedCurrentDir saved;  // left without Restore
+    ASSERT_EQ(chdir(".."), 0);
+  }
+  EXPECT_EQ(systemCwd(), far);
+  {
+    SavedCurrentDir saved;
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir(far.c_str()), 0);
+    EXPECT_EQ(saved.Restore(), 0);  // gone: error 3, and the current folder stays
+    EXPECT_EQ(g_errorState.code, 3);
+    EXPECT_EQ(systemCwd(), dir_);
+  }
+}
+
 TEST(FileSystemPaths, BackslashesBecomeSlashesInPlace) {
   RtString s("a\\b\\c");
   const char* buffer = s.data;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
@@ -542,6 +543,57 @@ TEST_F(GlKzguiFilePicker, CancelAndAChoiceThatIsNotAcceptedReturnNothing) {
   Click("bt_ok");
   EXPECT_EQ(Run([] { return KZgui_file_picker$(0, "*.*", 0).str(); }), "");
   EXPECT_TRUE(IsDirectory((tree_ + "/other").c_str()));
+  ExpectChannelOneKept();
+}
+
+// The program leaves the picker's loop without OK or Cancel.
+struct LeftThePicker {};
+
+TEST_F(GlKzguiFilePicker, TheStartFolderComesBackWhateverItsName) {
+  // Start folders whose names the runtime's text spells "?": a character Windows-1252 lacks,
+  // then a Latin-1 byte beside a folder that is really named "?".
+  const std::string systemTree = plat::Cp1252ToUtf8(tree_);
+  auto systemCwd = [] {
+    char buf[4096];
+    return std::string(getcwd(buf, sizeof buf) ? buf : "");
+  };
+  for (const char* name : {"\xE4\xB8\xAD", "\xE9"}) {
+    SCOPED_TRACE(name);
+    if (name[0] == '\xE9') {
+      ASSERT_EQ(mkdir((systemTree + "/?").c_str(), 0700), 0);
+    }
+    const std::string start = systemTree + "/" + name;
+    ASSERT_EQ(mkdir(start.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    ASSERT_EQ(Cwd(), tree_ + "/?/");
+
+    // Up to the parent, then Cancel.
+    EnterDirectory("..", tree_ + "/");
+    Click("bt_cancel");
+    EXPECT_EQ(Run([] { return KZgui_file_picker$(1, "*.*", 0).str(); }), "");
+    EXPECT_EQ(systemCwd(), start);
+    EXPECT_EQ(g_errorState.code, 0);
+
+    // Up to the parent, a file chosen there; a relative save afterwards lands in the start folder.
+    EnterDirectory("..", tree_ + "/");
+    Type("tx_file", "top.txt");
+    Click("bt_ok");
+    EXPECT_EQ(Run([] { return KZgui_file_picker$(1, "*.*", 0).str(); }), tree_ + "/top.txt");
+    EXPECT_EQ(systemCwd(), start);
+    ASSERT_TRUE(OpenFileChannel(2, "saved.txt", 0));
+    WriteChannelLine(2, "here");
+    CloseFileChannel(2);
+    EXPECT_EQ(testsupport::ReadFile(start + "/saved.txt"), "here\r\n");
+
+    // Up to the parent, and the loop is left by a throw from the frame.
+    EnterDirectory("..", tree_ + "/");
+    Do([] { throw LeftThePicker{}; });
+    EXPECT_THROW(KZgui_file_picker$(1, "*.*", 0), LeftThePicker);
+    EXPECT_EQ(systemCwd(), start);
+    script_.clear();  // the step that threw
+    KZgui_pop_dialog();
+  }
+  EXPECT_TRUE(testsupport::ReadFile(systemTree + "/?/saved.txt").empty());
   ExpectChannelOneKept();
 }
 

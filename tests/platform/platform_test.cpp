@@ -85,22 +85,32 @@ TEST(PlatformCp1252, KnownMappings) {
   EXPECT_EQ(plat::CodePointToCp1252(0x0100), -1);
 }
 
-TEST(PlatformCp1252, BytesThatAreNotUtf8AreKeptOneByOne) {
-  const char* const kept[] = {
-      "a\xC3",                 // cut at the end
-      "\xC3" "b",              // cut by a plain byte
-      "\xE2\x82" "c",          // cut inside three bytes
-      "\xFF" "b\xFE\xF8\x88",  // bytes that lead nothing
-      "\xA9\x80",              // continuations alone
-      "\xC0\x80" "c\xC1\xA9",  // overlong forms
-      "\xE0\x83\xA9",
-      "\xF0\x8F\xBF\xBF",
-      "\xED\xA0\x80",          // a surrogate
-      "\xF4\x90\x80\x80",      // above U+10FFFF
-      "\xF5\x80\x80\x80",
+TEST(PlatformCp1252, EachByteThatIsNotUtf8BecomesAQuestionMark) {
+  struct Case {
+    const char* system;
+    const char* runtime;
+  } cases[] = {
+      {"a\xC3", "a?"},                          // cut at the end
+      {"\xC3" "b", "?b"},                       // cut by a plain byte
+      {"\xE2\x82" "c", "??c"},                  // cut inside three bytes
+      {"\xFF" "b\xFE\xF8\x88", "?b???"},        // bytes that lead nothing
+      {"\xA9\x80", "??"},                       // continuations alone
+      {"\xC0\x80" "c\xC1\xA9", "??c??"},        // overlong forms
+      {"\xE0\x83\xA9", "???"},
+      {"\xF0\x8F\xBF\xBF", "????"},
+      {"\xED\xA0\x80", "???"},                  // a surrogate
+      {"\xF4\x90\x80\x80", "????"},             // above U+10FFFF
+      {"\xF5\x80\x80\x80", "????"},
+      {"\xE9.txt", "?.txt"},                    // Latin-1: not the name of "\xC3\xA9.txt"
+      {"\x80.txt", "?.txt"},                    // nor of the euro sign's file
+      // Valid sequences beside them still convert (the last three have no Windows-1252 byte).
+      {"\xFC\xC3\xBC\xC3", "?\xFC?"},
+      {"\xF4\x8F\xBF\xBF\xEF\xBF\xBF\xC2\x80", "???"},
   };
-  for (const char* s : kept) EXPECT_EQ(plat::Utf8ToCp1252(s), s) << s;
-  // Valid neighbours still convert.
-  EXPECT_EQ(plat::Utf8ToCp1252("\xFC\xC3\xBC\xC3"), "\xFC\xFC\xC3");
-  EXPECT_EQ(plat::Utf8ToCp1252("\xF4\x8F\xBF\xBF\xEF\xBF\xBF\xC2\x80"), "???");
+  for (const Case& c : cases) {
+    const std::string runtime = plat::Utf8ToCp1252(c.system);
+    EXPECT_EQ(runtime, c.runtime) << c.system;
+    // Converted back, such a name is never the name it was listed for.
+    EXPECT_NE(plat::Cp1252ToUtf8(runtime), c.system) << c.system;
+  }
 }

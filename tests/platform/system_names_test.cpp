@@ -123,9 +123,10 @@ TEST_F(SystemNames, FoldersListingsAndTheCurrentFolder) {
   std::set<std::string> files, folders;
   for (const auto& e : entries) (e.isFolder ? folders : files).insert(e.name);
   EXPECT_EQ(folders, (std::set<std::string>{".", "..", kUni}));
-  EXPECT_EQ(files, (std::set<std::string>{kUni + ".txt", "?.txt", "\x80", "\xFC\xFF.bin"}));
-  // The '?' stands for a character, not for the file: that name opens nothing.
+  EXPECT_EQ(files, (std::set<std::string>{kUni + ".txt", "?.txt", "\x80", "??.bin"}));
+  // The '?' stands for a character or a byte, not for the file: that name opens nothing.
   EXPECT_FALSE(plat::PathIsFile((folder + "/?.txt").c_str()));
+  EXPECT_FALSE(plat::PathIsFile((folder + "/??.bin").c_str()));
   EXPECT_TRUE(plat::PathIsFile((folder + "/\x80").c_str()));
 
   ASSERT_TRUE(plat::SetCurrentFolder(folder.c_str()));
@@ -138,6 +139,37 @@ TEST_F(SystemNames, FoldersListingsAndTheCurrentFolder) {
   EXPECT_TRUE(plat::PathIsFile((kUni + ".txt").c_str()));
   ASSERT_TRUE(plat::ReadFolder(".", &entries));
   EXPECT_EQ(entries.size(), 7u);
+}
+
+TEST_F(SystemNames, AHeldFolderIsEnteredAgainWhateverItsName) {
+  // Beside a folder really named "?", which is what the runtime's text calls the held one.
+  ASSERT_EQ(mkdir((dir_ + "/?").c_str(), 0700), 0);
+  auto systemCwd = [] {
+    char buf[4096];
+    return std::string(getcwd(buf, sizeof buf) ? buf : "");
+  };
+  for (const char* name : {"\xE4\xB8\xAD", "\xE9"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir_ + "/" + name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    const std::string cwd = plat::CurrentFolder();
+    EXPECT_EQ(cwd.substr(cwd.rfind('/')), "/?");
+    const plat::HeldFolder held;
+    ASSERT_EQ(chdir(".."), 0);
+    EXPECT_TRUE(held.Enter());
+    EXPECT_EQ(systemCwd(), folder);
+    // Renamed meanwhile, it is still the one entered.
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rename(folder.c_str(), (folder + ".old").c_str()), 0);
+    EXPECT_TRUE(held.Enter());
+    EXPECT_EQ(systemCwd(), folder + ".old");
+    // Removed, it cannot be entered, and the current folder stays.
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir((folder + ".old").c_str()), 0);
+    EXPECT_FALSE(held.Enter());
+    EXPECT_EQ(systemCwd(), dir_);
+  }
 }
 
 TEST_F(SystemNames, SpecialFoldersComeBackInWindows1252) {
@@ -163,6 +195,17 @@ TEST_F(SystemNames, SpecialFoldersComeBackInWindows1252) {
   EXPECT_EQ(plat::TempFolder(), runtimeHome + "/");
   EXPECT_EQ(plat::DocumentsFolder(), runtimeHome + "/Documents");
   EXPECT_EQ(plat::LocalDataFolder(), runtimeHome + "/.local/share");
+  // A temp folder whose name the runtime cannot spell would take no log: "/tmp/" serves.
+  const struct {
+    const char* name;
+    bool used;
+  } temps[] = {{"\xE9", false}, {"\xE4\xB8\xAD", false}, {"a?", true}};
+  for (const auto& t : temps) {
+    const std::string folder = dir_ + "/" + t.name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    setenv("TMPDIR", folder.c_str(), 1);
+    EXPECT_EQ(plat::TempFolder(), t.used ? plat::Utf8ToCp1252(folder) + "/" : "/tmp/") << t.name;
+  }
   for (const auto& s : saved) {
     if (s.set) setenv(s.name, s.value.c_str(), 1);
     else unsetenv(s.name);
@@ -180,7 +223,7 @@ TEST_F(SystemNames, TheEnvironmentHoldsUtf8) {
 
   // A value the desktop set: a character Windows-1252 lacks, and a stray byte.
   setenv("MARNOVI_NAME_VAR", "\xE4\xB8\xAD\xFF", 1);
-  EXPECT_EQ(plat::EnvironmentValue("MARNOVI_NAME_VAR"), "?\xFF");
+  EXPECT_EQ(plat::EnvironmentValue("MARNOVI_NAME_VAR"), "??");
   // A name with a character of its own crosses too.
   plat::SetEnvironmentValue(("MARNOVI_" + kEte).c_str(), "1");
   EXPECT_STREQ(std::getenv(("MARNOVI_" + kEteUtf8).c_str()), "1");
@@ -207,7 +250,7 @@ TEST_F(SystemNames, CommandLinesAndSpawnedPrograms) {
       {{"p", "a\\\"b c"}, "p \"a\\\\\\\"b c\""},          // backslash before a quote
       {{"p", "plain\\path"}, "p plain\\path"},            // untouched without a quote or blank
       {{"/opt/\xC3\xA9t\xC3\xA9/marnovi", "\xC3\xBCn\xC3\xAF b", "\xE4\xB8\xAD\xFF"},
-       "/opt/\xE9t\xE9/marnovi \"\xFCn\xEF b\" ?\xFF"},  // arguments in UTF-8 come in Windows-1252
+       "/opt/\xE9t\xE9/marnovi \"\xFCn\xEF b\" ??"},  // arguments in UTF-8 come in Windows-1252
   };
   for (const Case& c : cases)
     EXPECT_EQ(plat::BuildCommandLine(int(c.argv.size()), c.argv.data()), c.line) << c.line;
