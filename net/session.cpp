@@ -253,6 +253,7 @@ void AdoptNetSlot(int slot) {
   Outbox& box = g_outboxes[slot];
   std::lock_guard<std::mutex> hold(box.mutex);
   box.Clear();
+  SetSocketNoDelay(slot);
 }
 
 int SendToHost(NetSession& session, const NetMessage& message, bool wait) {

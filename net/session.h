@@ -289,7 +289,8 @@ int SendNetMessage(int slot, const NetMessage& message);
 // Sends what waits for the slot as far as the socket takes it; false when the connection must
 // be given up.
 bool FlushNetSlot(int slot);
-// A new connection of a session starts with an empty outbox.
+// A new connection of a session starts with an empty outbox, and each message goes out as it is
+// sent, never held back to be gathered with the next.
 void AdoptNetSlot(int slot);
 // Sends on the session's connection to the host while it is still the session's; with wait,
 // until every byte has gone. A failure marks the connection lost.
