@@ -48,6 +48,8 @@ inline constexpr int kNetPlayersPerConnection = 64;
 // of answers that may wait. Past them, a host gives up a player connection; what comes from
 // this program's own connection to its host pushes out the oldest instead.
 inline constexpr int64_t kNetQueueMax = 1 << 20;
+// Leave events a host keeps at most; past them the oldest goes.
+inline constexpr int kNetLeaveEventsMax = 4096;
 
 // A message as it is held in memory, fields in host order. A zero byte follows the payload.
 struct NetMessage {

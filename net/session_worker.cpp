@@ -32,13 +32,14 @@ struct Connection {
 // emptied to half its bound.
 class DropLog {
  public:
-  explicit DropLog(size_t queues) : dropping_(queues, 0) {}
+  DropLog(size_t queues, int64_t bound) : dropping_(queues, 0), bound_(bound) {}
   void Dropped(size_t queue) {
     if (!dropping_[queue]) due_ = true;
     dropping_[queue] = 1;
   }
-  void Holds(size_t queue, int64_t bytes) {
-    if (bytes <= kNetQueueMax / 2) dropping_[queue] = 0;
+  // What the queue holds (bytes or entries, as its bound counts them).
+  void Holds(size_t queue, int64_t held) {
+    if (held <= bound_ / 2) dropping_[queue] = 0;
   }
   // Writes the line when a queue began to drop; the session's lock must not be held.
   void Write(const char* line) {
@@ -49,6 +50,7 @@ class DropLog {
 
  private:
   std::vector<uint8_t> dropping_;
+  int64_t bound_;
   bool due_ = false;
 };
 
@@ -93,8 +95,9 @@ class Worker {
   std::vector<NetPlayer*> peerById_ = std::vector<NetPlayer*>(65536, nullptr);
   NetMessage message_;
   NetMessage outgoing_;
-  DropLog textDrops_{kSocketSlots + 1};  // by sender
-  DropLog answerDrops_{1};
+  DropLog textDrops_{kSocketSlots + 1, kNetQueueMax};  // by sender
+  DropLog answerDrops_{1, kNetQueueMax};
+  DropLog leaveDrops_{1, kNetLeaveEventsMax};
 };
 
 // The command that starts the worker has set running and cleared stopRequest already: a stop
@@ -123,6 +126,7 @@ void Worker::Run() {
     }
     textDrops_.Write("net: too many texts waiting, oldest dropped\n");
     answerDrops_.Write("net: too many answers waiting, oldest dropped\n");
+    leaveDrops_.Write("net: too many leave events waiting, oldest dropped\n");
     if (!activity) SleepThread(kIdleSleepMs);
   }
   End();
@@ -402,12 +406,19 @@ void Worker::Leave(uint16_t id) {
   if (NetPlayer* p = PeerWithId(id)) RemovePeer(p);
 }
 
-// Records the leave (on a host) and frees the peer with its texts; the lock is held.
+// Records the leave (on a host; past the bound the oldest record goes) and frees the peer with
+// its texts; the lock is held.
 void Worker::RemovePeer(NetPlayer* peer) {
   if (s_.isHost) {
     NetLeaveEvent* event = new NetLeaveEvent;
     event->id = peer->id;
     s_.leaveEvents.Append(event);
+    if (s_.leaveEvents.count > kNetLeaveEventsMax) {
+      s_.leaveEvents.Remove(s_.leaveEvents.first);
+      leaveDrops_.Dropped(0);
+    } else {
+      leaveDrops_.Holds(0, s_.leaveEvents.count);
+    }
   }
   peerById_[peer->id] = nullptr;
   if (Connection* c = connectionAt_[size_t(peer->slot)]) --c->players;

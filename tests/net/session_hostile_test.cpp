@@ -362,6 +362,38 @@ TEST_F(HostilePeers, AConnectionThatQueuesTooManyTextsIsGivenUpAndWhatWaitsStays
   ExpectServed("after the floods");
 }
 
+TEST_F(HostilePeers, LeaveEventsNobodyTakesStayBoundedAndTheNewestAreKept) {
+  // One connection joins and leaves again and again, all in one go: each player gets the next
+  // id, from 104 on.
+  constexpr int kPlayers = kNetLeaveEventsMax + 904;
+  RawPeer raw(port_);
+  std::string frames;
+  for (int i = 0; i < kPlayers; ++i)
+    frames += Frame(1, 0, 0, JoinRecord("p")) + Frame(4, 0, uint16_t(104 + i));
+  const uint16_t last = uint16_t(104 + kPlayers);
+  frames += Frame(1, 0, 0, JoinRecord("last")) + Frame(101, 0, last);
+  std::thread sender([&] { raw.Send(frames); });
+  const std::string answers = raw.Read(7 * size_t(kPlayers + 1) + 9, 10000);
+  sender.join();
+  ASSERT_EQ(answers.size(), 7 * size_t(kPlayers + 1) + 9);
+  for (int i = 0; i <= kPlayers; ++i)
+    ASSERT_EQ(answers.substr(7 * size_t(i), 7), Frame(2, uint16_t(104 + i), 0)) << i;
+  // The question comes after every leave on the connection: they have all been served.
+  EXPECT_EQ(answers.substr(7 * size_t(kPlayers + 1)), Frame(101, last, 0, Number(3)));
+  {
+    NetSessionLock lock(*host_);
+    EXPECT_EQ(host_->leaveEvents.count, kNetLeaveEventsMax);
+  }
+  Eventually([] { return LogLines("net: too many leave events waiting, oldest dropped\n") > 0; });
+  EXPECT_EQ(LogLines("net: too many leave events waiting, oldest dropped\n"), 1);
+  // Newest first, as ever.
+  Use(*host_);
+  for (int i = kPlayers - 1; i >= kPlayers - kNetLeaveEventsMax; --i)
+    ASSERT_EQ(NetNextLeaveEvent(), 104 + i) << i;
+  EXPECT_EQ(NetNextLeaveEvent(), 0);
+  ExpectServed("after many leaves");
+}
+
 // A host played by hand sends far more than anyone asked for: texts and answers wait in the
 // joined program at their actual size, at most the bound; the oldest go first.
 TEST_F(SessionTest, AHostThatFloodsAJoinedProgramFillsItOnlyToTheBound) {
