@@ -71,6 +71,7 @@ class Worker {
   void DeliverLocalTexts();
   void Queue(NetPlayer& player, NetMessageNode* node);
   void ServeReceived(NetSessionLock& lock);
+  void Serve(const NetMessageNode& node, NetSessionLock& lock);
   void Forward(const NetMessageNode& text, NetSessionLock& lock);
   void Join(const NetMessageNode& node, NetSessionLock& lock);
   void Leave(uint16_t id);
@@ -116,12 +117,13 @@ void Worker::Run() {
     {
       NetSessionLock lock(s_);
       if (host) DropUntrusted();
+      // Ids first: a text for a player whose id came in this pass is that player's.
+      TakeAnswers();
       DeliverLocalTexts();
       if (host) {
         if (s_.received.first) activity = true;
         ServeReceived(lock);
       }
-      TakeAnswers();
       s_.received.Clear();
     }
     textDrops_.Write("net: too many texts waiting, oldest dropped\n");
@@ -324,34 +326,49 @@ void Worker::Queue(NetPlayer& player, NetMessageNode* node) {
   queues.Add(player, node, sender);
 }
 
-// Host: the players' messages, all of them checked by DropUntrusted.
+// Host: the players' messages, all of them checked by DropUntrusted. A text for a player id that
+// nobody has waits for the joins of the pass: the id may be given out in it.
 void Worker::ServeReceived(NetSessionLock& lock) {
   const int own = s_.connectionSlot.load();
-  for (NetMessageNode* node = s_.received.first; node;) {
-    if (node->source == own) {
-      node = node->next;
-      continue;
-    }
-    // Nothing more is served from a connection that has been given up.
-    const Connection* connection = connectionAt_[size_t(node->source)];
-    if (!connection || connection->failed) {
+  bool waiting = false;
+  for (int round = 0; round < 2; ++round) {
+    for (NetMessageNode* node = s_.received.first; node;) {
+      if (node->source == own) {
+        node = node->next;
+        continue;
+      }
+      // Nothing more is served from a connection that has been given up.
+      const Connection* connection = connectionAt_[size_t(node->source)];
+      if (!connection || connection->failed) {
+        node = s_.received.Remove(node);
+        continue;
+      }
+      if (round == 0 && node->kind == kNetText && node->to != kNetEveryone &&
+          !PeerWithId(node->to)) {
+        waiting = true;
+        node = node->next;
+        continue;
+      }
+      Serve(*node, lock);
       node = s_.received.Remove(node);
-      continue;
     }
-    switch (node->kind) {
-      case kNetText:
-        Forward(*node, lock);
-        break;
-      case kNetJoin:
-        Join(*node, lock);
-        break;
-      case kNetLeave:
-        Leave(node->from);
-        break;
-      default:
-        Answer(*node, lock);
-    }
-    node = s_.received.Remove(node);
+    if (!waiting) break;
+  }
+}
+
+void Worker::Serve(const NetMessageNode& node, NetSessionLock& lock) {
+  switch (node.kind) {
+    case kNetText:
+      Forward(node, lock);
+      break;
+    case kNetJoin:
+      Join(node, lock);
+      break;
+    case kNetLeave:
+      Leave(node.from);
+      break;
+    default:
+      Answer(node, lock);
   }
 }
 

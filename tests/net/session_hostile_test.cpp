@@ -164,6 +164,32 @@ TEST_F(HostilePeers, NoPeerSpeaksForAPlayerOfAnotherConnection) {
   ExpectServed("still Jon");
 }
 
+// A text for an id that nobody has yet, read in the same pass as the join that gives the id out,
+// reaches the new player.
+TEST_F(HostilePeers, ATextForTheIdAJoinOfTheSamePassGivesOutReachesTheNewPlayer) {
+  RawPeer early(port_);
+  const uint16_t id = early.Join("early");
+  ASSERT_EQ(id, 104);
+  RawPeer late(port_);
+  ExpectServed("while the host accepts the late one");
+  {
+    // The worker waits for the lock: meanwhile both messages arrive, and its next pass reads
+    // them together (the text first: its connection came first).
+    NetSessionLock lock(*host_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    early.Send(Frame(3, 105, id, "before you joined"));
+    late.Send(Frame(1, 0, 0, JoinRecord("late")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(late.Read(7), Frame(2, 105, 0));
+  EXPECT_EQ(late.Read(24), Frame(3, 105, id, "before you joined"));
+  // A text for an id that no join gives out goes nowhere.
+  early.Send(Frame(3, 999, id, "nobody"));
+  early.Send(Frame(3, 105, id, "after"));
+  EXPECT_EQ(late.Read(12), Frame(3, 105, id, "after"));
+  EXPECT_TRUE(late.Silent(50));
+}
+
 TEST_F(HostilePeers, JoinRequestsAreCheckedAndNamesBounded) {
   RawPeer raw(port_);
   raw.Send(Frame(1, 0, 0, JoinRecord("short").substr(0, 100)));

@@ -313,6 +313,34 @@ TEST_F(SessionTest, EveryByteOfAJoinedProgramsExchangeWithItsHost) {
   EXPECT_EQ(NetSendText(102, 101, RtString("gone")), 0);
 }
 
+// The host sends a player's id and at once a text for it: the program reads both in one pass,
+// and the text is the new player's.
+TEST_F(SessionTest, ATextThatComesWithTheJoinAnswerIsTheNewPlayers) {
+  uint16_t port = 0;
+  int listener = RawListener(&port);
+  std::thread host([listener] {
+    RawPeer h(RawPeer::Accepted{listener});
+    auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
+    expect(Frame(1, 0, 0, JoinRecord("query", true)));
+    h.Send(Frame(2, 101, 0));
+    expect(Frame(104, 0, 101));
+    h.Send(Frame(104, 101, 0, Number(1)));
+    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.Send(Frame(2, 102, 0) + Frame(3, 102, 7, "welcome") + Frame(3, 102, 8, "hello"));
+    expect(Frame(4, 0, 102));
+  });
+  NetSession& s = Use(NewSession());
+  ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+  EXPECT_EQ(NetCreatePlayer(RtString("Ann")), 102);
+  EXPECT_EQ(NextText(s, 102), "welcome");
+  EXPECT_EQ(NetLastSender(), 7);
+  EXPECT_EQ(NextText(s, 102), "hello");
+  EXPECT_EQ(NetLastSender(), 8);
+  EXPECT_EQ(NetSendLeave(102), 1);
+  host.join();
+  close(listener);
+}
+
 TEST_F(SessionTest, AJoinThatTheHostNeverConfirmsFails) {
   uint16_t port = 0;
   int listener = RawListener(&port);
