@@ -96,7 +96,7 @@ class Worker {
   std::vector<NetPlayer*> peerById_ = std::vector<NetPlayer*>(65536, nullptr);
   NetMessage message_;
   NetMessage outgoing_;
-  DropLog textDrops_{kSocketSlots + 1, kNetQueueMax};  // by sender
+  DropLog textDrops_{kSocketSlots + 2, kNetQueueMax};  // by sender
   DropLog answerDrops_{1, kNetQueueMax};
   DropLog leaveDrops_{1, kNetLeaveEventsMax};
 };
@@ -301,11 +301,14 @@ void Worker::DeliverLocalTexts() {
 
 // Queues a text for a local player against the connection it came by. A player connection that
 // would pass the bound is given up; the program's own connections (to its host, and on a host
-// the one of its own players) push out their oldest texts instead.
+// the one of its own players) push out their oldest texts instead. What comes from the host
+// pushes out the oldest of the player that has the most waiting: one who sends a little loses
+// nothing to one who floods.
 void Worker::Queue(NetPlayer& player, NetMessageNode* node) {
   NetSenderQueues& queues = s_.senderQueues;
-  const int sender = node->source;
-  Connection* connection = connectionAt_[size_t(sender)];
+  const int sender =
+      node->source == s_.connectionSlot.load() ? NetSenderQueues::kFromHost : node->source;
+  Connection* connection = connectionAt_[size_t(node->source)];
   if (connection && connection->failed) {
     delete node;
     return;

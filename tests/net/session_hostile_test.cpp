@@ -1,5 +1,8 @@
 // A host under attack by raw-socket peers keeps serving its legitimate players.
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -482,4 +485,121 @@ TEST_F(SessionTest, AHostThatFloodsAJoinedProgramFillsItOnlyToTheBound) {
   EXPECT_EQ(NetSendText(102, 0, RtString("done")), 1);
   host.join();
   close(listener);
+}
+
+namespace {
+
+// A host played by hand lets a program join with its player Ann (102), sends Ann the given
+// frames followed by a text from player 9 that marks their end, and waits for Ann to leave.
+// What Ann got, by sender (the mark left out), and the bytes her texts held when the mark came.
+std::map<int, std::vector<std::string>> FloodAnn(const std::string& frames, int64_t* held) {
+  uint16_t port = 0;
+  int listener = RawListener(&port);
+  std::thread host([&] {
+    RawPeer h(RawPeer::Accepted{listener});
+    auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
+    expect(Frame(1, 0, 0, JoinRecord("query", true)));
+    h.Send(Frame(2, 101, 0));
+    expect(Frame(104, 0, 101));
+    h.Send(Frame(104, 101, 0, Number(1)));
+    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.Send(Frame(2, 102, 0));
+    h.Send(frames + Frame(3, 102, 9, "end"));
+    expect(Frame(4, 0, 102));
+  });
+  auto s = std::make_unique<NetSession>();
+  g_netSession = s.get();
+  std::map<int, std::vector<std::string>> got;
+  EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+  EXPECT_EQ(NetCreatePlayer(RtString("Ann")), 102);
+  EXPECT_TRUE(Eventually(
+      [&] {
+        NetSessionLock lock(*s);
+        const NetMessageNode* newest = s->localPlayers.last->texts.last;
+        return newest && newest->from == 9;
+      },
+      20000));
+  {
+    NetSessionLock lock(*s);
+    *held = s->localPlayers.last->texts.bytes;
+  }
+  for (std::string text; !(text = NetFetchText(102).str()).empty();)
+    if (NetLastSender() != 9) got[NetLastSender()].push_back(text);
+  EXPECT_EQ(NetSendLeave(102), 1);
+  host.join();
+  close(listener);
+  g_netSession = nullptr;
+  return got;
+}
+
+std::string Numbered(int i, size_t size) {
+  std::string text = std::to_string(i) + ":";
+  text.resize(std::max(size, text.size()), 'x');
+  return text;
+}
+
+// The texts a sender sent: i from first on, each of the size.
+std::vector<std::string> Sent(int first, int last, size_t size) {
+  std::vector<std::string> texts;
+  for (int i = first; i <= last; ++i) texts.push_back(Numbered(i, size));
+  return texts;
+}
+
+}  // namespace
+
+// One player floods Ann with texts of 1 KB while another sends her a few short ones: what the
+// host sends waits as a whole within the bound, and the flood pushes out only its own texts.
+TEST_F(SessionTest, AFloodAimedAtAJoinedPlayerPushesOutOnlyTheFloodersTexts) {
+  constexpr int kFlood = 5000, kHonest = 3000;
+  std::string frames;
+  for (int i = 0; i < kFlood; ++i) {
+    frames += Frame(3, 102, 7, Numbered(i, 1024));
+    if (i < kHonest) frames += Frame(3, 102, 8, Numbered(i, 0));
+  }
+  int64_t held = 0;
+  auto got = FloodAnn(frames, &held);
+  EXPECT_LE(held, kNetQueueMax);
+  EXPECT_GT(held, kNetQueueMax - 1200);
+  EXPECT_EQ(got[8], Sent(0, kHonest - 1, 0));
+  // The flood kept its newest, in the room the honest texts left.
+  const int kept = int(got[7].size());
+  EXPECT_GT(kept, 0);
+  EXPECT_EQ(got[7], Sent(kFlood - kept, kFlood - 1, 1024));
+  EXPECT_EQ(got.size(), 2u);
+  Eventually([] { return LogLines("net: too many texts waiting, oldest dropped\n") > 0; });
+  EXPECT_EQ(LogLines("net: too many texts waiting, oldest dropped\n"), 1);
+}
+
+// Many players send Ann far more than the bound, some of them much more than others: together
+// they never hold more than the bound, those who sent less than an even share lose nothing, and
+// the others keep their newest, in shares that differ by a text or two.
+TEST_F(SessionTest, ManyPlayersFloodingAJoinedPlayerShareTheBound) {
+  struct Sender {
+    int id, texts;
+    size_t size;
+  };
+  std::vector<Sender> senders;
+  for (int id = 10; id < 74; ++id) senders.push_back({id, id % 4 == 0 ? 5 : 60, 1000});
+  std::string frames;
+  for (int round = 0; round < 60; ++round)
+    for (const Sender& s : senders)
+      if (round < s.texts) frames += Frame(3, 102, uint16_t(s.id), Numbered(round, s.size));
+  int64_t held = 0;
+  auto got = FloodAnn(frames, &held);
+  EXPECT_LE(held, kNetQueueMax);
+  EXPECT_GT(held, kNetQueueMax - 1200);
+  size_t fewest = SIZE_MAX, most = 0;
+  for (const Sender& s : senders) {
+    SCOPED_TRACE(s.id);
+    const std::vector<std::string>& texts = got[s.id];
+    if (s.texts == 5) {
+      EXPECT_EQ(texts, Sent(0, 4, s.size));
+      continue;
+    }
+    EXPECT_EQ(texts, Sent(s.texts - int(texts.size()), s.texts - 1, s.size));
+    fewest = std::min(fewest, texts.size());
+    most = std::max(most, texts.size());
+  }
+  EXPECT_GT(fewest, 0u);
+  EXPECT_LE(most - fewest, 2u);
 }
