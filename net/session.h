@@ -44,6 +44,14 @@ inline constexpr int kNetOutboxMax = 1 << 20;
 inline constexpr int kNetSendLimitMs = 1000;
 // Connections a host keeps at most (its own connection to itself included).
 inline constexpr int kNetMaxConnections = 128;
+// A host closes a connection over which no player has joined this long after it was accepted,
+// and one that has stayed inside one message this long; a player that is merely quiet keeps its
+// connection. The host's own connection to itself is exempt from both.
+inline constexpr int kNetJoinLimitMs = 10000;
+inline constexpr int kNetFrameLimitMs = 10000;
+// The two limits in force (tests shorten them); each gives the previous one.
+int SetNetJoinLimit(int ms);
+int SetNetFrameLimit(int ms);
 // Players a host lets join over one connection (a program's query player included); further
 // join requests on it go unanswered, as while joins are refused.
 inline constexpr int kNetPlayersPerConnection = 64;

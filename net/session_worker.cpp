@@ -1,6 +1,8 @@
 // The session's worker thread: sends the join requests of new local players, reads the
 // connection to the host and, on the host, accepts connections, checks and forwards what the
 // players send, answers their questions and registers who joins and leaves.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +13,11 @@
 
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
+std::atomic<int> g_joinLimitMs{kNetJoinLimitMs};
+std::atomic<int> g_frameLimitMs{kNetFrameLimitMs};
+
 constexpr int kIdleSleepMs = 10;
 // Messages taken from the connection to the host in one pass at most, so that a flood from it
 // never keeps a stop waiting.
@@ -18,14 +25,27 @@ constexpr int kHostDrainMax = 1024;
 
 // A connection the host accepted.
 struct Connection {
-  Connection(int s, bool o) : slot(s), own(o) {}
+  Connection(int s, bool o, SteadyClock::time_point at) : slot(s), own(o), accepted(at) {}
   int slot;
   // The far end of the host's own connection to itself: its players are this program's.
   bool own;
   // It cannot take what is sent to it, or it sent more than may wait: closed in the next pass.
   bool failed = false;
   int players = 0;  // peers that joined over it
+  bool joined = false;  // a player has joined over it
+  SteadyClock::time_point accepted;
+  // The reader holds the beginning of a message, since frameSince.
+  bool inFrame = false;
+  SteadyClock::time_point frameSince;
   NetFrameReader reader;
+
+  // Past the time limits: it never had a player join, or it sits inside one message.
+  bool Expired(SteadyClock::time_point now) const {
+    if (own) return false;
+    const auto joinLimit = std::chrono::milliseconds(g_joinLimitMs.load());
+    if (!joined && now - accepted >= joinLimit) return true;
+    return inFrame && now - frameSince >= std::chrono::milliseconds(g_frameLimitMs.load());
+  }
 };
 
 // A queue that had to drop its oldest entries is logged once, and again only after it has
@@ -63,6 +83,7 @@ class Worker {
   bool SendJoinRequests();
   bool ReadHostConnection(bool* activity);
   bool ServeConnections();
+  bool CloseExpired();
   void DropConnection(int slot);
   void Receive(const NetMessage& message, int source);
   bool SpeaksForOwnPlayer(const NetMessageNode& node) const;
@@ -126,6 +147,7 @@ void Worker::Run() {
       }
       s_.received.Clear();
     }
+    if (host && CloseExpired()) activity = true;
     textDrops_.Write("net: too many texts waiting, oldest dropped\n");
     answerDrops_.Write("net: too many answers waiting, oldest dropped\n");
     leaveDrops_.Write("net: too many leave events waiting, oldest dropped\n");
@@ -171,6 +193,7 @@ bool Worker::ServeConnections() {
     NetSessionLock lock(s_);
     accept = s_.acceptJoins != 0;
   }
+  const SteadyClock::time_point now = SteadyClock::now();
   if (accept) {
     SocketAddress from;
     int slot = AcceptSocket(s_.listenSlot.load(), &from);
@@ -179,7 +202,7 @@ bool Worker::ServeConnections() {
       AdoptNetSlot(slot);
       if (connections_.size() < size_t(kNetMaxConnections)) {
         const bool own = from.ip == ownAddress_.ip && from.port == ownAddress_.port;
-        connections_.push_back(std::make_unique<Connection>(slot, own));
+        connections_.push_back(std::make_unique<Connection>(slot, own, now));
         connectionAt_[size_t(slot)] = connections_.back().get();
       } else {
         CloseNetSlot(slot);
@@ -194,7 +217,17 @@ bool Worker::ServeConnections() {
     if (r == NetRead::kMessage) {
       Receive(message_, c.slot);
       activity = true;
-    } else if (r == NetRead::kClosed) {
+      c.inFrame = false;
+    } else if (r != NetRead::kClosed) {
+      // Nothing whole came: what the reader holds is the beginning of the next message.
+      if (c.reader.Pending() == 0) {
+        c.inFrame = false;
+      } else if (!c.inFrame) {
+        c.inFrame = true;
+        c.frameSince = now;
+      }
+    }
+    if (r == NetRead::kClosed) {
       DropConnection(c.slot);
       // The last connection takes its place and is read in the next pass.
       connections_[i] = std::move(connections_.back());
@@ -202,6 +235,23 @@ bool Worker::ServeConnections() {
       --end;
       activity = true;
     }
+  }
+  return activity;
+}
+
+// After the pass has served its joins: the connections past a time limit are closed.
+bool Worker::CloseExpired() {
+  bool activity = false;
+  const SteadyClock::time_point now = SteadyClock::now();
+  for (size_t i = 0; i < connections_.size();) {
+    if (!connections_[i]->Expired(now)) {
+      ++i;
+      continue;
+    }
+    DropConnection(connections_[i]->slot);
+    connections_[i] = std::move(connections_.back());
+    connections_.pop_back();
+    activity = true;
   }
   return activity;
 }
@@ -415,6 +465,7 @@ void Worker::Join(const NetMessageNode& node, NetSessionLock& lock) {
   s_.peers.Append(peer);
   peerById_[id] = peer;
   ++connection->players;
+  connection->joined = true;
   NetMessage answer;
   answer.kind = kNetJoinAnswer;
   answer.to = id;
@@ -568,6 +619,10 @@ void Worker::End() {
 }
 
 }  // namespace
+
+int SetNetJoinLimit(int ms) { return g_joinLimitMs.exchange(ms); }
+
+int SetNetFrameLimit(int ms) { return g_frameLimitMs.exchange(ms); }
 
 uint32_t RunNetSessionWorker(void* session) {
   // The worker's state holds a reader per connection: kept off the thread's stack.

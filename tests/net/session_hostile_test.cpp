@@ -304,6 +304,67 @@ TEST_F(HostilePeers, AFloodOfRandomFramesLeavesEveryLegitimateMessageDelivered) 
   for (std::thread& t : senders) t.join();
 }
 
+// Sends one byte of the text to each peer (from the byte at from on) every ms, until stop is
+// set or the text has gone.
+std::thread Trickle(const std::vector<RawPeer*>& peers, const std::string& text, size_t from,
+                    int ms, const std::atomic<bool>& stop) {
+  return std::thread([=, &stop] {
+    for (size_t at = from; !stop && at < text.size(); ++at) {
+      for (RawPeer* p : peers) p->Send(text.substr(at, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+  });
+}
+
+TEST_F(HostilePeers, ConnectionsThatNeverJoinAreClosedAndLetOthersIn) {
+  // The limits are long while the connections come, so that the host is full for certain.
+  SetNetJoinLimit(600000);
+  SetNetFrameLimit(600000);
+  // Every other one sends the beginning of a long text, then a byte now and then; the others
+  // send nothing.
+  constexpr int kIdle = 130;
+  const std::string text = Frame(3, uint16_t(hana_), 999, std::string(1024, 't'));
+  std::vector<std::unique_ptr<RawPeer>> idle;
+  std::vector<RawPeer*> trickling;
+  for (int i = 0; i < kIdle; ++i) {
+    // In groups that the listening backlog holds, with time for the host to accept them.
+    if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    idle.push_back(std::make_unique<RawPeer>(port_));
+    ASSERT_GE(idle.back()->fd(), 0);
+    if (i % 2) continue;
+    idle.back()->Send(text.substr(0, 10));
+    trickling.push_back(idle.back().get());
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle = Trickle(trickling, text, 10, 100, stop);
+  // Beside the host's own connection and the joiner's, 126 of them are kept: the last four
+  // accepted are closed at once, and nobody else gets in.
+  auto closed = [&] {
+    int n = 0;
+    for (auto& p : idle) n += p->Silent(0) ? 0 : 1;
+    return n;
+  };
+  EXPECT_TRUE(Eventually([&] { return closed() == kIdle - 126; }, 30000));
+  NetSession& late = Use(NewSession());
+  EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 0);
+  // Once they are past the limits they are closed, and the next program joins.
+  SetNetJoinLimit(500);
+  SetNetFrameLimit(500);
+  EXPECT_TRUE(Eventually([&] { return closed() == kIdle; }, 30000));
+  Use(late);
+  EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 1);
+  const int kim = NetCreatePlayer(RtString("Kim"));
+  EXPECT_NE(kim, 0);
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(NetSendText(kim, hana_, RtString("in at last")), 1);
+  EXPECT_EQ(NextText(*host_, hana_), "in at last");
+  // The joined players stayed, quiet as they were.
+  Use(*host_);
+  EXPECT_EQ(NetNextLeaveEvent(), 0);
+  ExpectServed("after the idle ones");
+}
+
 TEST_F(HostilePeers, APeerThatNeverReadsIsDroppedAfterABoundedSend) {
   RawPeer deaf(port_, 4096);
   const uint16_t id = deaf.Join("deaf");
@@ -421,6 +482,85 @@ TEST_F(HostilePeers, LeaveEventsNobodyTakesStayBoundedAndTheNewestAreKept) {
     ASSERT_EQ(NetNextLeaveEvent(), 104 + i) << i;
   EXPECT_EQ(NetNextLeaveEvent(), 0);
   ExpectServed("after many leaves");
+}
+
+// A joined player that is quiet keeps its connection however long; one that stays inside a
+// message past the limit, or that never lets a player join however much it sends, is closed.
+// The host's own connection stays though its program has no player.
+TEST_F(SessionTest, AQuietPlayerKeepsItsConnectionAndOneInsideAMessageLosesIt) {
+  constexpr int kLimitMs = 300;
+  SetNetJoinLimit(kLimitMs);
+  SetNetFrameLimit(kLimitMs);
+  NetSession& host = Host();
+  NetSession& joiner = Joiner();
+  const int jon = NetCreatePlayer(RtString("Jon"));
+  RawPeer quiet(port_);
+  const uint16_t q = quiet.Join("quiet");
+  ASSERT_NE(q, 0);
+  // One byte of a text every 50 ms: it would take a minute to end.
+  RawPeer slow(port_);
+  const uint16_t s = slow.Join("slow");
+  ASSERT_NE(s, 0);
+  const std::string text = Frame(3, uint16_t(jon), s, std::string(1024, 's'));
+  slow.Send(text.substr(0, 20));
+  std::atomic<bool> stop{false};
+  std::thread trickle = Trickle({&slow}, text, 20, 50, stop);
+  RawPeer header(port_);
+  const uint16_t h = header.Join("header");
+  ASSERT_NE(h, 0);
+  header.Send(Frame(101, 0, h).substr(0, 3));
+  // Whole messages without end, none of them a join.
+  RawPeer chatty(port_);
+  std::thread chat([&] {
+    while (!stop && chatty.Send(Frame(101, 0, 0)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  EXPECT_TRUE(slow.ClosedWithin(10000));
+  EXPECT_TRUE(header.ClosedWithin(10000));
+  EXPECT_TRUE(chatty.ClosedWithin(10000));
+  stop = true;
+  trickle.join();
+  chat.join();
+  // The players of the closed connections left; nobody else did.
+  const int first = NextLeave(host), second = NextLeave(host);
+  EXPECT_TRUE((first == s && second == h) || (first == h && second == s)) << first << " " << second;
+  EXPECT_EQ(NextLeave(host, 3 * kLimitMs), 0);
+  EXPECT_TRUE(quiet.Silent(3 * kLimitMs));
+  quiet.Send(Frame(3, uint16_t(jon), q, "still here"));
+  EXPECT_EQ(NextText(joiner, jon), "still here");
+  Use(host);
+  EXPECT_EQ(NetIsRunning(), 1);
+  const int hana = NetCreatePlayer(RtString("Hana"));
+  ASSERT_NE(hana, 0);
+  Use(joiner);
+  EXPECT_EQ(NetSendText(jon, hana, RtString("hello host")), 1);
+  EXPECT_EQ(NextText(host, hana), "hello host");
+}
+
+// The limits in real time: 10 s after it was accepted, and 10 s inside one message.
+TEST_F(SessionTest, ConnectionsAreClosedTenSecondsWithoutAPlayerOrInsideAMessage) {
+  NetSession& host = Host();
+  const Clock::time_point connected = Clock::now();
+  RawPeer idle(port_);
+  RawPeer inside(port_);
+  const uint16_t id = inside.Join("inside");
+  ASSERT_NE(id, 0);
+  const Clock::time_point began = Clock::now();
+  inside.Send(Frame(3, 0xFFFF, id, std::string(100, 'i')).substr(0, 12));
+  RawPeer quiet(port_);
+  const uint16_t q = quiet.Join("quiet");
+  ASSERT_NE(q, 0);
+  EXPECT_TRUE(idle.ClosedWithin(60000));
+  EXPECT_GE(MsSince(connected), kNetJoinLimitMs);
+  EXPECT_TRUE(inside.ClosedWithin(60000));
+  EXPECT_GE(MsSince(began), kNetFrameLimitMs);
+  EXPECT_EQ(NextLeave(host), id);
+  // The quiet player and the host's own connection, without a player, stay.
+  quiet.Send(Frame(101, 0, q));
+  EXPECT_EQ(quiet.Read(9), Frame(101, q, 0, Number(1)));
+  Use(host);
+  EXPECT_EQ(NetIsRunning(), 1);
+  EXPECT_NE(NetCreatePlayer(RtString("Hana")), 0);
 }
 
 // A host played by hand sends far more than anyone asked for: texts and answers wait in the
