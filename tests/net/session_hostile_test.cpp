@@ -351,6 +351,9 @@ TEST_F(HostilePeers, ConnectionsThatNeverJoinAreClosedAndLetOthersIn) {
   SetNetJoinLimit(500);
   SetNetFrameLimit(500);
   EXPECT_TRUE(Eventually([&] { return closed() == kIdle; }, 30000));
+  // The next program may take its time to join.
+  SetNetJoinLimit(kNetJoinLimitMs);
+  SetNetFrameLimit(kNetFrameLimitMs);
   Use(late);
   EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 1);
   const int kim = NetCreatePlayer(RtString("Kim"));
@@ -489,8 +492,6 @@ TEST_F(HostilePeers, LeaveEventsNobodyTakesStayBoundedAndTheNewestAreKept) {
 // The host's own connection stays though its program has no player.
 TEST_F(SessionTest, AQuietPlayerKeepsItsConnectionAndOneInsideAMessageLosesIt) {
   constexpr int kLimitMs = 300;
-  SetNetJoinLimit(kLimitMs);
-  SetNetFrameLimit(kLimitMs);
   NetSession& host = Host();
   NetSession& joiner = Joiner();
   const int jon = NetCreatePlayer(RtString("Jon"));
@@ -508,6 +509,9 @@ TEST_F(SessionTest, AQuietPlayerKeepsItsConnectionAndOneInsideAMessageLosesIt) {
   RawPeer header(port_);
   const uint16_t h = header.Join("header");
   ASSERT_NE(h, 0);
+  // Short limits once everyone has joined, who may take long on a busy machine.
+  SetNetJoinLimit(kLimitMs);
+  SetNetFrameLimit(kLimitMs);
   header.Send(Frame(101, 0, h).substr(0, 3));
   // Whole messages without end, none of them a join.
   RawPeer chatty(port_);
