@@ -6,6 +6,9 @@
 // on loopback with their worker threads: against a plain relay thread that forwards the same
 // framed messages between two POSIX connections. Every text is checked on arrival; the
 // messages per second of both are printed at the end.
+//
+// Round trips of a session on loopback: a short text answered by one or two short texts, a
+// question to the host, and four questions that a raw peer puts in one send.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -142,30 +145,61 @@ uint16_t FreePort() {
   return ntohs(a.sin_port);
 }
 
-void BM_Texts_ThroughTheHost(benchmark::State& st) {
+// A hosting program without players and two programs that joined it, with the players Ann and
+// Bob, all on loopback; the commands act on whichever g_netSession points at.
+struct ThreePrograms {
+  ThreePrograms() {
+    plat::SetLocalIPv4Override(&loopback);
+    const uint16_t port = FreePort();
+    g_netSession = host.get();
+    ready = NetHostSession(port) == 1;
+    g_netSession = sender.get();
+    ready = ready && NetJoinSession(RtString("127.0.0.1"), port) == 1;
+    ann = NetCreatePlayer(RtString("Ann"));
+    g_netSession = receiver.get();
+    ready = ready && NetJoinSession(RtString("127.0.0.1"), port) == 1;
+    bob = NetCreatePlayer(RtString("Bob"));
+    ready = ready && ann && bob;
+  }
+  ~ThreePrograms() {
+    receiver.reset();
+    sender.reset();
+    host.reset();
+    g_netSession = nullptr;
+    plat::SetLocalIPv4Override(nullptr);
+    for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
+  }
+  // The next text of a local player of the program, waiting for it.
+  static RtString Next(NetSession& program, int player) {
+    g_netSession = &program;
+    for (;;) {
+      RtString t = NetFetchText(player);
+      if (!t.Empty()) return t;
+      std::this_thread::yield();
+    }
+  }
+
   const std::vector<uint32_t> loopback = {htonl(INADDR_LOOPBACK)};
-  plat::SetLocalIPv4Override(&loopback);
-  const uint16_t port = FreePort();
-  auto host = std::make_unique<NetSession>();
-  auto sender = std::make_unique<NetSession>();
-  auto receiver = std::make_unique<NetSession>();
-  g_netSession = host.get();
-  bool ready = NetHostSession(port) == 1;
-  g_netSession = sender.get();
-  ready = ready && NetJoinSession(RtString("127.0.0.1"), port) == 1;
-  const int ann = NetCreatePlayer(RtString("Ann"));
-  g_netSession = receiver.get();
-  ready = ready && NetJoinSession(RtString("127.0.0.1"), port) == 1;
-  const int bob = NetCreatePlayer(RtString("Bob"));
-  if (!ready || !ann || !bob) st.SkipWithError("the session did not start");
+  std::unique_ptr<NetSession> host = std::make_unique<NetSession>();
+  std::unique_ptr<NetSession> sender = std::make_unique<NetSession>();
+  std::unique_ptr<NetSession> receiver = std::make_unique<NetSession>();
+  bool ready = false;
+  int ann = 0;
+  int bob = 0;
+};
+
+void BM_Texts_ThroughTheHost(benchmark::State& st) {
+  ThreePrograms p;
+  if (!p.ready) st.SkipWithError("the session did not start");
+  bool ready = p.ready;
   const RtString text = RtString::FromBytes(Message().data(), kMessage);
   for (auto _ : st) {
     if (!ready) break;
-    g_netSession = sender.get();
-    for (int i = 0; i < kBatch; ++i) NetSendText(ann, bob, text);
-    g_netSession = receiver.get();
+    g_netSession = p.sender.get();
+    for (int i = 0; i < kBatch; ++i) NetSendText(p.ann, p.bob, text);
+    g_netSession = p.receiver.get();
     for (int got = 0; got < kBatch;) {
-      RtString t = NetFetchText(bob);
+      RtString t = NetFetchText(p.bob);
       if (t.Empty()) {
         std::this_thread::yield();
         continue;
@@ -179,12 +213,45 @@ void BM_Texts_ThroughTheHost(benchmark::State& st) {
     }
   }
   st.SetItemsProcessed(int64_t(st.iterations()) * kBatch);
-  receiver.reset();
-  sender.reset();
-  host.reset();
-  g_netSession = nullptr;
-  plat::SetLocalIPv4Override(nullptr);
-  for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
+}
+
+// A short text from Ann to Bob, answered by one or more short texts from Bob to Ann: the time
+// until Ann has every answer.
+void BM_RoundTrip_TextAndAnswer(benchmark::State& st) {
+  ThreePrograms p;
+  if (!p.ready) st.SkipWithError("the session did not start");
+  const int answers = int(st.range(0));
+  const RtString ping("ping"), pong("pong");
+  for (auto _ : st) {
+    if (!p.ready) break;
+    g_netSession = p.sender.get();
+    NetSendText(p.ann, p.bob, ping);
+    if (!(ThreePrograms::Next(*p.receiver, p.bob) == ping)) {
+      st.SkipWithError("the text arrived changed");
+      break;
+    }
+    for (int i = 0; i < answers; ++i) NetSendText(p.bob, p.ann, pong);
+    bool same = true;
+    for (int i = 0; i < answers; ++i) same = same && ThreePrograms::Next(*p.sender, p.ann) == pong;
+    if (!same) {
+      st.SkipWithError("an answer arrived changed");
+      break;
+    }
+  }
+}
+
+// A question to the host (the number of players) and its answer, from a joined program.
+void BM_RoundTrip_AskTheHost(benchmark::State& st) {
+  ThreePrograms p;
+  if (!p.ready) st.SkipWithError("the session did not start");
+  g_netSession = p.sender.get();
+  for (auto _ : st) {
+    if (!p.ready) break;
+    if (NetPlayerCount() != 2) {
+      st.SkipWithError("the answer is not the number of players");
+      break;
+    }
+  }
 }
 
 // One framed message: the 7-byte header and its payload, or false when the connection ends.
@@ -193,6 +260,35 @@ bool PosixReceiveFrame(int fd, char* frame, int* size) {
   const int length = uint8_t(frame[1]) | uint8_t(frame[2]) << 8;
   *size = kNetHeaderSize + length;
   return PosixReceiveAll(fd, frame + kNetHeaderSize, length);
+}
+
+// A program spoken by hand over a plain POSIX connection joins the host, then puts four questions
+// (the number of players) in one send: the time until all four answers are in.
+void BM_RoundTrip_FourQuestionsFromARawPeer(benchmark::State& st) {
+  ThreePrograms p;
+  if (!p.ready) st.SkipWithError("the session did not start");
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = Loopback();
+  addr.sin_port = htons(SocketAddressHostPort(GetSocketRemoteAddress(p.host->listenSlot.load())));
+  bool ready = p.ready && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  std::string join = std::string("\x01\x88\x00\x00\x00\x00\x00", 7) +
+                     std::string("\xFF\xFF\xFF\xFF\xFE\xFF\x00\x00", 8) + "raw" +
+                     std::string(125, '\0');
+  char frame[kNetHeaderSize + kNetPayloadMax];
+  int size = 0;
+  ready = ready && send(fd, join.data(), join.size(), MSG_NOSIGNAL) == ssize_t(join.size()) &&
+          PosixReceiveFrame(fd, frame, &size) && size == kNetHeaderSize && frame[0] == 2;
+  if (!ready) st.SkipWithError("the raw peer did not join");
+  std::string questions;
+  for (int i = 0; i < 4; ++i) questions += std::string("\x65\x00\x00\x00\x00", 5) + frame[3] + frame[4];
+  for (auto _ : st) {
+    if (!ready) break;
+    send(fd, questions.data(), questions.size(), MSG_NOSIGNAL);
+    for (int i = 0; i < 4 && ready; ++i)
+      ready = PosixReceiveFrame(fd, frame, &size) && size == kNetHeaderSize + 2 && frame[0] == 101;
+    if (!ready) st.SkipWithError("an answer is missing");
+  }
+  close(fd);
 }
 
 void BM_Texts_PlainRelay(benchmark::State& st) {
@@ -228,6 +324,9 @@ void BM_Texts_PlainRelay(benchmark::State& st) {
 BENCHMARK(BM_RoundTrip_SocketCommands)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_PosixSockets)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Texts_ThroughTheHost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundTrip_TextAndAnswer)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundTrip_AskTheHost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundTrip_FourQuestionsFromARawPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Texts_PlainRelay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the time per round trip of each benchmark (by name; "_median" with repetitions).

@@ -194,27 +194,67 @@ void NetMessageNode::CopyTo(NetMessage* out) const {
   std::memcpy(out->payload, payload(), size_t(length) + 1);
 }
 
-void NetSenderQueues::Add(NetPlayer& player, NetMessageNode* node, int sender) {
-  Queue& q = queues_[sender];
-  node->holder = &player;
-  node->sender = sender;
+void NetSenderQueues::Append(Queue& q, NetMessageNode* node) {
   node->senderPrevious = q.newest;
   node->senderNext = nullptr;
   if (q.newest) q.newest->senderNext = node;
   else q.oldest = node;
   q.newest = node;
   q.bytes += node->Bytes();
-  player.texts.Append(node);
 }
 
-void NetSenderQueues::Remove(NetMessageNode* node) {
-  Queue& q = queues_[node->sender];
+void NetSenderQueues::Unlink(Queue& q, NetMessageNode* node) {
   if (node->senderPrevious) node->senderPrevious->senderNext = node->senderNext;
   else q.oldest = node->senderNext;
   if (node->senderNext) node->senderNext->senderPrevious = node->senderPrevious;
   else q.newest = node->senderPrevious;
   q.bytes -= node->Bytes();
+}
+
+void NetSenderQueues::Reweigh(uint16_t player, Queue& q, int64_t delta) {
+  const int64_t before = q.bytes - delta;
+  fromHostBytes_ += delta;
+  if (before == 0) {
+    fromHostBySize_.emplace(q.bytes, player);
+    return;
+  }
+  auto entry = fromHostBySize_.extract({before, player});
+  if (q.bytes == 0) {
+    fromHost_.erase(player);
+    return;
+  }
+  entry.value().first = q.bytes;
+  fromHostBySize_.insert(std::move(entry));
+}
+
+void NetSenderQueues::Add(NetPlayer& player, NetMessageNode* node, int sender) {
+  node->holder = &player;
+  node->sender = sender;
+  if (sender == kFromHost) {
+    Queue& q = fromHost_[node->from];
+    Append(q, node);
+    Reweigh(node->from, q, node->Bytes());
+  } else {
+    Append(queues_[sender], node);
+  }
+  player.texts.Append(node);
+}
+
+void NetSenderQueues::Remove(NetMessageNode* node) {
+  if (node->sender == kFromHost) {
+    Queue& q = fromHost_[node->from];
+    Unlink(q, node);
+    Reweigh(node->from, q, -node->Bytes());
+  } else {
+    Unlink(queues_[node->sender], node);
+  }
   node->holder->texts.Remove(node);
+}
+
+NetMessageNode* NetSenderQueues::Oldest(int sender) const {
+  if (sender != kFromHost) return queues_[sender].oldest;
+  if (fromHostBySize_.empty()) return nullptr;
+  return fromHost_.at(fromHostBySize_.rbegin()->second).oldest;
 }
 
 void NetSenderQueues::Retire(int sender) {
@@ -232,6 +272,9 @@ void NetSenderQueues::Retire(int sender) {
 
 void NetSenderQueues::Forget() {
   for (Queue& q : queues_) q = Queue();
+  fromHost_.clear();
+  fromHostBySize_.clear();
+  fromHostBytes_ = 0;
 }
 
 int SendNetMessage(int slot, const NetMessage& message) {
@@ -253,6 +296,7 @@ void AdoptNetSlot(int slot) {
   Outbox& box = g_outboxes[slot];
   std::lock_guard<std::mutex> hold(box.mutex);
   box.Clear();
+  SetSocketNoDelay(slot);
 }
 
 int SendToHost(NetSession& session, const NetMessage& message, bool wait) {

@@ -4,6 +4,9 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "net/socket_layer.h"
 #include "net/threads.h"
@@ -41,13 +44,24 @@ inline constexpr int kNetOutboxMax = 1 << 20;
 inline constexpr int kNetSendLimitMs = 1000;
 // Connections a host keeps at most (its own connection to itself included).
 inline constexpr int kNetMaxConnections = 128;
+// A host closes a connection over which no player has joined this long after it was accepted,
+// and one that has stayed inside one message this long; a player that is merely quiet keeps its
+// connection. The host's own connection to itself is exempt from both.
+inline constexpr int kNetJoinLimitMs = 10000;
+inline constexpr int kNetFrameLimitMs = 10000;
+// The two limits in force (tests shorten them); each gives the previous one.
+int SetNetJoinLimit(int ms);
+int SetNetFrameLimit(int ms);
 // Players a host lets join over one connection (a program's query player included); further
 // join requests on it go unanswered, as while joins are refused.
 inline constexpr int kNetPlayersPerConnection = 64;
 // Bytes of texts (as held in memory) that one sender may have waiting in a program, and bytes
 // of answers that may wait. Past them, a host gives up a player connection; what comes from
-// this program's own connection to its host pushes out the oldest instead.
+// this program's own connection to its host pushes out the oldest instead: of the texts, the
+// oldest of the player (as the host names the sender) that has the most bytes waiting.
 inline constexpr int64_t kNetQueueMax = 1 << 20;
+// Leave events a host keeps at most; past them the oldest goes.
+inline constexpr int kNetLeaveEventsMax = 4096;
 
 // A message as it is held in memory, fields in host order. A zero byte follows the payload.
 struct NetMessage {
@@ -197,21 +211,28 @@ struct NetLeaveEvent {
 
 // The texts waiting for this program's players, each also in the queue of what it counts
 // against, oldest first: the slot it came by (its sender), or, once that connection has closed,
-// the queue of departed senders. Guarded by the session's lock.
+// the queue of departed senders. The texts that came from the host count together, each in
+// the queue of the player the host names as its sender. Guarded by the session's lock.
 class NetSenderQueues {
  public:
   static constexpr int kDeparted = kSocketSlots;
+  static constexpr int kFromHost = kSocketSlots + 1;
 
   NetSenderQueues() = default;
   NetSenderQueues(const NetSenderQueues&) = delete;
   NetSenderQueues& operator=(const NetSenderQueues&) = delete;
 
-  // Appends the text to the player's texts and to the sender's queue (0 to 1023, or departed).
+  // Appends the text to the player's texts and to the sender's queue (0 to 1023, departed, or
+  // from the host).
   void Add(NetPlayer& player, NetMessageNode* node, int sender);
   // Takes a waiting text out of its player's texts and its sender's queue, and frees it.
   void Remove(NetMessageNode* node);
-  int64_t Bytes(int sender) const { return queues_[sender].bytes; }
-  NetMessageNode* Oldest(int sender) const { return queues_[sender].oldest; }
+  // From the host: the bytes of all its texts.
+  int64_t Bytes(int sender) const {
+    return sender == kFromHost ? fromHostBytes_ : queues_[sender].bytes;
+  }
+  // From the host: the oldest text of the player that has the most bytes waiting.
+  NetMessageNode* Oldest(int sender) const;
   // The texts of a closed connection go to the end of the departed queue.
   void Retire(int sender);
   // Every queue empty, for players that are freed with their texts.
@@ -223,7 +244,16 @@ class NetSenderQueues {
     NetMessageNode* newest = nullptr;
     int64_t bytes = 0;
   };
+  static void Append(Queue& q, NetMessageNode* node);
+  static void Unlink(Queue& q, NetMessageNode* node);
+  // A player's queue of texts from the host changes by delta bytes.
+  void Reweigh(uint16_t player, Queue& q, int64_t delta);
+
   Queue queues_[kSocketSlots + 1];
+  // Texts from the host by the player that sent them, and those players by their bytes.
+  std::unordered_map<uint16_t, Queue> fromHost_;
+  std::set<std::pair<int64_t, uint16_t>> fromHostBySize_;
+  int64_t fromHostBytes_ = 0;
 };
 
 // The runtime's one session. The lists and the flags stopRequest, running and acceptJoins
@@ -289,7 +319,8 @@ int SendNetMessage(int slot, const NetMessage& message);
 // Sends what waits for the slot as far as the socket takes it; false when the connection must
 // be given up.
 bool FlushNetSlot(int slot);
-// A new connection of a session starts with an empty outbox.
+// A new connection of a session starts with an empty outbox, and each message goes out as it is
+// sent, never held back to be gathered with the next.
 void AdoptNetSlot(int slot);
 // Sends on the session's connection to the host while it is still the session's; with wait,
 // until every byte has gone. A failure marks the connection lost.

@@ -18,7 +18,8 @@ int NetCreatePlayer(const RtString& name);
 int NetPlayerCount();
 int NetPlayerIdAt(int index);
 RtString NetPlayerName(int id);
-// Id of a player who left the hosted session, newest first; 0 when none.
+// Id of a player who left the hosted session, newest first; 0 when none. The host keeps the
+// newest 4096.
 int NetNextLeaveEvent();
 // Tells the host that a player leaves. 1 sent, 0 not (an id outside 1 to 65279 sends nothing).
 int NetSendLeave(int id);

@@ -1,6 +1,8 @@
 // The session's worker thread: sends the join requests of new local players, reads the
 // connection to the host and, on the host, accepts connections, checks and forwards what the
 // players send, answers their questions and registers who joins and leaves.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +13,11 @@
 
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
+std::atomic<int> g_joinLimitMs{kNetJoinLimitMs};
+std::atomic<int> g_frameLimitMs{kNetFrameLimitMs};
+
 constexpr int kIdleSleepMs = 10;
 // Messages taken from the connection to the host in one pass at most, so that a flood from it
 // never keeps a stop waiting.
@@ -18,27 +25,41 @@ constexpr int kHostDrainMax = 1024;
 
 // A connection the host accepted.
 struct Connection {
-  Connection(int s, bool o) : slot(s), own(o) {}
+  Connection(int s, bool o, SteadyClock::time_point at) : slot(s), own(o), accepted(at) {}
   int slot;
   // The far end of the host's own connection to itself: its players are this program's.
   bool own;
   // It cannot take what is sent to it, or it sent more than may wait: closed in the next pass.
   bool failed = false;
   int players = 0;  // peers that joined over it
+  bool joined = false;  // a player has joined over it
+  SteadyClock::time_point accepted;
+  // The reader holds the beginning of a message, since frameSince.
+  bool inFrame = false;
+  SteadyClock::time_point frameSince;
   NetFrameReader reader;
+
+  // Past the time limits: it never had a player join, or it sits inside one message.
+  bool Expired(SteadyClock::time_point now) const {
+    if (own) return false;
+    const auto joinLimit = std::chrono::milliseconds(g_joinLimitMs.load());
+    if (!joined && now - accepted >= joinLimit) return true;
+    return inFrame && now - frameSince >= std::chrono::milliseconds(g_frameLimitMs.load());
+  }
 };
 
 // A queue that had to drop its oldest entries is logged once, and again only after it has
 // emptied to half its bound.
 class DropLog {
  public:
-  explicit DropLog(size_t queues) : dropping_(queues, 0) {}
+  DropLog(size_t queues, int64_t bound) : dropping_(queues, 0), bound_(bound) {}
   void Dropped(size_t queue) {
     if (!dropping_[queue]) due_ = true;
     dropping_[queue] = 1;
   }
-  void Holds(size_t queue, int64_t bytes) {
-    if (bytes <= kNetQueueMax / 2) dropping_[queue] = 0;
+  // What the queue holds (bytes or entries, as its bound counts them).
+  void Holds(size_t queue, int64_t held) {
+    if (held <= bound_ / 2) dropping_[queue] = 0;
   }
   // Writes the line when a queue began to drop; the session's lock must not be held.
   void Write(const char* line) {
@@ -49,6 +70,7 @@ class DropLog {
 
  private:
   std::vector<uint8_t> dropping_;
+  int64_t bound_;
   bool due_ = false;
 };
 
@@ -61,6 +83,7 @@ class Worker {
   bool SendJoinRequests();
   bool ReadHostConnection(bool* activity);
   bool ServeConnections();
+  bool CloseExpired();
   void DropConnection(int slot);
   void Receive(const NetMessage& message, int source);
   bool SpeaksForOwnPlayer(const NetMessageNode& node) const;
@@ -69,6 +92,7 @@ class Worker {
   void DeliverLocalTexts();
   void Queue(NetPlayer& player, NetMessageNode* node);
   void ServeReceived(NetSessionLock& lock);
+  void Serve(const NetMessageNode& node, NetSessionLock& lock);
   void Forward(const NetMessageNode& text, NetSessionLock& lock);
   void Join(const NetMessageNode& node, NetSessionLock& lock);
   void Leave(uint16_t id);
@@ -93,8 +117,9 @@ class Worker {
   std::vector<NetPlayer*> peerById_ = std::vector<NetPlayer*>(65536, nullptr);
   NetMessage message_;
   NetMessage outgoing_;
-  DropLog textDrops_{kSocketSlots + 1};  // by sender
-  DropLog answerDrops_{1};
+  DropLog textDrops_{kSocketSlots + 2, kNetQueueMax};  // by sender
+  DropLog answerDrops_{1, kNetQueueMax};
+  DropLog leaveDrops_{1, kNetLeaveEventsMax};
 };
 
 // The command that starts the worker has set running and cleared stopRequest already: a stop
@@ -113,16 +138,19 @@ void Worker::Run() {
     {
       NetSessionLock lock(s_);
       if (host) DropUntrusted();
+      // Ids first: a text for a player whose id came in this pass is that player's.
+      TakeAnswers();
       DeliverLocalTexts();
       if (host) {
         if (s_.received.first) activity = true;
         ServeReceived(lock);
       }
-      TakeAnswers();
       s_.received.Clear();
     }
+    if (host && CloseExpired()) activity = true;
     textDrops_.Write("net: too many texts waiting, oldest dropped\n");
     answerDrops_.Write("net: too many answers waiting, oldest dropped\n");
+    leaveDrops_.Write("net: too many leave events waiting, oldest dropped\n");
     if (!activity) SleepThread(kIdleSleepMs);
   }
   End();
@@ -165,6 +193,7 @@ bool Worker::ServeConnections() {
     NetSessionLock lock(s_);
     accept = s_.acceptJoins != 0;
   }
+  const SteadyClock::time_point now = SteadyClock::now();
   if (accept) {
     SocketAddress from;
     int slot = AcceptSocket(s_.listenSlot.load(), &from);
@@ -173,7 +202,7 @@ bool Worker::ServeConnections() {
       AdoptNetSlot(slot);
       if (connections_.size() < size_t(kNetMaxConnections)) {
         const bool own = from.ip == ownAddress_.ip && from.port == ownAddress_.port;
-        connections_.push_back(std::make_unique<Connection>(slot, own));
+        connections_.push_back(std::make_unique<Connection>(slot, own, now));
         connectionAt_[size_t(slot)] = connections_.back().get();
       } else {
         CloseNetSlot(slot);
@@ -188,7 +217,17 @@ bool Worker::ServeConnections() {
     if (r == NetRead::kMessage) {
       Receive(message_, c.slot);
       activity = true;
-    } else if (r == NetRead::kClosed) {
+      c.inFrame = false;
+    } else if (r != NetRead::kClosed) {
+      // Nothing whole came: what the reader holds is the beginning of the next message.
+      if (c.reader.Pending() == 0) {
+        c.inFrame = false;
+      } else if (!c.inFrame) {
+        c.inFrame = true;
+        c.frameSince = now;
+      }
+    }
+    if (r == NetRead::kClosed) {
       DropConnection(c.slot);
       // The last connection takes its place and is read in the next pass.
       connections_[i] = std::move(connections_.back());
@@ -196,6 +235,23 @@ bool Worker::ServeConnections() {
       --end;
       activity = true;
     }
+  }
+  return activity;
+}
+
+// After the pass has served its joins: the connections past a time limit are closed.
+bool Worker::CloseExpired() {
+  bool activity = false;
+  const SteadyClock::time_point now = SteadyClock::now();
+  for (size_t i = 0; i < connections_.size();) {
+    if (!connections_[i]->Expired(now)) {
+      ++i;
+      continue;
+    }
+    DropConnection(connections_[i]->slot);
+    connections_[i] = std::move(connections_.back());
+    connections_.pop_back();
+    activity = true;
   }
   return activity;
 }
@@ -295,11 +351,14 @@ void Worker::DeliverLocalTexts() {
 
 // Queues a text for a local player against the connection it came by. A player connection that
 // would pass the bound is given up; the program's own connections (to its host, and on a host
-// the one of its own players) push out their oldest texts instead.
+// the one of its own players) push out their oldest texts instead. What comes from the host
+// pushes out the oldest of the player that has the most waiting: one who sends a little loses
+// nothing to one who floods.
 void Worker::Queue(NetPlayer& player, NetMessageNode* node) {
   NetSenderQueues& queues = s_.senderQueues;
-  const int sender = node->source;
-  Connection* connection = connectionAt_[size_t(sender)];
+  const int sender =
+      node->source == s_.connectionSlot.load() ? NetSenderQueues::kFromHost : node->source;
+  Connection* connection = connectionAt_[size_t(node->source)];
   if (connection && connection->failed) {
     delete node;
     return;
@@ -320,34 +379,49 @@ void Worker::Queue(NetPlayer& player, NetMessageNode* node) {
   queues.Add(player, node, sender);
 }
 
-// Host: the players' messages, all of them checked by DropUntrusted.
+// Host: the players' messages, all of them checked by DropUntrusted. A text for a player id that
+// nobody has waits for the joins of the pass: the id may be given out in it.
 void Worker::ServeReceived(NetSessionLock& lock) {
   const int own = s_.connectionSlot.load();
-  for (NetMessageNode* node = s_.received.first; node;) {
-    if (node->source == own) {
-      node = node->next;
-      continue;
-    }
-    // Nothing more is served from a connection that has been given up.
-    const Connection* connection = connectionAt_[size_t(node->source)];
-    if (!connection || connection->failed) {
+  bool waiting = false;
+  for (int round = 0; round < 2; ++round) {
+    for (NetMessageNode* node = s_.received.first; node;) {
+      if (node->source == own) {
+        node = node->next;
+        continue;
+      }
+      // Nothing more is served from a connection that has been given up.
+      const Connection* connection = connectionAt_[size_t(node->source)];
+      if (!connection || connection->failed) {
+        node = s_.received.Remove(node);
+        continue;
+      }
+      if (round == 0 && node->kind == kNetText && node->to != kNetEveryone &&
+          !PeerWithId(node->to)) {
+        waiting = true;
+        node = node->next;
+        continue;
+      }
+      Serve(*node, lock);
       node = s_.received.Remove(node);
-      continue;
     }
-    switch (node->kind) {
-      case kNetText:
-        Forward(*node, lock);
-        break;
-      case kNetJoin:
-        Join(*node, lock);
-        break;
-      case kNetLeave:
-        Leave(node->from);
-        break;
-      default:
-        Answer(*node, lock);
-    }
-    node = s_.received.Remove(node);
+    if (!waiting) break;
+  }
+}
+
+void Worker::Serve(const NetMessageNode& node, NetSessionLock& lock) {
+  switch (node.kind) {
+    case kNetText:
+      Forward(node, lock);
+      break;
+    case kNetJoin:
+      Join(node, lock);
+      break;
+    case kNetLeave:
+      Leave(node.from);
+      break;
+    default:
+      Answer(node, lock);
   }
 }
 
@@ -391,6 +465,7 @@ void Worker::Join(const NetMessageNode& node, NetSessionLock& lock) {
   s_.peers.Append(peer);
   peerById_[id] = peer;
   ++connection->players;
+  connection->joined = true;
   NetMessage answer;
   answer.kind = kNetJoinAnswer;
   answer.to = id;
@@ -402,12 +477,19 @@ void Worker::Leave(uint16_t id) {
   if (NetPlayer* p = PeerWithId(id)) RemovePeer(p);
 }
 
-// Records the leave (on a host) and frees the peer with its texts; the lock is held.
+// Records the leave (on a host; past the bound the oldest record goes) and frees the peer with
+// its texts; the lock is held.
 void Worker::RemovePeer(NetPlayer* peer) {
   if (s_.isHost) {
     NetLeaveEvent* event = new NetLeaveEvent;
     event->id = peer->id;
     s_.leaveEvents.Append(event);
+    if (s_.leaveEvents.count > kNetLeaveEventsMax) {
+      s_.leaveEvents.Remove(s_.leaveEvents.first);
+      leaveDrops_.Dropped(0);
+    } else {
+      leaveDrops_.Holds(0, s_.leaveEvents.count);
+    }
   }
   peerById_[peer->id] = nullptr;
   if (Connection* c = connectionAt_[size_t(peer->slot)]) --c->players;
@@ -537,6 +619,10 @@ void Worker::End() {
 }
 
 }  // namespace
+
+int SetNetJoinLimit(int ms) { return g_joinLimitMs.exchange(ms); }
+
+int SetNetFrameLimit(int ms) { return g_frameLimitMs.exchange(ms); }
 
 uint32_t RunNetSessionWorker(void* session) {
   // The worker's state holds a reader per connection: kept off the thread's stack.

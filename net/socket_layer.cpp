@@ -243,6 +243,14 @@ int SetSocketBlocking(int slot, bool blocking) {
   return Refresh();
 }
 
+bool SetSocketNoDelay(int slot) {
+  SocketSlot* s = UsedSlot(slot);
+  if (!s || s->isUdp) return false;
+  const bool done = plat::SetNoDelay(s->socket.load());
+  Refresh();
+  return done;
+}
+
 int PollSocketReadable(int slot) {
   SocketSlot* s = UsedSlot(slot);
   if (!s) return -1;

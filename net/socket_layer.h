@@ -45,6 +45,9 @@ int ConnectSocket(SocketAddress target, int ms);
 int CloseSocketSlot(int slot);
 // The platform's last socket error afterwards.
 int SetSocketBlocking(int slot, bool blocking);
+// A TCP slot's small sends go out at once, not held back while earlier bytes wait for their
+// acknowledgement. False for a free or UDP slot, or when the platform refuses.
+bool SetSocketNoDelay(int slot);
 // 1 readable, -2 not readable, -1 error.
 int PollSocketReadable(int slot);
 // Every byte (the count), 0 for a length of 0 or less, -1 on a failure. A UDP slot needs a

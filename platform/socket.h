@@ -32,6 +32,9 @@ bool SetReuseAddress(int fd);
 bool SetBroadcast(int fd);
 // Close at once, without lingering over unsent data.
 bool SetLingerOff(int fd);
+// Small writes of a TCP socket go out at once instead of waiting while earlier bytes are
+// unacknowledged.
+bool SetNoDelay(int fd);
 bool SetNonBlocking(int fd, bool on);
 bool Bind(int fd, SocketAddress local);
 bool Listen(int fd, int backlog);

@@ -1,5 +1,8 @@
 // A host under attack by raw-socket peers keeps serving its legitimate players.
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -164,6 +167,32 @@ TEST_F(HostilePeers, NoPeerSpeaksForAPlayerOfAnotherConnection) {
   ExpectServed("still Jon");
 }
 
+// A text for an id that nobody has yet, read in the same pass as the join that gives the id out,
+// reaches the new player.
+TEST_F(HostilePeers, ATextForTheIdAJoinOfTheSamePassGivesOutReachesTheNewPlayer) {
+  RawPeer early(port_);
+  const uint16_t id = early.Join("early");
+  ASSERT_EQ(id, 104);
+  RawPeer late(port_);
+  ExpectServed("while the host accepts the late one");
+  {
+    // The worker waits for the lock: meanwhile both messages arrive, and its next pass reads
+    // them together (the text first: its connection came first).
+    NetSessionLock lock(*host_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    early.Send(Frame(3, 105, id, "before you joined"));
+    late.Send(Frame(1, 0, 0, JoinRecord("late")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(late.Read(7), Frame(2, 105, 0));
+  EXPECT_EQ(late.Read(24), Frame(3, 105, id, "before you joined"));
+  // A text for an id that no join gives out goes nowhere.
+  early.Send(Frame(3, 999, id, "nobody"));
+  early.Send(Frame(3, 105, id, "after"));
+  EXPECT_EQ(late.Read(12), Frame(3, 105, id, "after"));
+  EXPECT_TRUE(late.Silent(50));
+}
+
 TEST_F(HostilePeers, JoinRequestsAreCheckedAndNamesBounded) {
   RawPeer raw(port_);
   raw.Send(Frame(1, 0, 0, JoinRecord("short").substr(0, 100)));
@@ -275,6 +304,70 @@ TEST_F(HostilePeers, AFloodOfRandomFramesLeavesEveryLegitimateMessageDelivered) 
   for (std::thread& t : senders) t.join();
 }
 
+// Sends one byte of the text to each peer (from the byte at from on) every ms, until stop is
+// set or the text has gone.
+std::thread Trickle(const std::vector<RawPeer*>& peers, const std::string& text, size_t from,
+                    int ms, const std::atomic<bool>& stop) {
+  return std::thread([=, &stop] {
+    for (size_t at = from; !stop && at < text.size(); ++at) {
+      for (RawPeer* p : peers) p->Send(text.substr(at, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+  });
+}
+
+TEST_F(HostilePeers, ConnectionsThatNeverJoinAreClosedAndLetOthersIn) {
+  // The limits are long while the connections come, so that the host is full for certain.
+  SetNetJoinLimit(600000);
+  SetNetFrameLimit(600000);
+  // Every other one sends the beginning of a long text, then a byte now and then; the others
+  // send nothing.
+  constexpr int kIdle = 130;
+  const std::string text = Frame(3, uint16_t(hana_), 999, std::string(1024, 't'));
+  std::vector<std::unique_ptr<RawPeer>> idle;
+  std::vector<RawPeer*> trickling;
+  for (int i = 0; i < kIdle; ++i) {
+    // In groups that the listening backlog holds, with time for the host to accept them.
+    if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    idle.push_back(std::make_unique<RawPeer>(port_));
+    ASSERT_GE(idle.back()->fd(), 0);
+    if (i % 2) continue;
+    idle.back()->Send(text.substr(0, 10));
+    trickling.push_back(idle.back().get());
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle = Trickle(trickling, text, 10, 100, stop);
+  // Beside the host's own connection and the joiner's, 126 of them are kept: the last four
+  // accepted are closed at once, and nobody else gets in.
+  auto closed = [&] {
+    int n = 0;
+    for (auto& p : idle) n += p->Silent(0) ? 0 : 1;
+    return n;
+  };
+  EXPECT_TRUE(Eventually([&] { return closed() == kIdle - 126; }, 30000));
+  NetSession& late = Use(NewSession());
+  EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 0);
+  // Once they are past the limits they are closed, and the next program joins.
+  SetNetJoinLimit(500);
+  SetNetFrameLimit(500);
+  EXPECT_TRUE(Eventually([&] { return closed() == kIdle; }, 30000));
+  // The next program may take its time to join.
+  SetNetJoinLimit(kNetJoinLimitMs);
+  SetNetFrameLimit(kNetFrameLimitMs);
+  Use(late);
+  EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 1);
+  const int kim = NetCreatePlayer(RtString("Kim"));
+  EXPECT_NE(kim, 0);
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(NetSendText(kim, hana_, RtString("in at last")), 1);
+  EXPECT_EQ(NextText(*host_, hana_), "in at last");
+  // The joined players stayed, quiet as they were.
+  Use(*host_);
+  EXPECT_EQ(NetNextLeaveEvent(), 0);
+  ExpectServed("after the idle ones");
+}
+
 TEST_F(HostilePeers, APeerThatNeverReadsIsDroppedAfterABoundedSend) {
   RawPeer deaf(port_, 4096);
   const uint16_t id = deaf.Join("deaf");
@@ -362,6 +455,118 @@ TEST_F(HostilePeers, AConnectionThatQueuesTooManyTextsIsGivenUpAndWhatWaitsStays
   ExpectServed("after the floods");
 }
 
+TEST_F(HostilePeers, LeaveEventsNobodyTakesStayBoundedAndTheNewestAreKept) {
+  // One connection joins and leaves again and again, all in one go: each player gets the next
+  // id, from 104 on.
+  constexpr int kPlayers = kNetLeaveEventsMax + 904;
+  RawPeer raw(port_);
+  std::string frames;
+  for (int i = 0; i < kPlayers; ++i)
+    frames += Frame(1, 0, 0, JoinRecord("p")) + Frame(4, 0, uint16_t(104 + i));
+  const uint16_t last = uint16_t(104 + kPlayers);
+  frames += Frame(1, 0, 0, JoinRecord("last")) + Frame(101, 0, last);
+  std::thread sender([&] { raw.Send(frames); });
+  const std::string answers = raw.Read(7 * size_t(kPlayers + 1) + 9, 10000);
+  sender.join();
+  ASSERT_EQ(answers.size(), 7 * size_t(kPlayers + 1) + 9);
+  for (int i = 0; i <= kPlayers; ++i)
+    ASSERT_EQ(answers.substr(7 * size_t(i), 7), Frame(2, uint16_t(104 + i), 0)) << i;
+  // The question comes after every leave on the connection: they have all been served.
+  EXPECT_EQ(answers.substr(7 * size_t(kPlayers + 1)), Frame(101, last, 0, Number(3)));
+  {
+    NetSessionLock lock(*host_);
+    EXPECT_EQ(host_->leaveEvents.count, kNetLeaveEventsMax);
+  }
+  Eventually([] { return LogLines("net: too many leave events waiting, oldest dropped\n") > 0; });
+  EXPECT_EQ(LogLines("net: too many leave events waiting, oldest dropped\n"), 1);
+  // Newest first, as ever.
+  Use(*host_);
+  for (int i = kPlayers - 1; i >= kPlayers - kNetLeaveEventsMax; --i)
+    ASSERT_EQ(NetNextLeaveEvent(), 104 + i) << i;
+  EXPECT_EQ(NetNextLeaveEvent(), 0);
+  ExpectServed("after many leaves");
+}
+
+// A joined player that is quiet keeps its connection however long; one that stays inside a
+// message past the limit, or that never lets a player join however much it sends, is closed.
+// The host's own connection stays though its program has no player.
+TEST_F(SessionTest, AQuietPlayerKeepsItsConnectionAndOneInsideAMessageLosesIt) {
+  constexpr int kLimitMs = 300;
+  NetSession& host = Host();
+  NetSession& joiner = Joiner();
+  const int jon = NetCreatePlayer(RtString("Jon"));
+  RawPeer quiet(port_);
+  const uint16_t q = quiet.Join("quiet");
+  ASSERT_NE(q, 0);
+  // One byte of a text every 50 ms: it would take a minute to end.
+  RawPeer slow(port_);
+  const uint16_t s = slow.Join("slow");
+  ASSERT_NE(s, 0);
+  const std::string text = Frame(3, uint16_t(jon), s, std::string(1024, 's'));
+  slow.Send(text.substr(0, 20));
+  std::atomic<bool> stop{false};
+  std::thread trickle = Trickle({&slow}, text, 20, 50, stop);
+  RawPeer header(port_);
+  const uint16_t h = header.Join("header");
+  ASSERT_NE(h, 0);
+  // Short limits once everyone has joined, who may take long on a busy machine.
+  SetNetJoinLimit(kLimitMs);
+  SetNetFrameLimit(kLimitMs);
+  header.Send(Frame(101, 0, h).substr(0, 3));
+  // Whole messages without end, none of them a join.
+  RawPeer chatty(port_);
+  std::thread chat([&] {
+    while (!stop && chatty.Send(Frame(101, 0, 0)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  EXPECT_TRUE(slow.ClosedWithin(10000));
+  EXPECT_TRUE(header.ClosedWithin(10000));
+  EXPECT_TRUE(chatty.ClosedWithin(10000));
+  stop = true;
+  trickle.join();
+  chat.join();
+  // The players of the closed connections left; nobody else did.
+  const int first = NextLeave(host), second = NextLeave(host);
+  EXPECT_TRUE((first == s && second == h) || (first == h && second == s)) << first << " " << second;
+  EXPECT_EQ(NextLeave(host, 3 * kLimitMs), 0);
+  EXPECT_TRUE(quiet.Silent(3 * kLimitMs));
+  quiet.Send(Frame(3, uint16_t(jon), q, "still here"));
+  EXPECT_EQ(NextText(joiner, jon), "still here");
+  Use(host);
+  EXPECT_EQ(NetIsRunning(), 1);
+  const int hana = NetCreatePlayer(RtString("Hana"));
+  ASSERT_NE(hana, 0);
+  Use(joiner);
+  EXPECT_EQ(NetSendText(jon, hana, RtString("hello host")), 1);
+  EXPECT_EQ(NextText(host, hana), "hello host");
+}
+
+// The limits in real time: 10 s after it was accepted, and 10 s inside one message.
+TEST_F(SessionTest, ConnectionsAreClosedTenSecondsWithoutAPlayerOrInsideAMessage) {
+  NetSession& host = Host();
+  const Clock::time_point connected = Clock::now();
+  RawPeer idle(port_);
+  RawPeer inside(port_);
+  const uint16_t id = inside.Join("inside");
+  ASSERT_NE(id, 0);
+  const Clock::time_point began = Clock::now();
+  inside.Send(Frame(3, 0xFFFF, id, std::string(100, 'i')).substr(0, 12));
+  RawPeer quiet(port_);
+  const uint16_t q = quiet.Join("quiet");
+  ASSERT_NE(q, 0);
+  EXPECT_TRUE(idle.ClosedWithin(60000));
+  EXPECT_GE(MsSince(connected), kNetJoinLimitMs);
+  EXPECT_TRUE(inside.ClosedWithin(60000));
+  EXPECT_GE(MsSince(began), kNetFrameLimitMs);
+  EXPECT_EQ(NextLeave(host), id);
+  // The quiet player and the host's own connection, without a player, stay.
+  quiet.Send(Frame(101, 0, q));
+  EXPECT_EQ(quiet.Read(9), Frame(101, q, 0, Number(1)));
+  Use(host);
+  EXPECT_EQ(NetIsRunning(), 1);
+  EXPECT_NE(NetCreatePlayer(RtString("Hana")), 0);
+}
+
 // A host played by hand sends far more than anyone asked for: texts and answers wait in the
 // joined program at their actual size, at most the bound; the oldest go first.
 TEST_F(SessionTest, AHostThatFloodsAJoinedProgramFillsItOnlyToTheBound) {
@@ -424,4 +629,121 @@ TEST_F(SessionTest, AHostThatFloodsAJoinedProgramFillsItOnlyToTheBound) {
   EXPECT_EQ(NetSendText(102, 0, RtString("done")), 1);
   host.join();
   close(listener);
+}
+
+namespace {
+
+// A host played by hand lets a program join with its player Ann (102), sends Ann the given
+// frames followed by a text from player 9 that marks their end, and waits for Ann to leave.
+// What Ann got, by sender (the mark left out), and the bytes her texts held when the mark came.
+std::map<int, std::vector<std::string>> FloodAnn(const std::string& frames, int64_t* held) {
+  uint16_t port = 0;
+  int listener = RawListener(&port);
+  std::thread host([&] {
+    RawPeer h(RawPeer::Accepted{listener});
+    auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
+    expect(Frame(1, 0, 0, JoinRecord("query", true)));
+    h.Send(Frame(2, 101, 0));
+    expect(Frame(104, 0, 101));
+    h.Send(Frame(104, 101, 0, Number(1)));
+    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.Send(Frame(2, 102, 0));
+    h.Send(frames + Frame(3, 102, 9, "end"));
+    expect(Frame(4, 0, 102));
+  });
+  auto s = std::make_unique<NetSession>();
+  g_netSession = s.get();
+  std::map<int, std::vector<std::string>> got;
+  EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+  EXPECT_EQ(NetCreatePlayer(RtString("Ann")), 102);
+  EXPECT_TRUE(Eventually(
+      [&] {
+        NetSessionLock lock(*s);
+        const NetMessageNode* newest = s->localPlayers.last->texts.last;
+        return newest && newest->from == 9;
+      },
+      20000));
+  {
+    NetSessionLock lock(*s);
+    *held = s->localPlayers.last->texts.bytes;
+  }
+  for (std::string text; !(text = NetFetchText(102).str()).empty();)
+    if (NetLastSender() != 9) got[NetLastSender()].push_back(text);
+  EXPECT_EQ(NetSendLeave(102), 1);
+  host.join();
+  close(listener);
+  g_netSession = nullptr;
+  return got;
+}
+
+std::string Numbered(int i, size_t size) {
+  std::string text = std::to_string(i) + ":";
+  text.resize(std::max(size, text.size()), 'x');
+  return text;
+}
+
+// The texts a sender sent: i from first on, each of the size.
+std::vector<std::string> Sent(int first, int last, size_t size) {
+  std::vector<std::string> texts;
+  for (int i = first; i <= last; ++i) texts.push_back(Numbered(i, size));
+  return texts;
+}
+
+}  // namespace
+
+// One player floods Ann with texts of 1 KB while another sends her a few short ones: what the
+// host sends waits as a whole within the bound, and the flood pushes out only its own texts.
+TEST_F(SessionTest, AFloodAimedAtAJoinedPlayerPushesOutOnlyTheFloodersTexts) {
+  constexpr int kFlood = 5000, kHonest = 3000;
+  std::string frames;
+  for (int i = 0; i < kFlood; ++i) {
+    frames += Frame(3, 102, 7, Numbered(i, 1024));
+    if (i < kHonest) frames += Frame(3, 102, 8, Numbered(i, 0));
+  }
+  int64_t held = 0;
+  auto got = FloodAnn(frames, &held);
+  EXPECT_LE(held, kNetQueueMax);
+  EXPECT_GT(held, kNetQueueMax - 1200);
+  EXPECT_EQ(got[8], Sent(0, kHonest - 1, 0));
+  // The flood kept its newest, in the room the honest texts left.
+  const int kept = int(got[7].size());
+  EXPECT_GT(kept, 0);
+  EXPECT_EQ(got[7], Sent(kFlood - kept, kFlood - 1, 1024));
+  EXPECT_EQ(got.size(), 2u);
+  Eventually([] { return LogLines("net: too many texts waiting, oldest dropped\n") > 0; });
+  EXPECT_EQ(LogLines("net: too many texts waiting, oldest dropped\n"), 1);
+}
+
+// Many players send Ann far more than the bound, some of them much more than others: together
+// they never hold more than the bound, those who sent less than an even share lose nothing, and
+// the others keep their newest, in shares that differ by a text or two.
+TEST_F(SessionTest, ManyPlayersFloodingAJoinedPlayerShareTheBound) {
+  struct Sender {
+    int id, texts;
+    size_t size;
+  };
+  std::vector<Sender> senders;
+  for (int id = 10; id < 74; ++id) senders.push_back({id, id % 4 == 0 ? 5 : 60, 1000});
+  std::string frames;
+  for (int round = 0; round < 60; ++round)
+    for (const Sender& s : senders)
+      if (round < s.texts) frames += Frame(3, 102, uint16_t(s.id), Numbered(round, s.size));
+  int64_t held = 0;
+  auto got = FloodAnn(frames, &held);
+  EXPECT_LE(held, kNetQueueMax);
+  EXPECT_GT(held, kNetQueueMax - 1200);
+  size_t fewest = SIZE_MAX, most = 0;
+  for (const Sender& s : senders) {
+    SCOPED_TRACE(s.id);
+    const std::vector<std::string>& texts = got[s.id];
+    if (s.texts == 5) {
+      EXPECT_EQ(texts, Sent(0, 4, s.size));
+      continue;
+    }
+    EXPECT_EQ(texts, Sent(s.texts - int(texts.size()), s.texts - 1, s.size));
+    fewest = std::min(fewest, texts.size());
+    most = std::max(most, texts.size());
+  }
+  EXPECT_GT(fewest, 0u);
+  EXPECT_LE(most - fewest, 2u);
 }

@@ -1,5 +1,7 @@
 #include "net/session.h"
 
+#include <netinet/tcp.h>
+
 #include <atomic>
 #include <map>
 #include <string>
@@ -311,6 +313,34 @@ TEST_F(SessionTest, EveryByteOfAJoinedProgramsExchangeWithItsHost) {
   EXPECT_EQ(NetSendText(102, 101, RtString("gone")), 0);
 }
 
+// The host sends a player's id and at once a text for it: the program reads both in one pass,
+// and the text is the new player's.
+TEST_F(SessionTest, ATextThatComesWithTheJoinAnswerIsTheNewPlayers) {
+  uint16_t port = 0;
+  int listener = RawListener(&port);
+  std::thread host([listener] {
+    RawPeer h(RawPeer::Accepted{listener});
+    auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
+    expect(Frame(1, 0, 0, JoinRecord("query", true)));
+    h.Send(Frame(2, 101, 0));
+    expect(Frame(104, 0, 101));
+    h.Send(Frame(104, 101, 0, Number(1)));
+    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.Send(Frame(2, 102, 0) + Frame(3, 102, 7, "welcome") + Frame(3, 102, 8, "hello"));
+    expect(Frame(4, 0, 102));
+  });
+  NetSession& s = Use(NewSession());
+  ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+  EXPECT_EQ(NetCreatePlayer(RtString("Ann")), 102);
+  EXPECT_EQ(NextText(s, 102), "welcome");
+  EXPECT_EQ(NetLastSender(), 7);
+  EXPECT_EQ(NextText(s, 102), "hello");
+  EXPECT_EQ(NetLastSender(), 8);
+  EXPECT_EQ(NetSendLeave(102), 1);
+  host.join();
+  close(listener);
+}
+
 TEST_F(SessionTest, AJoinThatTheHostNeverConfirmsFails) {
   uint16_t port = 0;
   int listener = RawListener(&port);
@@ -458,6 +488,53 @@ int DescriptorBoundTo(SocketAddress local) {
       return fd;
   }
   return -1;
+}
+
+// The descriptor of a TCP connection, found by both of its ends' addresses; -1 when none.
+int ConnectionDescriptor(SocketAddress local, SocketAddress peer) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_in a, b;
+    socklen_t la = sizeof a, lb = sizeof b;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &la) == 0 &&
+        getpeername(fd, reinterpret_cast<sockaddr*>(&b), &lb) == 0 && a.sin_family == AF_INET &&
+        a.sin_port == local.port && a.sin_addr.s_addr == local.ip && b.sin_port == peer.port &&
+        b.sin_addr.s_addr == peer.ip)
+      return fd;
+  }
+  return -1;
+}
+
+bool SendsAtOnce(int fd) {
+  int on = 0;
+  socklen_t len = sizeof on;
+  return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 && on != 0;
+}
+
+// Small messages sent back to back are not held back until the first is acknowledged: every
+// session connection, at both of its ends, sends each message as it comes.
+TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnce) {
+  NetSession& host = Host();
+  NetSession& joiner = Joiner();
+  RawPeer raw(port_);
+  ASSERT_NE(raw.Join("raw"), 0);
+  for (NetSession* s : {&host, &joiner}) {
+    const int slot = s->connectionSlot.load();
+    const SocketAddress near = GetSocketLocalAddress(slot), far = GetSocketRemoteAddress(slot);
+    const int program = ConnectionDescriptor(near, far), hosts = ConnectionDescriptor(far, near);
+    ASSERT_GE(program, 0);
+    ASSERT_GE(hosts, 0);
+    EXPECT_TRUE(SendsAtOnce(program));
+    EXPECT_TRUE(SendsAtOnce(hosts));
+  }
+  sockaddr_in a, b;
+  socklen_t la = sizeof a, lb = sizeof b;
+  getsockname(raw.fd(), reinterpret_cast<sockaddr*>(&a), &la);
+  getpeername(raw.fd(), reinterpret_cast<sockaddr*>(&b), &lb);
+  const int accepted =
+      ConnectionDescriptor({b.sin_addr.s_addr, b.sin_port}, {a.sin_addr.s_addr, a.sin_port});
+  ASSERT_GE(accepted, 0);
+  EXPECT_TRUE(SendsAtOnce(accepted));
+  EXPECT_FALSE(SendsAtOnce(raw.fd()));
 }
 
 // A connection whose sending side has a small fixed buffer; the peer reads nothing unless told.

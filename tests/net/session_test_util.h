@@ -154,6 +154,8 @@ class SessionTest : public ::testing::Test {
   void TearDown() override {
     g_netSession = nullptr;
     sessions_.clear();
+    SetNetJoinLimit(kNetJoinLimitMs);
+    SetNetFrameLimit(kNetFrameLimitMs);
     plat::SetLocalIPv4Override(nullptr);
     for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
     tmpdir_.reset();

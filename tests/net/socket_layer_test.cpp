@@ -244,6 +244,7 @@ TEST_F(SocketLayer, StaleAndOutOfRangeSlotsAreRefused) {
     EXPECT_EQ(PollSocketReadable(slot), -1);
     EXPECT_EQ(CloseSocketSlot(slot), -1);
     SetSocketBlocking(slot, true);
+    EXPECT_FALSE(SetSocketNoDelay(slot));
     EXPECT_EQ(GetSocketRemoteAddress(slot).ip, 0u);
     EXPECT_EQ(GetSocketRemoteAddress(slot).port, 0);
   }
