@@ -110,6 +110,15 @@ int JoinThread(ThreadHandle handle, uint32_t* exitCode) {
   return 0;
 }
 
-void SleepThread(int ms) { plat::Sleep(ms); }
+namespace {
+thread_local int t_sleeps = 0;
+}  // namespace
+
+void SleepThread(int ms) {
+  ++t_sleeps;
+  plat::Sleep(ms);
+}
+
+int ThreadSleepCount() { return t_sleeps; }
 
 void YieldThread() { plat::Sleep(0); }

@@ -35,4 +35,6 @@ ThreadHandle StartThread(ThreadProc proc, void* argument, bool wantHandle);
 // procedure's result. 22 for a handle that is unknown or already joined.
 int JoinThread(ThreadHandle handle, uint32_t* exitCode);
 void SleepThread(int ms);
+// How often the calling thread has slept through SleepThread: tests count a command's waits.
+int ThreadSleepCount();
 void YieldThread();

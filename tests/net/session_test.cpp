@@ -74,9 +74,9 @@ TEST(SessionRecords, ANewSessionIsIdleWithEmptyLists) {
   EXPECT_NE(s.mutex, nullptr);
 
   // Without a running session a request gives up after one wait and leaves no player behind.
-  Clock::time_point start = Clock::now();
+  const int sleeps = ThreadSleepCount();
   EXPECT_EQ(RequestPlayerId(s, nullptr), 0);
-  EXPECT_LT(MsSince(start), 500);
+  EXPECT_EQ(ThreadSleepCount() - sleeps, 1);
   EXPECT_EQ(s.localPlayers.count, 0);
 }
 
@@ -369,14 +369,14 @@ TEST_F(SessionTest, CommandsWithoutARunningSession) {
   NetAllowJoins(0);
 
   NetSession& s = Use(NewSession());
-  Clock::time_point start = Clock::now();
+  // Counted in the command's own waits: none, then one each.
+  int sleeps = ThreadSleepCount();
   EXPECT_EQ(NetPlayerCount(), 0);
-  EXPECT_LT(MsSince(start), 10);
-  start = Clock::now();
+  EXPECT_EQ(ThreadSleepCount() - sleeps, 0);
+  sleeps = ThreadSleepCount();
   EXPECT_EQ(NetPlayerIdAt(0), 0);
   EXPECT_EQ(NetPlayerName(101).str(), "NO_DATA");
-  EXPECT_GE(MsSince(start), 40);
-  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(ThreadSleepCount() - sleeps, 2);
   EXPECT_EQ(s.localPlayers.count, 0);
   EXPECT_EQ(NetSendText(101, 0, RtString("")), 0);
   EXPECT_EQ(NetSendLeave(101), 0);

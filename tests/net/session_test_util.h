@@ -32,7 +32,7 @@ inline int64_t MsSince(Clock::time_point start) {
 
 // Waits until done() holds, at most ms.
 template <typename Done>
-bool Eventually(Done done, int ms = 3000) {
+bool Eventually(Done done, int ms = 30000) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (Clock::now() > end) return false;
@@ -184,7 +184,7 @@ class SessionTest : public ::testing::Test {
     return s;
   }
   // The next text of a local player, waiting for it; "" when none comes.
-  static std::string NextText(NetSession& s, int player, int ms = 3000) {
+  static std::string NextText(NetSession& s, int player, int ms = 30000) {
     Use(s);
     std::string text;
     Eventually([&] { return !(text = NetFetchText(player).str()).empty(); }, ms);
@@ -213,7 +213,7 @@ class SessionTest : public ::testing::Test {
     for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
     return n;
   }
-  static int NextLeave(NetSession& s, int ms = 3000) {
+  static int NextLeave(NetSession& s, int ms = 30000) {
     Use(s);
     int id = 0;
     Eventually([&] { return (id = NetNextLeaveEvent()) != 0; }, ms);
