@@ -500,11 +500,13 @@ bool AvPlayer::CountSoundMs(int64_t* ms) const {
   return *ms > 0;
 }
 
+// Nothing while stopped or paused; -1 once the piece's sound has all been taken.
 int AvPlayer::PullSound(int16_t* out, int frames, void* user) {
   auto* self = static_cast<AvPlayer*>(user);
-  if (!self->soundOn_.load()) return 0;
   const int volume = self->volume_.load();
   std::lock_guard<std::mutex> lock(self->mutex_);
+  if (self->eof_ && self->ringCount_ == 0) return -1;
+  if (!self->soundOn_.load()) return 0;
   const int n = std::min(frames, self->ringCount_);
   for (int i = 0; i < n; ++i) {
     const int at = (self->ringStart_ + i) % kRingFrames;

@@ -159,18 +159,11 @@ class MediaMusic : public ::testing::Test {
   static std::vector<int16_t> Render(int frames) { return RenderHeld(frames); }
   static bool Heard() { return SoundComes(); }
   static bool Silent() { return NothingHeard(); }
-  // Plays the window and renders it about twice as fast as real time (the worker decodes up
-  // to a second ahead) for ms: the frames from its start.
+  // Plays the window and renders its sound for ms, or until it ends, in the sound's own time:
+  // the frames from its start.
   static std::vector<int16_t> PlayAndRender(plat::Hwnd w, int ms) {
-    std::vector<int16_t> all;
-    if (Send(w, plat::MCI_PLAY) != 0) return all;
-    SleepMs(100);
-    while (all.size() / 2 < size_t(ms) * plat::kAudioRate / 1000) {
-      const std::vector<int16_t> out = Render(1024);
-      all.insert(all.end(), out.begin(), out.end());
-      SleepMs(20);
-    }
-    return all;
+    if (Send(w, plat::MCI_PLAY) != 0) return {};
+    return RenderStreams(size_t(ms) * plat::kAudioRate / 1000);
   }
   std::string dir_;
 };
