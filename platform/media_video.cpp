@@ -47,6 +47,9 @@ constexpr int64_t kMaxWholeFile = 64 << 20;
 // after silence; a jump of more than a second starts a new timeline instead.
 constexpr int64_t kGapFrames = kAudioRate / 50;
 constexpr int64_t kMaxGapFrames = kAudioRate;
+// Sound of a higher rate is not played: audio formats end at 768 kHz, and a resampler from
+// rates far above takes seconds and hundreds of megabytes to make.
+constexpr int kMaxSoundRate = 1000000;
 
 struct Picture {
   int64_t ms = 0;  // when it is due
@@ -155,6 +158,39 @@ AVCodecContext* OpenDecoder(const AVStream* stream) {
   return c;
 }
 
+// A resampler from sound of this layout, sample format and rate to the device format; null for
+// a rate that is not played and for a layout the resampler cannot bring to two sides. Channels
+// in no order are taken in the usual order of their number; mono goes to both sides at its own
+// level, as the sound buffers' does.
+SwrContext* MakeResampler(const AVChannelLayout& layout, AVSampleFormat format, int rate) {
+  if (rate <= 0 || rate > kMaxSoundRate || layout.nb_channels <= 0 || format < 0) return nullptr;
+  AVChannelLayout in = {}, out = {};
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&in, layout.nb_channels);
+  else if (av_channel_layout_copy(&in, &layout) < 0)
+    return nullptr;
+  av_channel_layout_default(&out, kAudioChannels);
+  const double bothSides[2] = {1.0, 1.0};
+  SwrContext* swr = nullptr;
+  if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in, format, rate, 0,
+                          nullptr) < 0 ||
+      (in.nb_channels == 1 && swr_set_matrix(swr, bothSides, 1) < 0) || swr_init(swr) < 0)
+    swr_free(&swr);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  return swr;
+}
+
+// Whether sound of this layout and rate can be played, found before a resampler of that rate is
+// made: the layout is tried on one at the device rate, which needs no filter.
+bool SoundFits(const AVChannelLayout& layout, int rate) {
+  if (rate <= 0 || rate > kMaxSoundRate) return false;
+  SwrContext* trial = MakeResampler(layout, AV_SAMPLE_FMT_S16, kAudioRate);
+  const bool fits = trial != nullptr;
+  swr_free(&trial);
+  return fits;
+}
+
 // A video window's player (pictures and sound), or a music's (the sound of the file alone).
 class AvPlayer : public MediaPlayer {
  public:
@@ -208,7 +244,7 @@ class AvPlayer : public MediaPlayer {
     DropPending();
     placed_ = 0;
     nextPictureMs_ = 0;
-    swr_free(&swr_);
+    ForgetResampler();
     const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
     if (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) < 0 &&
         avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) < 0)
@@ -292,6 +328,7 @@ class AvPlayer : public MediaPlayer {
   void DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet);
   void TakePicture(const AVFrame* frame);
   bool FitResampler(const AVFrame* frame);
+  void ForgetResampler();
   void TakeSound(const AVFrame* frame);
   void FlushSound();
   void Place(const int16_t* sound, int64_t frames);
@@ -318,7 +355,7 @@ class AvPlayer : public MediaPlayer {
   SwsContext* sws_ = nullptr;
   SwrContext* swr_ = nullptr;  // made for the format of the frames that come
   AVChannelLayout swrLayout_ = {};
-  int swrFormat_ = -1, swrRate_ = 0;
+  int swrFormat_ = -1, swrRate_ = 0;  // of the frames it was made for (-1: none)
   int64_t placed_ = 0;  // device frames of sound since the start
   double nextPictureMs_ = 0;
 
@@ -377,8 +414,8 @@ bool AvPlayer::Open(const char* file) {
   audioStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoStream_, nullptr, 0);
   if (audioStream_ >= 0) {
     audio_ = OpenDecoder(format_->streams[audioStream_]);
-    if (audio_ && (audio_->sample_rate <= 0 || audio_->ch_layout.nb_channels <= 0))
-      avcodec_free_context(&audio_);
+    // Sound that cannot be played is left out: a music of it is refused, a video is silent.
+    if (audio_ && !SoundFits(audio_->ch_layout, audio_->sample_rate)) avcodec_free_context(&audio_);
     if (!audio_) audioStream_ = -1;
   }
   if (!video_ && !audio_) return false;
@@ -419,7 +456,8 @@ bool AvPlayer::TryDecoding() {
   auto take = [&](AVCodecContext* c, const AVPacket* p) {
     if (!c || avcodec_send_packet(c, p) < 0) return;
     while (avcodec_receive_frame(c, frame) >= 0) {
-      if (c == tryAudio || withPictures_) decoded = true;
+      if (c == tryAudio ? SoundFits(frame->ch_layout, frame->sample_rate) : withPictures_)
+        decoded = true;
       av_frame_unref(frame);
     }
   };
@@ -608,34 +646,26 @@ void AvPlayer::TakePicture(const AVFrame* frame) {
 }
 
 // A resampler for the frame's layout, sample format and rate, made anew whenever they change
-// (what the one before still holds is played first). False when there is none.
+// (what the one before still holds is played first). False when there is none: the sound of
+// such frames is left out.
 bool AvPlayer::FitResampler(const AVFrame* frame) {
-  if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0 || frame->format < 0)
-    return false;
-  if (swr_ && frame->format == swrFormat_ && frame->sample_rate == swrRate_ &&
+  if (frame->format == swrFormat_ && frame->sample_rate == swrRate_ &&
       av_channel_layout_compare(&frame->ch_layout, &swrLayout_) == 0)
-    return true;
+    return swr_ != nullptr;
   FlushSound();
-  swr_free(&swr_);
-  av_channel_layout_uninit(&swrLayout_);
+  ForgetResampler();
   if (av_channel_layout_copy(&swrLayout_, &frame->ch_layout) < 0) return false;
   swrFormat_ = frame->format;
   swrRate_ = frame->sample_rate;
-  AVChannelLayout in = {}, out = {};
-  if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av_channel_layout_default(&in, frame->ch_layout.nb_channels);
-  else
-    av_channel_layout_copy(&in, &frame->ch_layout);
-  av_channel_layout_default(&out, kAudioChannels);
-  // Mono goes to both sides at its own level, as the sound buffers' does.
-  const double bothSides[2] = {1.0, 1.0};
-  if (swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in,
-                          AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-      (in.nb_channels == 1 && swr_set_matrix(swr_, bothSides, 1) < 0) || swr_init(swr_) < 0)
-    swr_free(&swr_);
-  av_channel_layout_uninit(&in);
-  av_channel_layout_uninit(&out);
+  swr_ = MakeResampler(frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate);
   return swr_ != nullptr;
+}
+
+void AvPlayer::ForgetResampler() {
+  swr_free(&swr_);
+  av_channel_layout_uninit(&swrLayout_);
+  swrFormat_ = -1;
+  swrRate_ = 0;
 }
 
 void AvPlayer::TakeSound(const AVFrame* frame) {

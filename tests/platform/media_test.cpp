@@ -457,6 +457,35 @@ TEST_F(MediaMusic, BadFilesMakeNoWindow) {
   EXPECT_EQ(Mix_PlayingMusic(), 0);
 }
 
+TEST_F(MediaMusic, SoundNoResamplerTakesMakesNoWindow) {
+  // WAV files of one level on every channel. Above 1 MHz a resampler would take seconds and
+  // hundreds of megabytes to make; channels in no known order cannot be brought to two sides.
+  struct Case {
+    const char* name;
+    int channels, rate, frames;
+    bool plays;
+  } cases[] = {
+      {"200 MHz.wav", 1, 200000001, 40, false},  // 124 bytes
+      {"33 MHz.wav", 1, 33576482, 400, false},
+      {"1 MHz and 1 Hz.wav", 1, 1000001, 100001, false},
+      {"1 MHz.wav", 1, 1000000, 100000, true},
+      {"8 channels.wav", 8, 22050, 2205, true},
+      {"9 channels.wav", 9, 22050, 2205, false},
+      {"65 channels.wav", 65, 22050, 2205, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string samples =
+        shelltest::Samples16(std::vector<int>(size_t(c.frames) * size_t(c.channels), 3000));
+    const plat::Hwnd w = Open(Write(c.name, shelltest::PcmWav(c.channels, c.rate, 16, samples)));
+    EXPECT_EQ(w != 0, c.plays);
+    if (!w) continue;
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 100);
+    EXPECT_NEAR(HeardMs(PlayAndRender(w, 300)), 100, 2);
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
 TEST_F(MediaMusic, AFileWhoseFirstFrameIsDamagedPlaysForItsLength) {
   // The first FLAC frame zeroed: the rest is heard where it belongs, after silence.
   std::string flac = ReadFile(Tone("good.flac", {"flac", "flac", 600}));

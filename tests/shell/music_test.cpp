@@ -281,6 +281,8 @@ TEST_F(MusicTest, FilesThatCannotBePlayedPlayNothingAndAreNotReported) {
   } cases[] = {
       {"empty.wav", ""},
       {"cut.wav", wav.substr(0, 30)},
+      // 124 bytes said to be sound of 200 MHz, which no resampler takes in good time.
+      {"rate.wav", PcmWav(1, 200000001, 16, Samples16(std::vector<int>(40, 3000)))},
       {"cut.mid", midi.substr(0, midi.size() - 5)},
       {"noise.ogg", noise},
       {"noise.mid", "MThd" + noise},
