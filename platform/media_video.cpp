@@ -485,14 +485,16 @@ bool AvPlayer::TryDecoding() {
 }
 
 // The container's length, or for a file of sound alone whose length is only estimated (from
-// its bit rate) or counts the encoder's delay and padding (MP3), the length of its sound.
+// its bit rate) or counts the encoder's delay and padding (MP3), the length of its sound. A
+// piece shorter than a millisecond lasts one.
 int64_t AvPlayer::FindLength() {
   int64_t ms = -1;
   if (format_->duration > 0) {
-    ms = av_rescale(format_->duration, 1000, AV_TIME_BASE);
+    ms = std::max<int64_t>(1, av_rescale(format_->duration, 1000, AV_TIME_BASE));
   } else {
     const AVStream* s = format_->streams[videoStream_ >= 0 ? videoStream_ : audioStream_];
-    if (s->duration > 0) ms = av_rescale_q(s->duration, s->time_base, AVRational{1, 1000});
+    if (s->duration > 0)
+      ms = std::max<int64_t>(1, av_rescale_q(s->duration, s->time_base, AVRational{1, 1000}));
   }
   const bool estimated = format_->duration <= 0 ||
                          format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||

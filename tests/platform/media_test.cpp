@@ -234,6 +234,30 @@ TEST_F(MediaMusic, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
   EXPECT_NEAR(HeardMs(out), length, 20);
 }
 
+TEST_F(MediaMusic, APieceLastsWhatItHoldsAndAtLeastAMillisecond) {
+  struct Case {
+    int channels, rate, frames;
+    intptr_t ms;
+  } cases[] = {
+      {2, 44100, 1, 1},   {2, 44100, 10, 1},  // 40 bytes of samples
+      {1, 22050, 1, 1},   {1, 22050, 11, 1},  {1, 22050, 12, 1}, {1, 22050, 28, 1},
+      {1, 22050, 33, 1},  {1, 22050, 34, 2},  {1, 8000, 100, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate);
+    const std::string samples =
+        shelltest::Samples16(std::vector<int>(size_t(c.frames) * size_t(c.channels), 3000));
+    const plat::Hwnd w = Open(Write("short.wav", shelltest::PcmWav(c.channels, c.rate, 16, samples)));
+    ASSERT_NE(w, 0);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), c.ms);
+    const std::vector<int16_t> out = PlayAndRender(w, 100);
+    if (c.rate == plat::kAudioRate) {  // heard to the length, without a resampler's filter
+      EXPECT_NEAR(HeardMs(out), c.frames * 1000.0 / c.rate, 0.5);
+    }
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
 TEST_F(MediaMusic, DecodedMusicPlaysPausesResumesStopsAndSeeks) {
   const std::string wav = Write("tone.wav", shelltest::FlatWav(22050, 3000));  // 1000 ms
   const std::string ogg = dir_ + "/tone.ogg";

@@ -360,6 +360,10 @@ TEST_F(MusicTest, APieceEndsWithItsLengthAndLoopsAtIt) {
              MidiHeader(2, 2, 480) + MidiChunk("MTrk", pattern) + MidiChunk("MTrk", pattern));
   ASSERT_EQ(Play("patterns.mid", true), 0);  // two patterns of 1 s, played together
   EXPECT_NEAR(MusicState.loopEnd, 2000, 1);
+  // Ten frames at 44.1 kHz last a millisecond, which counts as 500.
+  WriteBytes(dir_ + "/tiny.wav", PcmWav(2, 44100, 16, Samples16(std::vector<int>(20, 3000))));
+  ASSERT_EQ(Play("tiny.wav", true), 0);
+  EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
 }
 
 namespace {
