@@ -227,14 +227,16 @@ class AvPlayer : public MediaPlayer {
     clock_.Run();
     state_ = State::Playing;
     soundOn_ = true;
+    atStart_ = false;
     return 0;
   }
 
   intptr_t SeekToStart() override {
-    StopWorker();
     clock_.Set(0);
     state_ = State::Stopped;
     soundOn_ = false;
+    if (atStart_) return 0;  // what was read stays, for formats that cannot seek
+    StopWorker();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       pictures_.clear();
@@ -247,10 +249,11 @@ class AvPlayer : public MediaPlayer {
     ForgetResampler();
     const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
     if (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) < 0)
+        avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) < 0 && !Reopen())
       return MCIERR_HARDWARE;
     if (video_) avcodec_flush_buffers(video_);
     if (audio_) avcodec_flush_buffers(audio_);
+    atStart_ = true;
     return 0;
   }
 
@@ -319,6 +322,7 @@ class AvPlayer : public MediaPlayer {
     pending_.clear();
   }
 
+  bool Reopen();
   bool TryDecoding();
   int64_t FindLength();
   bool CountSoundMs(int64_t* ms) const;
@@ -345,6 +349,7 @@ class AvPlayer : public MediaPlayer {
   AVCodecContext* audio_ = nullptr;
   int videoStream_ = -1, audioStream_ = -1;
   std::deque<AVPacket*> pending_;  // read while the file was tried; played first
+  bool atStart_ = true;  // nothing played since the file was opened or seeked to its start
   int sourceWidth_ = 0, sourceHeight_ = 0;
   double frameMs_ = 40;  // of a picture that has no timestamp
   int64_t length_ = kUnknownLength;
@@ -442,6 +447,24 @@ bool AvPlayer::Open(const char* file) {
       audioStream_ = -1;
     }
   }
+  return true;
+}
+
+// The file read again from its first byte, for a format that cannot seek: the same streams as
+// when it was opened.
+bool AvPlayer::Reopen() {
+  auto again = std::make_unique<Demuxer>();
+  if (!again->Open(fd_, demuxer_->source.size, kOpenBudget)) return false;
+  AVFormatContext* f = again->format;
+  if (f->iformat != format_->iformat || f->nb_streams != format_->nb_streams) return false;
+  for (int i : {videoStream_, audioStream_}) {
+    if (i >= 0 && f->streams[i]->codecpar->codec_id != format_->streams[i]->codecpar->codec_id)
+      return false;
+  }
+  for (unsigned i = 0; i < f->nb_streams; ++i) f->streams[i]->discard = format_->streams[i]->discard;
+  again->source.budget = -1;
+  demuxer_ = std::move(again);
+  format_ = demuxer_->format;
   return true;
 }
 

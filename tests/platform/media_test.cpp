@@ -314,6 +314,39 @@ TEST_F(MediaMusic, DecodedMusicPlaysPausesResumesStopsAndSeeks) {
   }
 }
 
+TEST_F(MediaMusic, MusicThatCannotBeSeekedIsReadAgainFromItsStart) {
+  // IMA ADPCM in WAV; with a block align of 0 the demuxer cannot seek it.
+  const std::string ima = ReadFile(Tone("ima.wav", {"wav", "adpcm_ima_wav", 600}));
+  std::string unaligned = ima;
+  const size_t fmt = unaligned.find("fmt ");
+  ASSERT_LT(fmt, unaligned.size());
+  unaligned[fmt + 20] = unaligned[fmt + 21] = 0;
+  for (const auto& [name, bytes] : {std::pair{"aligned.wav", ima}, std::pair{"unaligned.wav", unaligned}}) {
+    SCOPED_TRACE(name);
+    const plat::Hwnd w = Open(Write(name, bytes));
+    ASSERT_NE(w, 0);
+    const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
+    EXPECT_NEAR(double(length), 620, 30);  // in whole blocks
+    // The tone, and what the last block holds after it.
+    auto heardWhole = [&](const std::vector<int16_t>& out) {
+      return HeardMs(out) > 590 && HeardMs(out) < double(length) + 1;
+    };
+    // At the start already: what was read while the file was recognised stays.
+    EXPECT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_TRUE(heardWhole(PlayAndRender(w, 1000)));
+    // From the end, and from the middle, back to the start.
+    EXPECT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 0);
+    EXPECT_TRUE(heardWhole(PlayAndRender(w, 1000)));
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_EQ(PlayAndRender(w, 200).size(), 2u * 200 * plat::kAudioRate / 1000);
+    ASSERT_EQ(Send(w, plat::MCI_STOP), 0);
+    EXPECT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_TRUE(heardWhole(PlayAndRender(w, 1000)));
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
 TEST_F(MediaMusic, APieceThatEndsStandsAtItsLengthUntilSeekedBack) {
   const plat::Hwnd w = Open(Write("short.wav", shelltest::FlatWav(2205, 3000)));  // 100 ms
   ASSERT_NE(w, 0);

@@ -216,6 +216,31 @@ TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
   EXPECT_EQ(MusicState.volume, 1.0);
 }
 
+TEST_F(MusicTest, MusicThatCannotBeSeekedPlaysAndLoops) {
+  // IMA ADPCM in WAV with a block align of 0, which the demuxer cannot seek.
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/ima.wav", {"wav", "adpcm_ima_wav", 600}));
+  std::string ima = testsupport::ReadFile(dir_ + "/ima.wav");
+  const size_t fmt = ima.find("fmt ");
+  ASSERT_LT(fmt, ima.size());
+  ima[fmt + 20] = ima[fmt + 21] = 0;
+  WriteBytes(dir_ + "/unaligned.wav", ima);
+  FakeClock::Install();
+  ReadClockMs();
+  FakeClock::SetMs(1000);
+  ASSERT_EQ(Play("unaligned.wav", true), 0);
+  ASSERT_NE(MusicState.window, 0);
+  const double length = MusicState.loopEnd - 1000;
+  EXPECT_NEAR(length, 620, 30);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const double heard = testsupport::HeardMs(testsupport::RenderStreams());
+    EXPECT_GT(heard, 590);
+    EXPECT_LT(heard, length + 1);
+    FakeClock::SetMs(MusicState.loopEnd);
+    CheckMusicLoop();  // from its first byte again
+  }
+}
+
 TEST_F(MusicTest, AMusicOnlyInThePackPlaysFromATemporaryCopy) {
   std::string packed = "base", error;
   ASSERT_TRUE(AppendPack(packed, {{"SONG.WAV", FlatWav(22050, 1000)}, {"TUNE.MID", testsupport::OneTrackMidi(96, 500000, 2)}}, false, &error))
