@@ -15,7 +15,9 @@
 //
 // Times are milliseconds (the only time format); positions follow a monotonic clock from the
 // moment playing starts, held while paused or stopped. At the end of a piece the position is
-// its length, and a decoded piece's sound ends there. A file that does not exist, is not a
+// its length, and a decoded piece's sound ends there. A decoded music ends when its sound has
+// all been played; one that held less than its length said (a file cut short) ends there, and
+// from then on what it held is its length. A file that does not exist, is not a
 // regular file, or that the libraries cannot open or decode makes no window; the ffmpeg
 // libraries recognise a file by its bytes alone, reading a bounded part of it to do so, and a
 // file is taken only when something of it (of a music, its sound) decodes. Error dialogs are

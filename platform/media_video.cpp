@@ -262,15 +262,14 @@ class AvPlayer : public MediaPlayer {
   intptr_t Resume() override { return state_ == State::Paused ? Play() : 0; }
 
   int64_t Position() override {
-    if (length_ == kUnknownLength && state_ == State::Playing && Drained()) {
-      clock_.Set(length_);
-      state_ = State::Stopped;
-      soundOn_ = false;
-    }
+    NoteEnd();
     return std::min(clock_.Now(), length_);
   }
 
-  int64_t Length() const override { return length_; }
+  int64_t Length() override {
+    NoteEnd();
+    return length_;
+  }
 
   // A music's volume, no louder than normal; a video plays its sound at the level it has.
   intptr_t SetVolume(int volume) override {
@@ -312,9 +311,30 @@ class AvPlayer : public MediaPlayer {
     worker_.join();
   }
 
-  bool Drained() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return eof_ && pictures_.empty() && ringCount_ == 0;
+  // A piece has ended once the decoder has reached the end of the file and everything it
+  // decoded has been taken. A music then stands at its end, and when the file held less than
+  // its length said (a file cut short), what it held is its length from then on. A video of
+  // unknown length ends there at that length; any other video ends by its clock.
+  void NoteEnd() {
+    if (state_ != State::Playing) return;
+    int64_t placed;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!eof_ || !pictures_.empty() || ringCount_ > 0) return;
+      placed = placed_;  // the worker has finished
+    }
+    if (!withPictures_) {
+      const int64_t held = std::max<int64_t>(1, (placed * 1000 + kAudioRate / 2) / kAudioRate);
+      if (held < length_) {
+        length_ = held;
+        lengthFrames_ = placed;
+      }
+    } else if (length_ != kUnknownLength) {
+      return;
+    }
+    clock_.Set(length_);
+    state_ = State::Stopped;
+    soundOn_ = false;
   }
 
   void DropPending() {

@@ -347,6 +347,36 @@ TEST_F(MediaMusic, MusicThatCannotBeSeekedIsReadAgainFromItsStart) {
   }
 }
 
+TEST_F(MediaMusic, AFileCutShortEndsWhereItsSoundEnds) {
+  struct Case {
+    const char* name;
+    ToneFile tone;
+  } cases[] = {
+      {"cut.flac", {"flac", "flac", 3000, 44100, 2}},
+      {"cut.webm", {"webm", "libopus", 3000, 48000, 2}},
+      {"cut.wav", {"wav", "pcm_s16le", 3000, 44100, 2}},  // whose length is its size's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = ReadFile(Tone(c.name, c.tone));
+    const plat::Hwnd w = Open(Write(c.name, whole.substr(0, whole.size() * 45 / 100)));
+    ASSERT_NE(w, 0);
+    const double heard = HeardMs(PlayAndRender(w, 4000));
+    EXPECT_GT(heard, 900);
+    EXPECT_LT(heard, 2000);
+    // Played to the end of what it holds, that is its length from then on.
+    const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
+    EXPECT_NEAR(double(length), heard, 20);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETEND), length);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), length);
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_NEAR(HeardMs(PlayAndRender(w, 4000)), heard, 1);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), length);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), length);
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
 TEST_F(MediaMusic, APieceThatEndsStandsAtItsLengthUntilSeekedBack) {
   const plat::Hwnd w = Open(Write("short.wav", shelltest::FlatWav(2205, 3000)));  // 100 ms
   ASSERT_NE(w, 0);

@@ -241,6 +241,38 @@ TEST_F(MusicTest, MusicThatCannotBeSeekedPlaysAndLoops) {
   }
 }
 
+TEST_F(MusicTest, AFileCutShortEndsAndLoopsWhereItsSoundEnds) {
+  // A FLAC file of 3 s, cut after 45% of its bytes.
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/whole.flac", {"flac", "flac", 3000, 44100, 2}));
+  const std::string whole = testsupport::ReadFile(dir_ + "/whole.flac");
+  WriteBytes(dir_ + "/cut.flac", whole.substr(0, whole.size() * 45 / 100));
+  ASSERT_EQ(Play("cut.flac"), 0);
+  ASSERT_NE(MusicState.window, 0);
+  EXPECT_EQ(IsMusicPlaying(), 1);
+  const double heard = testsupport::HeardMs(testsupport::RenderStreams());
+  ASSERT_GT(heard, 900);
+  ASSERT_LT(heard, 2000);
+  EXPECT_EQ(IsMusicPlaying(), 0);
+
+  // Looping, it is restarted once what it holds has played, and then after that length.
+  FakeClock::Install();
+  ReadClockMs();
+  FakeClock::SetMs(1000);
+  ASSERT_EQ(Play("cut.flac", true), 0);
+  EXPECT_NEAR(MusicState.loopEnd, 4000, 1);  // the length the file says, until it has played
+  FakeClock::SetMs(1000 + heard - 100);
+  CheckMusicLoop();
+  EXPECT_NEAR(MusicState.loopEnd, 4000, 1);
+  EXPECT_NEAR(testsupport::HeardMs(testsupport::RenderStreams()), heard, 1);
+  EXPECT_EQ(IsMusicPlaying(), 1);
+  CheckMusicLoop();
+  EXPECT_NEAR(MusicState.loopEnd, 4000, 1);  // its time has not come yet
+  FakeClock::SetMs(1000 + heard + 20);
+  CheckMusicLoop();
+  EXPECT_NEAR(MusicState.loopEnd, 1000 + 2 * heard, 25);
+  EXPECT_NEAR(testsupport::HeardMs(testsupport::RenderStreams()), heard, 1);
+}
+
 TEST_F(MusicTest, AMusicOnlyInThePackPlaysFromATemporaryCopy) {
   std::string packed = "base", error;
   ASSERT_TRUE(AppendPack(packed, {{"SONG.WAV", FlatWav(22050, 1000)}, {"TUNE.MID", testsupport::OneTrackMidi(96, 500000, 2)}}, false, &error))
