@@ -37,7 +37,12 @@ namespace {
 
 constexpr int kMaxSide = 16384;           // of a picture in the file and of a destination
 constexpr size_t kMaxPictures = 3;        // decoded ahead
-constexpr int kRingFrames = 2 * kAudioRate;  // sound decoded ahead: 2 s
+// Sound decoded ahead of the device: up to 4 s, so that a decoder that gets no time for a while
+// on a busy machine leaves no gaps; half a second of it decoded before a play starts, for which
+// the play waits at most 2 s.
+constexpr int kRingFrames = 4 * kAudioRate;
+constexpr int kPrerollFrames = kAudioRate / 2;
+constexpr auto kStartWait = std::chrono::seconds(2);
 // What is read while a file is recognised and tried, and while the sound of a file whose
 // length is only estimated is counted; what a format that reads whole files (modules) may hold.
 constexpr int64_t kOpenBudget = 16 << 20;
@@ -216,14 +221,8 @@ class AvPlayer : public MediaPlayer {
 
   intptr_t Play() override {
     if (state_ == State::Playing) return 0;
-    if (state_ == State::Stopped && !worker_.joinable()) {
-      stop_ = false;
-      try {
-        worker_ = std::thread(&AvPlayer::Decode, this);
-      } catch (const std::system_error&) {
-        return MCIERR_HARDWARE;
-      }
-    }
+    if (state_ == State::Stopped && !StartWorker()) return MCIERR_HARDWARE;
+    WaitForStart();
     clock_.Run();
     state_ = State::Playing;
     soundOn_ = true;
@@ -254,6 +253,7 @@ class AvPlayer : public MediaPlayer {
     if (video_) avcodec_flush_buffers(video_);
     if (audio_) avcodec_flush_buffers(audio_);
     atStart_ = true;
+    if (!withPictures_) StartWorker();  // decodes ahead while it stands
     return 0;
   }
 
@@ -299,6 +299,29 @@ class AvPlayer : public MediaPlayer {
     state_ = to;
     soundOn_ = false;
     return 0;
+  }
+
+  // A music's worker runs from the moment it stands at its start, a video's from its play (so
+  // that its pictures take the destination's size); it waits while enough is decoded ahead.
+  bool StartWorker() {
+    if (worker_.joinable()) return true;
+    stop_ = false;
+    try {
+      worker_ = std::thread(&AvPlayer::Decode, this);
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // What a play shows or sounds first is decoded before its clock runs: a picture, or for a
+  // file without pictures half a second of sound (or all there is).
+  void WaitForStart() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    decoded_.wait_for(lock, kStartWait, [&] {
+      if (eof_ || stop_) return true;
+      return video_ ? !pictures_.empty() : ringCount_ >= kPrerollFrames;
+    });
   }
 
   void StopWorker() {
@@ -395,7 +418,7 @@ class AvPlayer : public MediaPlayer {
   std::thread worker_;
   std::mutex mutex_;
   std::condition_variable room_;      // the worker waits for room
-  std::condition_variable pictured_;  // the painter waits for a picture
+  std::condition_variable decoded_;  // the painter and a play wait for pictures or sound
   bool stop_ = false;
   bool eof_ = false;
   int destWidth_ = 0, destHeight_ = 0;
@@ -467,7 +490,7 @@ bool AvPlayer::Open(const char* file) {
       audioStream_ = -1;
     }
   }
-  return true;
+  return withPictures_ || StartWorker();
 }
 
 // The file read again from its first byte, for a format that cannot seek: the same streams as
@@ -611,7 +634,7 @@ bool AvPlayer::WaitForRoom() {
   room_.wait(lock, [&] {
     if (stop_) return true;
     if (video_) return pictures_.size() < kMaxPictures;
-    return ringCount_ < kRingFrames / 2;
+    return ringCount_ < kRingFrames;
   });
   return !stop_;
 }
@@ -645,7 +668,7 @@ void AvPlayer::Decode() {
   av_packet_free(&packet);
   std::lock_guard<std::mutex> lock(mutex_);
   eof_ = true;
-  pictured_.notify_all();
+  decoded_.notify_all();
 }
 
 void AvPlayer::DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet) {
@@ -687,7 +710,7 @@ void AvPlayer::TakePicture(const AVFrame* frame) {
   p.ms = std::llround(ms);
   std::lock_guard<std::mutex> lock(mutex_);
   pictures_.push_back(std::move(p));
-  pictured_.notify_all();
+  decoded_.notify_all();
 }
 
 // A resampler for the frame's layout, sample format and rate, made anew whenever they change
@@ -770,6 +793,7 @@ void AvPlayer::Place(const int16_t* sound, int64_t frames) {
     }
     ringCount_ += int(n);
     done += n;
+    decoded_.notify_all();
   }
 }
 
@@ -783,7 +807,7 @@ bool AvPlayer::Paint(Hwnd parent, const Rect& window) {
     // Without a due picture this waits a little, so that a loop around it does not spin.
     std::unique_lock<std::mutex> lock(mutex_);
     auto ready = [&] { return playing && !pictures_.empty() && pictures_.front().ms <= now; };
-    if (!ready()) pictured_.wait_for(lock, std::chrono::milliseconds(1), ready);
+    if (!ready()) decoded_.wait_for(lock, std::chrono::milliseconds(1), ready);
     while (ready()) {
       due = std::move(pictures_.front());
       pictures_.pop_front();
