@@ -156,6 +156,26 @@ class MediaMusic : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
   }
   static void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // Sends a play (or resume) message; the span in which the window's clock started.
+  struct Started {
+    Clock::time_point sent, returned;
+  };
+  static Started Start(plat::Hwnd w, unsigned message = plat::MCI_PLAY) {
+    Started s;
+    s.sent = Clock::now();
+    EXPECT_EQ(Send(w, message), 0);
+    s.returned = Clock::now();
+    return s;
+  }
+  // A window that plays from `from` since it started stands at least as far on as the time
+  // since the message returned, and no further than the time since it was sent.
+  static void ExpectPlayedSince(plat::Hwnd w, intptr_t from, const Started& s) {
+    const int64_t least = from + Since(s.returned);
+    const int64_t position = Send(w, plat::MCIWNDM_GETPOSITIONA);
+    const int64_t most = from + Since(s.sent);
+    EXPECT_GE(position, least);
+    EXPECT_LE(position, most);
+  }
   static std::vector<int16_t> Render(int frames) { return RenderHeld(frames); }
   static bool Heard() { return SoundComes(); }
   static bool Silent() { return NothingHeard(); }
@@ -276,11 +296,10 @@ TEST_F(MediaMusic, DecodedMusicPlaysPausesResumesStopsAndSeeks) {
     EXPECT_TRUE(Silent());  // opened, not playing
 
     ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
-    Clock::time_point started = Clock::now();
-    ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
+    const Started played = Start(w);
     EXPECT_TRUE(Heard());
     SleepMs(150);
-    EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETPOSITIONA)), double(Since(started)), 50);
+    ExpectPlayedSince(w, 0, played);
 
     // Paused, the position holds and nothing is heard; resumed, it goes on from there.
     ASSERT_EQ(Send(w, plat::MCI_PAUSE), 0);
@@ -288,11 +307,10 @@ TEST_F(MediaMusic, DecodedMusicPlaysPausesResumesStopsAndSeeks) {
     EXPECT_TRUE(Silent());
     SleepMs(100);
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), paused);
-    started = Clock::now();
-    ASSERT_EQ(Send(w, plat::MCI_RESUME), 0);
+    const Started resumed = Start(w, plat::MCI_RESUME);
     EXPECT_TRUE(Heard());
     SleepMs(50);
-    EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETPOSITIONA)), double(paused + Since(started)), 50);
+    ExpectPlayedSince(w, paused, resumed);
 
     // Stopped, it keeps its place and plays on from it; seeking goes back to the start.
     ASSERT_EQ(Send(w, plat::MCI_STOP), 0);
@@ -381,14 +399,16 @@ TEST_F(MediaMusic, APieceThatEndsStandsAtItsLengthUntilSeekedBack) {
   const plat::Hwnd w = Open(Write("short.wav", shelltest::FlatWav(2205, 3000)));  // 100 ms
   ASSERT_NE(w, 0);
   EXPECT_NEAR(HeardMs(PlayAndRender(w, 200)), 100, 1);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 100);  // its sound has all been played
   SleepMs(150);
   EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 100);
   EXPECT_TRUE(Silent());
   EXPECT_EQ(Send(w, plat::MCI_PLAY), 0);  // at the end, playing plays nothing
   EXPECT_TRUE(Silent());
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 100);
   Send(w, plat::MCI_SEEK, plat::MCIWND_START);
-  Send(w, plat::MCI_PLAY);
-  EXPECT_LT(Send(w, plat::MCIWNDM_GETPOSITIONA), 50);
+  const Started again = Start(w);
+  ExpectPlayedSince(w, 0, again);
   EXPECT_TRUE(Heard());
 }
 
@@ -484,7 +504,12 @@ TEST_F(MediaMusic, MidiIsHeardForTheLengthItReports) {
     g_tap.last = -1;
     ASSERT_NE(Mix_RegisterEffect(MIX_CHANNEL_POST, CountMusic, nullptr, nullptr), 0);
     ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
-    SleepMs(int(c.ms) + 800);
+    // Until the synthesizer has ended and 800 ms more have been mixed after the length.
+    const int64_t enough = (c.ms + 800) * plat::kAudioRate / 1000;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline &&
+           (Mix_PlayingMusic() || g_tap.start < 0 || g_tap.frames - g_tap.start < enough))
+      SleepMs(10);
     Mix_UnregisterEffect(MIX_CHANNEL_POST, CountMusic);
     ASSERT_GE(g_tap.start, 0);
     // The notes end with the length; the organ's release follows them for a short while.
@@ -502,11 +527,10 @@ TEST_F(MediaMusic, MidiPlaysWithTheLengthOfItsEvents) {
   const plat::Hwnd w = Open(Write("tune.mid", OneTrackMidi(192, 400000, 3)));  // 3 x 400 ms
   ASSERT_NE(w, 0) << "SDL_mixer plays MIDI with a sound font";
   EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 1200);
-  const Clock::time_point started = Clock::now();
-  ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
+  const Started played = Start(w);
   SleepMs(100);
   EXPECT_EQ(Mix_PlayingMusic(), 1);
-  EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETPOSITIONA)), double(Since(started)), 50);
+  ExpectPlayedSince(w, 0, played);
 }
 
 TEST_F(MediaMusic, BadFilesMakeNoWindow) {
@@ -582,13 +606,11 @@ TEST_F(MediaMusic, AFileWhoseFirstFrameIsDamagedPlaysForItsLength) {
   const plat::Hwnd w = Open(Write("damaged.flac", flac));
   ASSERT_NE(w, 0);
   EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 600);
-  const Clock::time_point started = Clock::now();
   const std::vector<int16_t> out = PlayAndRender(w, 900);
   EXPECT_FALSE(HeardAt(out, 50));  // in the damaged frame
   EXPECT_TRUE(HeardAt(out, 500));
   EXPECT_NEAR(HeardMs(out), 600, 20);
-  SleepMs(int(std::max<int64_t>(0, 700 - Since(started))));
-  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 600);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 600);  // played to its end
 }
 
 TEST_F(MediaMusic, NamesAreOpenedAsGiven) {
