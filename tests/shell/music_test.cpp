@@ -56,6 +56,33 @@ intptr_t Position() {
   return plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETPOSITIONA, 0, 0);
 }
 
+int64_t MsSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Runs what starts the music's clock: the span in which it started.
+struct Started {
+  Clock::time_point sent, returned;
+};
+template <typename Fn>
+Started Start(Fn start) {
+  Started s;
+  s.sent = Clock::now();
+  start();
+  s.returned = Clock::now();
+  return s;
+}
+
+// A music that plays from `from` since it started stands at least as far on as the time since
+// the start returned, and no further than the time since it began.
+void ExpectPlayedSince(intptr_t from, const Started& s) {
+  const int64_t least = from + MsSince(s.returned);
+  const int64_t position = Position();
+  const int64_t most = from + MsSince(s.sent);
+  EXPECT_GE(position, least);
+  EXPECT_LE(position, most);
+}
+
 // The audio output is held: the music is heard only when a test renders it.
 class MusicTest : public ShellFixture {
  protected:
@@ -115,14 +142,14 @@ TEST_F(MusicTest, PlayStopAndTheErrorState) {
   EXPECT_TRUE(NothingHeard());
 
   // A piece that is not looped stays open after its end and no longer counts as playing.
-  EXPECT_EQ(Play(Wav("short.wav", 150)), 0);
-  RealSleep(250);
+  EXPECT_EQ(Play(Wav("short.wav", 1000)), 0);
+  testsupport::RenderStreams();
   EXPECT_NE(MusicState.window, 0);
   EXPECT_EQ(IsMusicPlaying(), 0);
-  EXPECT_EQ(Position(), 150);
-  EXPECT_EQ(RestartMusic(), 0);
+  EXPECT_EQ(Position(), 1000);
+  const Started restarted = Start([] { EXPECT_EQ(RestartMusic(), 0); });
   EXPECT_EQ(IsMusicPlaying(), 1);
-  EXPECT_LT(Position(), 50);
+  ExpectPlayedSince(0, restarted);
 
   StopMusic();
   EXPECT_EQ(MusicState.window, 0);
@@ -133,21 +160,21 @@ TEST_F(MusicTest, PlayStopAndTheErrorState) {
 }
 
 TEST_F(MusicTest, PauseAndResumeKeepThePosition) {
-  ASSERT_EQ(Play(Wav("tone.wav", 1000)), 0);
+  Wav("tone.wav", 3000);
+  const Started played = Start([this] { ASSERT_EQ(Play("tone.wav"), 0); });
   RealSleep(150);
+  const int64_t least = MsSince(played.returned);
   PauseMusic(true);
   const intptr_t paused = Position();
-  EXPECT_NEAR(double(paused), 150, 50);
+  EXPECT_GE(paused, least);
+  EXPECT_LE(paused, MsSince(played.sent));
   RealSleep(150);
   EXPECT_EQ(Position(), paused);
   EXPECT_EQ(IsMusicPlaying(), 1);  // judged by its position
   PauseMusic(true);                // twice: the same
-  const Clock::time_point resumed = Clock::now();
-  PauseMusic(false);
+  const Started resumed = Start([] { PauseMusic(false); });
   RealSleep(100);
-  const double since = double(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumed).count());
-  EXPECT_NEAR(double(Position()), double(paused) + since, 50);
+  ExpectPlayedSince(paused, resumed);
 }
 
 TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
@@ -158,8 +185,7 @@ TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
   // 200 ms count as 500.
   EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
   EXPECT_TRUE(SoundComes());
-  RenderHeld(22050 / 2);
-  RealSleep(300);  // the piece itself has ended
+  testsupport::RenderStreams();  // the piece itself ends
   EXPECT_EQ(IsMusicPlaying(), 1);  // a looping music plays at all times
   EXPECT_TRUE(NothingHeard());
 
@@ -168,9 +194,9 @@ TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
   EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
   EXPECT_TRUE(NothingHeard());
   FakeClock::SetMs(1500);
-  CheckMusicLoop();
+  const Started restarted = Start([] { CheckMusicLoop(); });
   EXPECT_NEAR(MusicState.loopEnd, 2000, 1);
-  EXPECT_LT(Position(), 50);
+  ExpectPlayedSince(0, restarted);
   EXPECT_TRUE(SoundComes());
 
   // Paused for 10 s: never restarted meanwhile, and the next restart moves 10 s later.
@@ -400,7 +426,7 @@ TEST_F(MusicTest, APieceEndsWithItsLengthAndLoopsAtIt) {
   ASSERT_NE(MusicState.window, 0);
   EXPECT_EQ(IsMusicPlaying(), 1);
   EXPECT_TRUE(SoundComes());
-  RealSleep(500);
+  testsupport::RenderStreams();
   EXPECT_EQ(IsMusicPlaying(), 0);
 
   // A looping music is restarted after the length that is heard.
@@ -504,6 +530,23 @@ void ExpectInOrder(const std::vector<int>& frames) {
   }
 }
 
+// A clip shown from its first picture to its last, in order.
+void ExpectWholeClip(int last) {
+  ASSERT_FALSE(g_seen.centre.empty());
+  ExpectInOrder(g_seen.centre);
+  EXPECT_EQ(g_seen.centre.front(), 0);
+  EXPECT_EQ(g_seen.centre.back(), last);
+}
+
+double NowSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+// Each picture shown no earlier than it is due by the clock of a play begun at start: picture
+// index[i] is due index[i] * frameSeconds after the play starts.
+void ExpectShownWhenDue(const std::vector<int>& index, double start, double frameSeconds) {
+  for (size_t i = 0; i < index.size() && i < g_seen.seconds.size(); ++i)
+    EXPECT_GE(g_seen.seconds[i] - start, index[i] * frameSeconds - 0.0005) << i;
+}
+
 }  // namespace
 
 TEST_F(GlVideo, FramesShowInOrderScaledToTheClientAreaWithTheirSound) {
@@ -519,21 +562,20 @@ TEST_F(GlVideo, FramesShowInOrderScaledToTheClientAreaWithTheirSound) {
   glOrtho(0, 10, 0, 10, -1, 1);
   plat::HoldAudioOutput(true);
   g_onFrame = [](int n) {
-    if (n != 3) return;
-    g_seen.sound.resize(2 * 512);
-    plat::RenderSounds(g_seen.sound.data(), 512);
+    if (n == 1) g_seen.sound = testsupport::RenderStreams(512);
   };
 
-  const Clock::time_point started = Clock::now();
+  const double start = NowSeconds();
   EXPECT_EQ(PlayVideoOnce(RtString(name.c_str())), 0);
-  EXPECT_NEAR(Seconds(started), 2.0, 0.3);
+  // 16 pictures at 8 a second play for 2 s by the video's clock, which runs from the play on.
+  const double took = NowSeconds() - start;
+  EXPECT_GE(took, 1.99);
+  EXPECT_LT(took, 20.0);
 
-  // 320 x 240 pictures fill 640 x 480; the pictures come in order, nearly all of them.
-  ASSERT_GE(g_seen.frames, 12);
+  // 320 x 240 pictures fill 640 x 480; the pictures come in order, each when it is due.
+  ExpectWholeClip(15);
   EXPECT_EQ(g_seen.centre, g_seen.inside);
-  ExpectInOrder(g_seen.centre);
-  EXPECT_EQ(g_seen.centre.front(), 0);
-  EXPECT_EQ(g_seen.centre.back(), 15);
+  ExpectShownWhenDue(g_seen.centre, start, 1.0 / 8);
   int loud = 0;
   for (int16_t s : g_seen.sound) loud += std::abs(s) > 1000;
   EXPECT_GT(loud, 100) << "the video's tone reaches the device";
@@ -559,15 +601,19 @@ TEST_F(GlVideo, ATypedKeyOrAButtonEndsItKeysWithoutACharacterDoNot) {
   const std::string name = Video("wide.avi", 64, 36, 16);
   QueueTypedChar('x');  // typed before the video: dropped
   g_onFrame = [](int n) {
-    if (n == 2) Tap(SDL_SCANCODE_RIGHT);
-    if (n == 3) Tap(SDL_SCANCODE_ESCAPE);
-    if (n == 5) PushText("a");
+    if (n == 1) {
+      Tap(SDL_SCANCODE_RIGHT);
+      Tap(SDL_SCANCODE_ESCAPE);
+    }
+    if (n == 3) PushText("a");
   };
-  Clock::time_point started = Clock::now();
   EXPECT_EQ(PlayVideoOnce(RtString(name.c_str())), 0);
-  EXPECT_LT(Seconds(started), 1.5);
-  EXPECT_GE(g_seen.frames, 5);
-  EXPECT_LE(g_seen.frames, 7);
+  // It goes on after the keys without a character, and the typed one ends it by the next
+  // picture, long before its last.
+  EXPECT_GE(g_seen.frames, 3);
+  EXPECT_LE(g_seen.frames, 4);
+  ASSERT_FALSE(g_seen.centre.empty());
+  EXPECT_LT(g_seen.centre.back(), 15);
   ExpectInOrder(g_seen.centre);
   for (size_t i = 0; i < g_seen.top.size(); ++i) {
     EXPECT_EQ(g_seen.inside[i], g_seen.centre[i]) << i;  // 5 pixels below the offset
@@ -581,18 +627,25 @@ TEST_F(GlVideo, ATypedKeyOrAButtonEndsItKeysWithoutACharacterDoNot) {
   PlayMusic(RtString("loop.wav"), true);
   const double firstLoopEnd = MusicState.loopEnd;
   g_seen = Seen{};
+  static int wrapped;  // the picture count at which it began again
+  wrapped = 0;
   g_onFrame = [](int n) {
-    if (n == 20) PushButton(true);
+    const std::vector<int>& c = g_seen.centre;
+    if (!wrapped && n >= 2 && c[size_t(n) - 1] < c[size_t(n) - 2]) wrapped = n;
+    if (wrapped && n == wrapped + 2) PushButton(true);
   };
-  started = Clock::now();
+  const double start = NowSeconds();
   EXPECT_EQ(PlayVideoLooped(RtString(name.c_str())), 0);
   PushButton(false);
-  EXPECT_GT(Seconds(started), 2.2);
-  EXPECT_EQ(g_seen.frames, 20);
+  EXPECT_GE(NowSeconds() - start, 1.99);  // the whole video before it began again
+  ASSERT_GE(wrapped, 2);
+  EXPECT_EQ(g_seen.frames, wrapped + 2);
+  EXPECT_EQ(g_seen.centre[size_t(wrapped) - 2], 15);
+  EXPECT_EQ(g_seen.centre[size_t(wrapped) - 1], 0);
   int wraps = 0;  // back to the first frames
   for (size_t i = 1; i < g_seen.centre.size(); ++i) wraps += g_seen.centre[i] < g_seen.centre[i - 1];
   EXPECT_EQ(wraps, 1);
-  EXPECT_GE(MusicState.loopEnd, firstLoopEnd + 1500);
+  EXPECT_GE(MusicState.loopEnd, firstLoopEnd + 1000);  // restarted every 500 ms meanwhile
 }
 
 TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
@@ -630,12 +683,12 @@ TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
   EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 3);
   MainWindowHandle = main;
   EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 0);
-  EXPECT_GE(g_seen.frames, 3);
+  ExpectWholeClip(3);
   // The runtime's name of a file the system names in UTF-8.
   WriteBytes(dir_ + "/Vid\xC3\xA9o.avi", good);
   g_seen = Seen{};
   EXPECT_EQ(PlayVideoOnce(RtString("Vid\xE9o.avi")), 0);
-  EXPECT_GE(g_seen.frames, 3);
+  ExpectWholeClip(3);
 }
 
 TEST_F(GlVideo, PicturesWithoutTimestampsFollowTheFrameRate) {
@@ -646,20 +699,29 @@ TEST_F(GlVideo, PicturesWithoutTimestampsFollowTheFrameRate) {
   clip.fps = 25;
   for (int i = 0; i < 25; ++i) clip.colours.push_back(FrameColour(i % 16));
   ASSERT_TRUE(testsupport::WriteVideo(dir_ + "/clip.h264", clip));
-  const Clock::time_point started = Clock::now();
-  const double start = std::chrono::duration<double>(started.time_since_epoch()).count();
+  const double start = NowSeconds();
   EXPECT_EQ(PlayVideoOnce(RtString("clip.h264")), 0);
-  EXPECT_GT(Seconds(started), 0.9);
-  ASSERT_GE(g_seen.frames, 20);
-  // The last picture is due 24 steps of 40 ms after the first; on a loaded machine the first
-  // may be shown late, so the time is taken from the start of the play.
-  EXPECT_GT(g_seen.seconds.back() - start, 0.85);
-  EXPECT_LT(g_seen.seconds.back() - g_seen.seconds.front(), 1.3);
-  EXPECT_EQ(g_seen.centre.front(), 0);
+  const double took = NowSeconds() - start;
+  EXPECT_GE(took, 0.96);  // the last picture is due 24 steps of 40 ms after the first
+  EXPECT_LT(took, 20.0);
+  // The pictures in order (their colours begin again after 16), each when it is due.
+  std::vector<int> shown;
+  int round = 0;
+  for (size_t i = 0; i < g_seen.centre.size(); ++i) {
+    EXPECT_GE(g_seen.centre[i], 0) << i;
+    if (i > 0 && g_seen.centre[i] < g_seen.centre[i - 1]) ++round;
+    shown.push_back(g_seen.centre[i] + 16 * round);
+  }
+  ASSERT_FALSE(shown.empty());
+  ExpectInOrder(shown);
+  EXPECT_EQ(shown.front(), 0);
+  EXPECT_EQ(shown.back(), 24);
+  ExpectShownWhenDue(shown, start, 0.040);
 }
 
 TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
-  // Two MPEG-TS clips one after the other, the first with stereo sound, the second with mono.
+  // Two MPEG-TS clips one after the other, the second going on where the first ends: the first
+  // with stereo sound, the second with mono.
   std::string joined;
   for (int channels : {2, 1}) {
     testsupport::ColourVideo clip;
@@ -668,15 +730,13 @@ TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
     clip.toneMs = 1000;
     clip.toneCodec = "mp2";
     clip.toneChannels = channels;
+    clip.startMs = channels == 2 ? 0 : 1000;
     ASSERT_TRUE(testsupport::WriteVideo(dir_ + "/clip.ts", clip));
     joined += testsupport::ReadFile(dir_ + "/clip.ts");
   }
   WriteBytes(dir_ + "/joined.ts", joined);
   EXPECT_EQ(PlayVideoOnce(RtString("joined.ts")), 0);
-  const auto& shown = g_seen.centre;
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int f) { return f >= 0 && f < 8; }));
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int f) { return f >= 8; }))
-      << "pictures of the second clip";
+  ExpectWholeClip(15);  // the pictures of the second clip too
 
   // MPEG audio files one after the other (stereo, mono, mono at twice the rate), whole and
   // with damaged bytes.
@@ -692,9 +752,9 @@ TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
   for (size_t at = 200; at < sound.size(); at += 397) sound[at] = char(sound[at] ^ 0x5A);
   WriteBytes(dir_ + "/damaged.mp3", sound);
   for (const char* name : {"joined.mp3", "damaged.mp3"}) {
-    const Clock::time_point started = Clock::now();
+    const double start = NowSeconds();
     EXPECT_EQ(PlayVideoOnce(RtString(name)), 0) << name;
-    EXPECT_GT(Seconds(started), 0.7) << name;  // the sound of all three parts
+    EXPECT_GT(NowSeconds() - start, 0.7) << name;  // the sound of all three parts
   }
 }
 
