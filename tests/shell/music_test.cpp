@@ -758,6 +758,27 @@ TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
   }
 }
 
+TEST_F(GlVideo, SoundNoResamplerTakesLeavesTheVideoSilent) {
+  // An AVI whose PCM sound says it has 200 MHz: its pictures play, its sound is left out.
+  std::string avi = testsupport::ReadFile(dir_ + "/" + Video("loud.avi", 32, 24, 8, 1000));
+  size_t format = avi.find("strf");  // the sound's: PCM (1), one channel
+  while (format < avi.size() && avi.compare(format + 8, 4, std::string("\x01\0\x01\0", 4)) != 0)
+    format = avi.find("strf", format + 4);
+  ASSERT_LT(format, avi.size());
+  for (int i = 0; i < 4; ++i) avi[format + 12 + i] = char((200000001u >> (8 * i)) & 0xFF);
+  WriteBytes(dir_ + "/rate.avi", avi);
+  plat::HoldAudioOutput(true);
+  g_onFrame = [](int n) {
+    if (n != 1) return;
+    g_seen.sound.resize(2 * 512);
+    plat::RenderSounds(g_seen.sound.data(), 512);
+  };
+  EXPECT_EQ(PlayVideoOnce(RtString("rate.avi")), 0);
+  ExpectWholeClip(7);
+  ASSERT_EQ(g_seen.sound.size(), 2u * 512);
+  for (int16_t s : g_seen.sound) ASSERT_EQ(s, 0);
+}
+
 TEST_F(GlVideo, HugeFilesOfUnknownContentAreRefusedAfterABoundedRead) {
   // A gigabyte of zeros (a sparse file) under names of raw streams and of formats whose
   // readers take whole files, after a MIDI header, and after a short MP3 file.
