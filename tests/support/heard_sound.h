@@ -54,10 +54,11 @@ inline bool SoundComes() {
   return false;
 }
 
-// What the streaming sources give from now on, in their own time: up to frames frames, or until
-// every source has ended. While a source has nothing yet (its decoder is behind) this waits for
-// it instead of counting the wait as silence; it gives up after 20 s without a frame.
-inline std::vector<int16_t> RenderStreams(size_t frames = SIZE_MAX) {
+// What the streaming sources give from now on, in their own time: up to frames frames (by
+// default a minute), or until every source has ended. While a source has nothing yet (its
+// decoder is behind) this waits for it instead of counting the wait as silence; it gives up
+// after 20 s without a frame.
+inline std::vector<int16_t> RenderStreams(size_t frames = 60 * size_t(plat::kAudioRate)) {
   std::vector<int16_t> all;
   auto last = std::chrono::steady_clock::now();
   while (all.size() / 2 < frames) {
