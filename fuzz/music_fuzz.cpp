@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(Send(w, plat::MCI_SEEK, plat::MCIWND_START) == 0);
   const int64_t given = PlayToTheEnd(w);
   if (given >= 0) {
-    const intptr_t held = std::max<int64_t>(1, (given * 1000 + plat::kAudioRate / 2) / plat::kAudioRate);
+    const intptr_t held =
+        std::max<int64_t>(1, (given * 1000 + plat::kAudioRate / 2) / plat::kAudioRate);
     FUZZ_CHECK(Send(w, plat::MCIWNDM_GETLENGTH) == held);
     FUZZ_CHECK(Send(w, plat::MCIWNDM_GETPOSITIONA) == held);
     FUZZ_CHECK(Send(w, plat::MCI_SEEK, plat::MCIWND_START) == 0);
@@ -95,7 +96,8 @@ std::vector<std::string> FuzzSeeds() {
   std::string au(".snd", 4);
   for (uint32_t v : {24u, 4410u, 3u, 22050u, 1u})
     for (int shift : {24, 16, 8, 0}) au += char((v >> shift) & 0xFF);
-  for (int i = 0; i < 2205; ++i) au += i % 50 < 25 ? std::string("\x17\x70", 2) : std::string("\xE8\x90", 2);
+  for (int i = 0; i < 2205; ++i)
+    au += i % 50 < 25 ? std::string("\x17\x70", 2) : std::string("\xE8\x90", 2);
   return {
       PcmWav(1, 22050, 16, Samples16(tone)),
       PcmWav(2, 11025, 8, std::string(1000, '\x10') + std::string(1000, '\xF0')),

@@ -504,7 +504,8 @@ bool AvPlayer::Reopen() {
     if (i >= 0 && f->streams[i]->codecpar->codec_id != format_->streams[i]->codecpar->codec_id)
       return false;
   }
-  for (unsigned i = 0; i < f->nb_streams; ++i) f->streams[i]->discard = format_->streams[i]->discard;
+  for (unsigned i = 0; i < f->nb_streams; ++i)
+    f->streams[i]->discard = format_->streams[i]->discard;
   again->source.budget = -1;
   demuxer_ = std::move(again);
   format_ = demuxer_->format;

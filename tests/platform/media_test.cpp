@@ -267,7 +267,8 @@ TEST_F(MediaMusic, APieceLastsWhatItHoldsAndAtLeastAMillisecond) {
     SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate);
     const std::string samples =
         shelltest::Samples16(std::vector<int>(size_t(c.frames) * size_t(c.channels), 3000));
-    const plat::Hwnd w = Open(Write("short.wav", shelltest::PcmWav(c.channels, c.rate, 16, samples)));
+    const plat::Hwnd w =
+        Open(Write("short.wav", shelltest::PcmWav(c.channels, c.rate, 16, samples)));
     ASSERT_NE(w, 0);
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), c.ms);
     const std::vector<int16_t> out = PlayAndRender(w, 100);
@@ -339,7 +340,8 @@ TEST_F(MediaMusic, MusicThatCannotBeSeekedIsReadAgainFromItsStart) {
   const size_t fmt = unaligned.find("fmt ");
   ASSERT_LT(fmt, unaligned.size());
   unaligned[fmt + 20] = unaligned[fmt + 21] = 0;
-  for (const auto& [name, bytes] : {std::pair{"aligned.wav", ima}, std::pair{"unaligned.wav", unaligned}}) {
+  for (const auto& [name, bytes] :
+       {std::pair{"aligned.wav", ima}, std::pair{"unaligned.wav", unaligned}}) {
     SCOPED_TRACE(name);
     const plat::Hwnd w = Open(Write(name, bytes));
     ASSERT_NE(w, 0);

@@ -538,7 +538,9 @@ void ExpectWholeClip(int last) {
   EXPECT_EQ(g_seen.centre.back(), last);
 }
 
-double NowSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+double NowSeconds() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
 
 // Each picture shown no earlier than it is due by the clock of a play begun at start: picture
 // index[i] is due index[i] * frameSeconds after the play starts.
