@@ -395,6 +395,17 @@ TEST_F(MediaMusic, AFileCutShortEndsWhereItsSoundEnds) {
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), length);
     Send(w, plat::WM_CLOSE);
   }
+  // Sun audio whose header says 8000 bytes of 8-bit sound at 8 kHz (1 s): 800 of them are there.
+  std::string au(".snd", 4);
+  for (uint32_t v : {24u, 8000u, 2u, 8000u, 1u})
+    for (int shift : {24, 16, 8, 0}) au += char((v >> shift) & 0xFF);
+  for (int i = 0; i < 800; ++i) au += char((i / 20) % 2 ? 0x30 : 0xD0);
+  const plat::Hwnd w = Open(Write("cut.au", au));
+  ASSERT_NE(w, 0);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 1000);  // until it has played
+  EXPECT_NEAR(HeardMs(PlayAndRender(w, 2000)), 100, 2);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 100);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 100);
 }
 
 TEST_F(MediaMusic, APieceThatEndsStandsAtItsLengthUntilSeekedBack) {
