@@ -35,21 +35,34 @@ std::vector<AudioStream>& Streams() {
   return *streams;
 }
 
-// Adds each stream's frames over what out holds, saturating at 16 bits.
-void MixStream(int16_t* out, int frames) {
+// Adds each stream's frames over what out holds, saturating at 16 bits. The most frames a
+// stream gave, or -1 when every stream gave none and has ended.
+int MixStream(int16_t* out, int frames) {
   std::lock_guard<std::mutex> lock(g_streamMutex);
   int16_t chunk[2 * 1024];
+  int most = 0;
+  bool ended = !Streams().empty();
   for (const AudioStream& stream : Streams()) {
-    for (int done = 0; done < frames;) {
+    int done = 0;
+    bool over = false;
+    while (done < frames) {
       const int want = std::min(1024, frames - done);
-      const int got = std::clamp(stream.fn(chunk, want, stream.user), 0, want);
+      const int result = stream.fn(chunk, want, stream.user);
+      if (result < 0) {
+        over = done == 0;
+        break;
+      }
+      const int got = std::min(result, want);
       int16_t* o = out + 2 * done;
       for (int i = 0; i < 2 * got; ++i)
         o[i] = int16_t(std::clamp(int32_t(o[i]) + int32_t(chunk[i]), -32768, 32767));
+      done += got;
       if (got < want) break;
-      done += want;
     }
+    most = std::max(most, done);
+    ended = ended && over;
   }
+  return ended ? -1 : most;
 }
 
 void PostMix(void*, Uint8* stream, int len) {
@@ -194,11 +207,11 @@ void RemoveAudioStream(void* user) {
 
 void HoldAudioOutput(bool hold) { g_held = hold; }
 
-void RenderSounds(int16_t* out, int frames) {
-  if (!out || frames <= 0) return;
+int RenderSounds(int16_t* out, int frames) {
+  if (!out || frames <= 0) return 0;
   std::fill(out, out + 2 * frames, int16_t(0));
   Mixer().Mix(out, frames);
-  MixStream(out, frames);
+  return MixStream(out, frames);
 }
 
 namespace {

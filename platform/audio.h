@@ -57,16 +57,18 @@ Hresult SetSoundBufferPan(Hsoundbuffer buffer, int32_t pan);
 
 // Streaming sources (the sound of a video or of a decoded music) beside the buffers: fn writes
 // at most frames frames of the device format into out and returns how many it wrote (the rest
-// is silence); the results are added over the music and the buffers. They run on the device's
-// thread. A source is known by its user; once RemoveAudioStream returns, it is no longer
-// called.
+// is silence), or -1 when it wrote none and has nothing more to come (its piece has ended); the
+// results are added over the music and the buffers. They run on the device's thread. A source
+// is known by its user; once RemoveAudioStream returns, it is no longer called.
 using AudioStreamFn = int (*)(int16_t* out, int frames, void* user);
 void AddAudioStream(AudioStreamFn fn, void* user);
 void RemoveAudioStream(void* user);
 
 // Test seams: while held, the device mixes neither the buffers nor the stream, which then move
-// only when RenderSounds mixes them into out (frames of the device format, silence first).
+// only when RenderSounds mixes them into out (frames of the device format, silence first). It
+// returns how many frames the streaming sources gave (the most that one gave in a row from the
+// start, 0 without sources), or -1 when every source gave none and said it has ended.
 void HoldAudioOutput(bool hold);
-void RenderSounds(int16_t* out, int frames);
+int RenderSounds(int16_t* out, int frames);
 
 }  // namespace plat

@@ -146,7 +146,7 @@ class MidiPlayer : public MediaPlayer {
     return std::min(clock_.Now(), length_);
   }
 
-  int64_t Length() const override { return length_; }
+  int64_t Length() override { return length_; }
 
   intptr_t SetVolume(int volume) override {
     volume_ = int(std::clamp<int64_t>(int64_t(volume) * MIX_MAX_VOLUME / 1000, 0, MIX_MAX_VOLUME));

@@ -7,19 +7,26 @@
 //   one, which then counts as stopped. Every other file (WAV, Ogg, MP3, FLAC, Opus, modules,
 //   the sound of MP4, WebM and the other files the ffmpeg libraries read) is decoded by the
 //   ffmpeg libraries and heard through a streaming source of the audio device (audio.h); such
-//   windows may play together.
+//   windows may play together. Their sound is decoded up to 4 s ahead of the device from the
+//   moment the window stands at its start, and a play waits (at most 2 s) until half a second
+//   of it is there. Sound above 1 MHz, or of channels that cannot be brought to two sides, is
+//   not played: a music of it makes no window, a video of it is silent.
 // - A child window (WS_CHILD, a parent of window.h) plays its file as video through the ffmpeg
 //   libraries: a worker thread decodes the pictures, scaled to the destination rectangle, and
 //   the sound. The window shows its picture only when PaintMciWindow is called, on the thread
-//   whose GL context draws the parent. Pictures without timestamps follow the frame rate.
+//   whose GL context draws the parent. Pictures without timestamps follow the frame rate. A
+//   play's clock starts once its first picture is decoded.
 //
-// Times are milliseconds (the only time format); positions follow a monotonic clock from the
-// moment playing starts, held while paused or stopped. At the end of a piece the position is
-// its length, and a decoded piece's sound ends there. A file that does not exist, is not a
-// regular file, or that the libraries cannot open or decode makes no window; the ffmpeg
-// libraries recognise a file by its bytes alone, reading a bounded part of it to do so, and a
-// file is taken only when something of it (of a music, its sound) decodes. Error dialogs are
-// never shown.
+// Times are milliseconds (the only time format); positions follow a monotonic clock from the moment
+// playing starts, held while paused or stopped. At the end of a piece the position is its length,
+// and a decoded piece's sound ends there. A decoded music ends when its sound has all been played;
+// one that held less than its length said (a file cut short) ends there, and from then on what it
+// held is its length; a piece shorter than a millisecond lasts one. A seek to the start keeps what
+// a window that stands there has read; a file whose format cannot seek is read again from its first
+// byte. A file that does not exist, is not a regular file, or that the libraries cannot open or
+// decode makes no window; the ffmpeg libraries recognise a file by its bytes alone, reading a
+// bounded part of it to do so, and a file is taken only when something of it (of a music, its
+// sound) decodes. Error dialogs are never shown.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -53,7 +53,7 @@ class MediaPlayer {
   virtual intptr_t Pause() = 0;
   virtual intptr_t Resume() = 0;
   virtual int64_t Position() = 0;
-  virtual int64_t Length() const = 0;
+  virtual int64_t Length() = 0;
   // 1000 is normal; a video plays its sound at the level it has.
   virtual intptr_t SetVolume(int) { return 0; }
   // The picture's rectangle ((0, 0, 0, 0) without one) and where it goes in the window.

@@ -37,7 +37,12 @@ namespace {
 
 constexpr int kMaxSide = 16384;           // of a picture in the file and of a destination
 constexpr size_t kMaxPictures = 3;        // decoded ahead
-constexpr int kRingFrames = 2 * kAudioRate;  // sound decoded ahead: 2 s
+// Sound decoded ahead of the device: up to 4 s, so that a decoder that gets no time for a while
+// on a busy machine leaves no gaps; half a second of it decoded before a play starts, for which
+// the play waits at most 2 s.
+constexpr int kRingFrames = 4 * kAudioRate;
+constexpr int kPrerollFrames = kAudioRate / 2;
+constexpr auto kStartWait = std::chrono::seconds(2);
 // What is read while a file is recognised and tried, and while the sound of a file whose
 // length is only estimated is counted; what a format that reads whole files (modules) may hold.
 constexpr int64_t kOpenBudget = 16 << 20;
@@ -47,6 +52,9 @@ constexpr int64_t kMaxWholeFile = 64 << 20;
 // after silence; a jump of more than a second starts a new timeline instead.
 constexpr int64_t kGapFrames = kAudioRate / 50;
 constexpr int64_t kMaxGapFrames = kAudioRate;
+// Sound of a higher rate is not played: audio formats end at 768 kHz, and a resampler from
+// rates far above takes seconds and hundreds of megabytes to make.
+constexpr int kMaxSoundRate = 1000000;
 
 struct Picture {
   int64_t ms = 0;  // when it is due
@@ -155,6 +163,39 @@ AVCodecContext* OpenDecoder(const AVStream* stream) {
   return c;
 }
 
+// A resampler from sound of this layout, sample format and rate to the device format; null for
+// a rate that is not played and for a layout the resampler cannot bring to two sides. Channels
+// in no order are taken in the usual order of their number; mono goes to both sides at its own
+// level, as the sound buffers' does.
+SwrContext* MakeResampler(const AVChannelLayout& layout, AVSampleFormat format, int rate) {
+  if (rate <= 0 || rate > kMaxSoundRate || layout.nb_channels <= 0 || format < 0) return nullptr;
+  AVChannelLayout in = {}, out = {};
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&in, layout.nb_channels);
+  else if (av_channel_layout_copy(&in, &layout) < 0)
+    return nullptr;
+  av_channel_layout_default(&out, kAudioChannels);
+  const double bothSides[2] = {1.0, 1.0};
+  SwrContext* swr = nullptr;
+  if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in, format, rate, 0,
+                          nullptr) < 0 ||
+      (in.nb_channels == 1 && swr_set_matrix(swr, bothSides, 1) < 0) || swr_init(swr) < 0)
+    swr_free(&swr);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  return swr;
+}
+
+// Whether sound of this layout and rate can be played, found before a resampler of that rate is
+// made: the layout is tried on one at the device rate, which needs no filter.
+bool SoundFits(const AVChannelLayout& layout, int rate) {
+  if (rate <= 0 || rate > kMaxSoundRate) return false;
+  SwrContext* trial = MakeResampler(layout, AV_SAMPLE_FMT_S16, kAudioRate);
+  const bool fits = trial != nullptr;
+  swr_free(&trial);
+  return fits;
+}
+
 // A video window's player (pictures and sound), or a music's (the sound of the file alone).
 class AvPlayer : public MediaPlayer {
  public:
@@ -180,25 +221,21 @@ class AvPlayer : public MediaPlayer {
 
   intptr_t Play() override {
     if (state_ == State::Playing) return 0;
-    if (state_ == State::Stopped && !worker_.joinable()) {
-      stop_ = false;
-      try {
-        worker_ = std::thread(&AvPlayer::Decode, this);
-      } catch (const std::system_error&) {
-        return MCIERR_HARDWARE;
-      }
-    }
+    if (state_ == State::Stopped && !StartWorker()) return MCIERR_HARDWARE;
+    WaitForStart();
     clock_.Run();
     state_ = State::Playing;
     soundOn_ = true;
+    atStart_ = false;
     return 0;
   }
 
   intptr_t SeekToStart() override {
-    StopWorker();
     clock_.Set(0);
     state_ = State::Stopped;
     soundOn_ = false;
+    if (atStart_) return 0;  // what was read stays, for formats that cannot seek
+    StopWorker();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       pictures_.clear();
@@ -208,13 +245,15 @@ class AvPlayer : public MediaPlayer {
     DropPending();
     placed_ = 0;
     nextPictureMs_ = 0;
-    swr_free(&swr_);
+    ForgetResampler();
     const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
     if (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) < 0)
+        avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) < 0 && !Reopen())
       return MCIERR_HARDWARE;
     if (video_) avcodec_flush_buffers(video_);
     if (audio_) avcodec_flush_buffers(audio_);
+    atStart_ = true;
+    if (!withPictures_) StartWorker();  // decodes ahead while it stands
     return 0;
   }
 
@@ -223,15 +262,14 @@ class AvPlayer : public MediaPlayer {
   intptr_t Resume() override { return state_ == State::Paused ? Play() : 0; }
 
   int64_t Position() override {
-    if (length_ == kUnknownLength && state_ == State::Playing && Drained()) {
-      clock_.Set(length_);
-      state_ = State::Stopped;
-      soundOn_ = false;
-    }
+    NoteEnd();
     return std::min(clock_.Now(), length_);
   }
 
-  int64_t Length() const override { return length_; }
+  int64_t Length() override {
+    NoteEnd();
+    return length_;
+  }
 
   // A music's volume, no louder than normal; a video plays its sound at the level it has.
   intptr_t SetVolume(int volume) override {
@@ -263,6 +301,29 @@ class AvPlayer : public MediaPlayer {
     return 0;
   }
 
+  // A music's worker runs from the moment it stands at its start, a video's from its play (so
+  // that its pictures take the destination's size); it waits while enough is decoded ahead.
+  bool StartWorker() {
+    if (worker_.joinable()) return true;
+    stop_ = false;
+    try {
+      worker_ = std::thread(&AvPlayer::Decode, this);
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // What a play shows or sounds first is decoded before its clock runs: a picture, or for a
+  // file without pictures half a second of sound (or all there is).
+  void WaitForStart() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    decoded_.wait_for(lock, kStartWait, [&] {
+      if (eof_ || stop_) return true;
+      return video_ ? !pictures_.empty() : ringCount_ >= kPrerollFrames;
+    });
+  }
+
   void StopWorker() {
     if (!worker_.joinable()) return;
     {
@@ -273,9 +334,30 @@ class AvPlayer : public MediaPlayer {
     worker_.join();
   }
 
-  bool Drained() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return eof_ && pictures_.empty() && ringCount_ == 0;
+  // A piece has ended once the decoder has reached the end of the file and everything it
+  // decoded has been taken. A music then stands at its end, and when the file held less than
+  // its length said (a file cut short), what it held is its length from then on. A video of
+  // unknown length ends there at that length; any other video ends by its clock.
+  void NoteEnd() {
+    if (state_ != State::Playing) return;
+    int64_t placed;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!eof_ || !pictures_.empty() || ringCount_ > 0) return;
+      placed = placed_;  // the worker has finished
+    }
+    if (!withPictures_) {
+      const int64_t held = std::max<int64_t>(1, (placed * 1000 + kAudioRate / 2) / kAudioRate);
+      if (held < length_) {
+        length_ = held;
+        lengthFrames_ = placed;
+      }
+    } else if (length_ != kUnknownLength) {
+      return;
+    }
+    clock_.Set(length_);
+    state_ = State::Stopped;
+    soundOn_ = false;
   }
 
   void DropPending() {
@@ -283,6 +365,7 @@ class AvPlayer : public MediaPlayer {
     pending_.clear();
   }
 
+  bool Reopen();
   bool TryDecoding();
   int64_t FindLength();
   bool CountSoundMs(int64_t* ms) const;
@@ -292,6 +375,7 @@ class AvPlayer : public MediaPlayer {
   void DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet);
   void TakePicture(const AVFrame* frame);
   bool FitResampler(const AVFrame* frame);
+  void ForgetResampler();
   void TakeSound(const AVFrame* frame);
   void FlushSound();
   void Place(const int16_t* sound, int64_t frames);
@@ -308,6 +392,7 @@ class AvPlayer : public MediaPlayer {
   AVCodecContext* audio_ = nullptr;
   int videoStream_ = -1, audioStream_ = -1;
   std::deque<AVPacket*> pending_;  // read while the file was tried; played first
+  bool atStart_ = true;  // nothing played since the file was opened or seeked to its start
   int sourceWidth_ = 0, sourceHeight_ = 0;
   double frameMs_ = 40;  // of a picture that has no timestamp
   int64_t length_ = kUnknownLength;
@@ -318,7 +403,7 @@ class AvPlayer : public MediaPlayer {
   SwsContext* sws_ = nullptr;
   SwrContext* swr_ = nullptr;  // made for the format of the frames that come
   AVChannelLayout swrLayout_ = {};
-  int swrFormat_ = -1, swrRate_ = 0;
+  int swrFormat_ = -1, swrRate_ = 0;  // of the frames it was made for (-1: none)
   int64_t placed_ = 0;  // device frames of sound since the start
   double nextPictureMs_ = 0;
 
@@ -333,7 +418,7 @@ class AvPlayer : public MediaPlayer {
   std::thread worker_;
   std::mutex mutex_;
   std::condition_variable room_;      // the worker waits for room
-  std::condition_variable pictured_;  // the painter waits for a picture
+  std::condition_variable decoded_;  // the painter and a play wait for pictures or sound
   bool stop_ = false;
   bool eof_ = false;
   int destWidth_ = 0, destHeight_ = 0;
@@ -377,8 +462,8 @@ bool AvPlayer::Open(const char* file) {
   audioStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoStream_, nullptr, 0);
   if (audioStream_ >= 0) {
     audio_ = OpenDecoder(format_->streams[audioStream_]);
-    if (audio_ && (audio_->sample_rate <= 0 || audio_->ch_layout.nb_channels <= 0))
-      avcodec_free_context(&audio_);
+    // Sound that cannot be played is left out: a music of it is refused, a video is silent.
+    if (audio_ && !SoundFits(audio_->ch_layout, audio_->sample_rate)) avcodec_free_context(&audio_);
     if (!audio_) audioStream_ = -1;
   }
   if (!video_ && !audio_) return false;
@@ -405,6 +490,25 @@ bool AvPlayer::Open(const char* file) {
       audioStream_ = -1;
     }
   }
+  return withPictures_ || StartWorker();
+}
+
+// The file read again from its first byte, for a format that cannot seek: the same streams as
+// when it was opened.
+bool AvPlayer::Reopen() {
+  auto again = std::make_unique<Demuxer>();
+  if (!again->Open(fd_, demuxer_->source.size, kOpenBudget)) return false;
+  AVFormatContext* f = again->format;
+  if (f->iformat != format_->iformat || f->nb_streams != format_->nb_streams) return false;
+  for (int i : {videoStream_, audioStream_}) {
+    if (i >= 0 && f->streams[i]->codecpar->codec_id != format_->streams[i]->codecpar->codec_id)
+      return false;
+  }
+  for (unsigned i = 0; i < f->nb_streams; ++i)
+    f->streams[i]->discard = format_->streams[i]->discard;
+  again->source.budget = -1;
+  demuxer_ = std::move(again);
+  format_ = demuxer_->format;
   return true;
 }
 
@@ -419,7 +523,8 @@ bool AvPlayer::TryDecoding() {
   auto take = [&](AVCodecContext* c, const AVPacket* p) {
     if (!c || avcodec_send_packet(c, p) < 0) return;
     while (avcodec_receive_frame(c, frame) >= 0) {
-      if (c == tryAudio || withPictures_) decoded = true;
+      if (c == tryAudio ? SoundFits(frame->ch_layout, frame->sample_rate) : withPictures_)
+        decoded = true;
       av_frame_unref(frame);
     }
   };
@@ -447,14 +552,16 @@ bool AvPlayer::TryDecoding() {
 }
 
 // The container's length, or for a file of sound alone whose length is only estimated (from
-// its bit rate) or counts the encoder's delay and padding (MP3), the length of its sound.
+// its bit rate) or counts the encoder's delay and padding (MP3), the length of its sound. A
+// piece shorter than a millisecond lasts one.
 int64_t AvPlayer::FindLength() {
   int64_t ms = -1;
   if (format_->duration > 0) {
-    ms = av_rescale(format_->duration, 1000, AV_TIME_BASE);
+    ms = std::max<int64_t>(1, av_rescale(format_->duration, 1000, AV_TIME_BASE));
   } else {
     const AVStream* s = format_->streams[videoStream_ >= 0 ? videoStream_ : audioStream_];
-    if (s->duration > 0) ms = av_rescale_q(s->duration, s->time_base, AVRational{1, 1000});
+    if (s->duration > 0)
+      ms = std::max<int64_t>(1, av_rescale_q(s->duration, s->time_base, AVRational{1, 1000}));
   }
   const bool estimated = format_->duration <= 0 ||
                          format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
@@ -500,11 +607,13 @@ bool AvPlayer::CountSoundMs(int64_t* ms) const {
   return *ms > 0;
 }
 
+// Nothing while stopped or paused; -1 once the piece's sound has all been taken.
 int AvPlayer::PullSound(int16_t* out, int frames, void* user) {
   auto* self = static_cast<AvPlayer*>(user);
-  if (!self->soundOn_.load()) return 0;
   const int volume = self->volume_.load();
   std::lock_guard<std::mutex> lock(self->mutex_);
+  if (self->eof_ && self->ringCount_ == 0) return -1;
+  if (!self->soundOn_.load()) return 0;
   const int n = std::min(frames, self->ringCount_);
   for (int i = 0; i < n; ++i) {
     const int at = (self->ringStart_ + i) % kRingFrames;
@@ -526,7 +635,7 @@ bool AvPlayer::WaitForRoom() {
   room_.wait(lock, [&] {
     if (stop_) return true;
     if (video_) return pictures_.size() < kMaxPictures;
-    return ringCount_ < kRingFrames / 2;
+    return ringCount_ < kRingFrames;
   });
   return !stop_;
 }
@@ -560,7 +669,7 @@ void AvPlayer::Decode() {
   av_packet_free(&packet);
   std::lock_guard<std::mutex> lock(mutex_);
   eof_ = true;
-  pictured_.notify_all();
+  decoded_.notify_all();
 }
 
 void AvPlayer::DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet) {
@@ -602,38 +711,30 @@ void AvPlayer::TakePicture(const AVFrame* frame) {
   p.ms = std::llround(ms);
   std::lock_guard<std::mutex> lock(mutex_);
   pictures_.push_back(std::move(p));
-  pictured_.notify_all();
+  decoded_.notify_all();
 }
 
 // A resampler for the frame's layout, sample format and rate, made anew whenever they change
-// (what the one before still holds is played first). False when there is none.
+// (what the one before still holds is played first). False when there is none: the sound of
+// such frames is left out.
 bool AvPlayer::FitResampler(const AVFrame* frame) {
-  if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0 || frame->format < 0)
-    return false;
-  if (swr_ && frame->format == swrFormat_ && frame->sample_rate == swrRate_ &&
+  if (frame->format == swrFormat_ && frame->sample_rate == swrRate_ &&
       av_channel_layout_compare(&frame->ch_layout, &swrLayout_) == 0)
-    return true;
+    return swr_ != nullptr;
   FlushSound();
-  swr_free(&swr_);
-  av_channel_layout_uninit(&swrLayout_);
+  ForgetResampler();
   if (av_channel_layout_copy(&swrLayout_, &frame->ch_layout) < 0) return false;
   swrFormat_ = frame->format;
   swrRate_ = frame->sample_rate;
-  AVChannelLayout in = {}, out = {};
-  if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av_channel_layout_default(&in, frame->ch_layout.nb_channels);
-  else
-    av_channel_layout_copy(&in, &frame->ch_layout);
-  av_channel_layout_default(&out, kAudioChannels);
-  // Mono goes to both sides at its own level, as the sound buffers' does.
-  const double bothSides[2] = {1.0, 1.0};
-  if (swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in,
-                          AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-      (in.nb_channels == 1 && swr_set_matrix(swr_, bothSides, 1) < 0) || swr_init(swr_) < 0)
-    swr_free(&swr_);
-  av_channel_layout_uninit(&in);
-  av_channel_layout_uninit(&out);
+  swr_ = MakeResampler(frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate);
   return swr_ != nullptr;
+}
+
+void AvPlayer::ForgetResampler() {
+  swr_free(&swr_);
+  av_channel_layout_uninit(&swrLayout_);
+  swrFormat_ = -1;
+  swrRate_ = 0;
 }
 
 void AvPlayer::TakeSound(const AVFrame* frame) {
@@ -693,6 +794,7 @@ void AvPlayer::Place(const int16_t* sound, int64_t frames) {
     }
     ringCount_ += int(n);
     done += n;
+    decoded_.notify_all();
   }
 }
 
@@ -706,7 +808,7 @@ bool AvPlayer::Paint(Hwnd parent, const Rect& window) {
     // Without a due picture this waits a little, so that a loop around it does not spin.
     std::unique_lock<std::mutex> lock(mutex_);
     auto ready = [&] { return playing && !pictures_.empty() && pictures_.front().ms <= now; };
-    if (!ready()) pictured_.wait_for(lock, std::chrono::milliseconds(1), ready);
+    if (!ready()) decoded_.wait_for(lock, std::chrono::milliseconds(1), ready);
     while (ready()) {
       due = std::move(pictures_.front());
       pictures_.pop_front();

@@ -16,7 +16,7 @@
 #include "shell/input_devices.h"
 #include "shell/settings.h"
 
-MusicStateData MusicState = {0, 0.0, 0.0, -1.0};
+MusicStateData MusicState = {0, 0.0, 0.0, -1.0, 0.0};
 
 RtString& MusicFileName() {
   static RtString name;
@@ -81,6 +81,7 @@ void PlayMusic(const RtString& file, bool loop) {
   MusicState.window = plat::MCIWndCreate(0, 0, kMusicStyle, name.data);
   const double length = MusicLength(MusicState.window);
   MusicState.loopEnd = loop ? ReadClockMs() + length : 0;
+  MusicState.loopLength = length;
   Send(MusicState.window, plat::MCI_SEEK, plat::MCIWND_START);
   Send(MusicState.window, plat::MCI_PLAY);
   plat::SetFocus(MainWindowHandle);
@@ -132,9 +133,18 @@ int IsMusicPlaying() {
 }
 
 void CheckMusicLoop() {
-  if (!(MusicState.loopEnd > 0) || ReadClockMs() < MusicState.loopEnd) return;
+  if (!(MusicState.loopEnd > 0)) return;
+  if (ReadClockMs() < MusicState.loopEnd) {
+    // A piece found to hold less than its length said (a file cut short) is restarted once
+    // what it held has played.
+    const double held = MusicLength(MusicState.window);
+    if (!(held < MusicState.loopLength) ||
+        ReadClockMs() < MusicState.loopEnd - MusicState.loopLength + held)
+      return;
+  }
   const double length = MusicLength(MusicState.window);
   MusicState.loopEnd = ReadClockMs() + length;
+  MusicState.loopLength = length;
   Send(MusicState.window, plat::MCI_PLAY);
   Send(MusicState.window, plat::MCI_SEEK, plat::MCIWND_START);
   Send(MusicState.window, plat::MCI_PLAY);

@@ -14,6 +14,7 @@ struct MusicStateData {
   double loopEnd;
   double pausedAt;  // ReadClockMs time at which a looping music was paused
   double volume;    // the last volume set, 1.0 normal; -1.0 not set
+  double loopLength;  // the length loopEnd was counted from
 };
 extern MusicStateData MusicState;
 // The resolved name of the current music file.
@@ -28,8 +29,8 @@ int RestartMusic();
 void PauseMusic(bool pause);
 void SetMusicVolume(double volume);
 int IsMusicPlaying();
-// Starts a looping music again once its time is up; the frame flip and the waits call it on
-// every pass.
+// Starts a looping music again once its time is up, or once a piece that held less than its
+// length said has played what it held; the frame flip and the waits call it on every pass.
 void CheckMusicLoop();
 
 // 3 when the file is found nowhere or cannot be played, else 0 (also when the user ended it).

@@ -2,6 +2,7 @@
 // driver (held, so that only the test moves its buffers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -517,6 +518,48 @@ TEST_F(AudioDevice, DirectSoundOnTheSharedDevice) {
   EXPECT_EQ(CreateSoundBuffer(ds, &d, &b), DSERR_INVALIDPARAM);
   EXPECT_EQ(b, 0);
   ReleaseDirectSound(ds);  // a second release does nothing
+}
+
+namespace {
+
+// A streaming source of one value that gives frames frames and then says it has ended; one of
+// -1 frames never ends and gives nothing (a decoder that is behind).
+struct CountedSource {
+  int frames;
+  int16_t value;
+};
+int GiveCounted(int16_t* out, int frames, void* user) {
+  auto* s = static_cast<CountedSource*>(user);
+  if (s->frames < 0) return 0;
+  if (s->frames == 0) return -1;
+  const int n = std::min(frames, s->frames);
+  std::fill(out, out + 2 * n, s->value);
+  s->frames -= n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(AudioDevice, StreamsAddUpAndRenderingTellsWhatTheyGave) {
+  CountedSource a{1500, 100}, b{300, 20}, behind{-1, 0};
+  std::vector<int16_t> out(2 * 2000);
+  EXPECT_EQ(RenderSounds(out.data(), 10), 0);  // no sources
+  AddAudioStream(GiveCounted, &a);
+  AddAudioStream(GiveCounted, &b);
+  EXPECT_EQ(RenderSounds(out.data(), 1000), 1000);
+  EXPECT_EQ(out[2 * 299 + 1], 120);
+  EXPECT_EQ(out[2 * 300], 100);
+  EXPECT_EQ(RenderSounds(out.data(), 2000), 500);  // the last of a; b has ended
+  EXPECT_EQ(out[2 * 499], 100);
+  EXPECT_EQ(out[2 * 500], 0);
+  EXPECT_EQ(RenderSounds(out.data(), 10), -1);  // every source has ended
+  AddAudioStream(GiveCounted, &behind);
+  EXPECT_EQ(RenderSounds(out.data(), 10), 0);  // one may still give
+  RemoveAudioStream(&behind);
+  RemoveAudioStream(&a);
+  EXPECT_EQ(RenderSounds(out.data(), 10), -1);
+  RemoveAudioStream(&b);
+  EXPECT_EQ(RenderSounds(out.data(), 10), 0);
 }
 
 TEST_F(AudioDevice, MessageBeepIsAShortTone) {

@@ -156,21 +156,34 @@ class MediaMusic : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
   }
   static void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // Sends a play (or resume) message; the span in which the window's clock started.
+  struct Started {
+    Clock::time_point sent, returned;
+  };
+  static Started Start(plat::Hwnd w, unsigned message = plat::MCI_PLAY) {
+    Started s;
+    s.sent = Clock::now();
+    EXPECT_EQ(Send(w, message), 0);
+    s.returned = Clock::now();
+    return s;
+  }
+  // A window that plays from `from` since it started stands at least as far on as the time
+  // since the message returned, and no further than the time since it was sent.
+  static void ExpectPlayedSince(plat::Hwnd w, intptr_t from, const Started& s) {
+    const int64_t least = from + Since(s.returned);
+    const int64_t position = Send(w, plat::MCIWNDM_GETPOSITIONA);
+    const int64_t most = from + Since(s.sent);
+    EXPECT_GE(position, least);
+    EXPECT_LE(position, most);
+  }
   static std::vector<int16_t> Render(int frames) { return RenderHeld(frames); }
   static bool Heard() { return SoundComes(); }
   static bool Silent() { return NothingHeard(); }
-  // Plays the window and renders it about twice as fast as real time (the worker decodes up
-  // to a second ahead) for ms: the frames from its start.
+  // Plays the window and renders its sound for ms, or until it ends, in the sound's own time:
+  // the frames from its start.
   static std::vector<int16_t> PlayAndRender(plat::Hwnd w, int ms) {
-    std::vector<int16_t> all;
-    if (Send(w, plat::MCI_PLAY) != 0) return all;
-    SleepMs(100);
-    while (all.size() / 2 < size_t(ms) * plat::kAudioRate / 1000) {
-      const std::vector<int16_t> out = Render(1024);
-      all.insert(all.end(), out.begin(), out.end());
-      SleepMs(20);
-    }
-    return all;
+    if (Send(w, plat::MCI_PLAY) != 0) return {};
+    return RenderStreams(size_t(ms) * plat::kAudioRate / 1000);
   }
   std::string dir_;
 };
@@ -241,6 +254,31 @@ TEST_F(MediaMusic, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
   EXPECT_NEAR(HeardMs(out), length, 20);
 }
 
+TEST_F(MediaMusic, APieceLastsWhatItHoldsAndAtLeastAMillisecond) {
+  struct Case {
+    int channels, rate, frames;
+    intptr_t ms;
+  } cases[] = {
+      {2, 44100, 1, 1},   {2, 44100, 10, 1},  // 40 bytes of samples
+      {1, 22050, 1, 1},   {1, 22050, 11, 1},  {1, 22050, 12, 1}, {1, 22050, 28, 1},
+      {1, 22050, 33, 1},  {1, 22050, 34, 2},  {1, 8000, 100, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate);
+    const std::string samples =
+        shelltest::Samples16(std::vector<int>(size_t(c.frames) * size_t(c.channels), 3000));
+    const plat::Hwnd w =
+        Open(Write("short.wav", shelltest::PcmWav(c.channels, c.rate, 16, samples)));
+    ASSERT_NE(w, 0);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), c.ms);
+    const std::vector<int16_t> out = PlayAndRender(w, 100);
+    if (c.rate == plat::kAudioRate) {  // heard to the length, without a resampler's filter
+      EXPECT_NEAR(HeardMs(out), c.frames * 1000.0 / c.rate, 0.5);
+    }
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
 TEST_F(MediaMusic, DecodedMusicPlaysPausesResumesStopsAndSeeks) {
   const std::string wav = Write("tone.wav", shelltest::FlatWav(22050, 3000));  // 1000 ms
   const std::string ogg = dir_ + "/tone.ogg";
@@ -259,11 +297,10 @@ TEST_F(MediaMusic, DecodedMusicPlaysPausesResumesStopsAndSeeks) {
     EXPECT_TRUE(Silent());  // opened, not playing
 
     ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
-    Clock::time_point started = Clock::now();
-    ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
+    const Started played = Start(w);
     EXPECT_TRUE(Heard());
     SleepMs(150);
-    EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETPOSITIONA)), double(Since(started)), 50);
+    ExpectPlayedSince(w, 0, played);
 
     // Paused, the position holds and nothing is heard; resumed, it goes on from there.
     ASSERT_EQ(Send(w, plat::MCI_PAUSE), 0);
@@ -271,11 +308,10 @@ TEST_F(MediaMusic, DecodedMusicPlaysPausesResumesStopsAndSeeks) {
     EXPECT_TRUE(Silent());
     SleepMs(100);
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), paused);
-    started = Clock::now();
-    ASSERT_EQ(Send(w, plat::MCI_RESUME), 0);
+    const Started resumed = Start(w, plat::MCI_RESUME);
     EXPECT_TRUE(Heard());
     SleepMs(50);
-    EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETPOSITIONA)), double(paused + Since(started)), 50);
+    ExpectPlayedSince(w, paused, resumed);
 
     // Stopped, it keeps its place and plays on from it; seeking goes back to the start.
     ASSERT_EQ(Send(w, plat::MCI_STOP), 0);
@@ -297,18 +333,95 @@ TEST_F(MediaMusic, DecodedMusicPlaysPausesResumesStopsAndSeeks) {
   }
 }
 
+TEST_F(MediaMusic, MusicThatCannotBeSeekedIsReadAgainFromItsStart) {
+  // IMA ADPCM in WAV; with a block align of 0 the demuxer cannot seek it.
+  const std::string ima = ReadFile(Tone("ima.wav", {"wav", "adpcm_ima_wav", 600}));
+  std::string unaligned = ima;
+  const size_t fmt = unaligned.find("fmt ");
+  ASSERT_LT(fmt, unaligned.size());
+  unaligned[fmt + 20] = unaligned[fmt + 21] = 0;
+  for (const auto& [name, bytes] :
+       {std::pair{"aligned.wav", ima}, std::pair{"unaligned.wav", unaligned}}) {
+    SCOPED_TRACE(name);
+    const plat::Hwnd w = Open(Write(name, bytes));
+    ASSERT_NE(w, 0);
+    const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
+    EXPECT_NEAR(double(length), 620, 30);  // in whole blocks
+    // The tone, and what the last block holds after it.
+    auto heardWhole = [&](const std::vector<int16_t>& out) {
+      return HeardMs(out) > 590 && HeardMs(out) < double(length) + 1;
+    };
+    // At the start already: what was read while the file was recognised stays.
+    EXPECT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_TRUE(heardWhole(PlayAndRender(w, 1000)));
+    // From the end, and from the middle, back to the start.
+    EXPECT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 0);
+    EXPECT_TRUE(heardWhole(PlayAndRender(w, 1000)));
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_EQ(PlayAndRender(w, 200).size(), 2u * 200 * plat::kAudioRate / 1000);
+    ASSERT_EQ(Send(w, plat::MCI_STOP), 0);
+    EXPECT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_TRUE(heardWhole(PlayAndRender(w, 1000)));
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
+TEST_F(MediaMusic, AFileCutShortEndsWhereItsSoundEnds) {
+  struct Case {
+    const char* name;
+    ToneFile tone;
+  } cases[] = {
+      {"cut.flac", {"flac", "flac", 3000, 44100, 2}},
+      {"cut.webm", {"webm", "libopus", 3000, 48000, 2}},
+      {"cut.wav", {"wav", "pcm_s16le", 3000, 44100, 2}},  // whose length is its size's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = ReadFile(Tone(c.name, c.tone));
+    const plat::Hwnd w = Open(Write(c.name, whole.substr(0, whole.size() * 45 / 100)));
+    ASSERT_NE(w, 0);
+    const double heard = HeardMs(PlayAndRender(w, 4000));
+    EXPECT_GT(heard, 900);
+    EXPECT_LT(heard, 2000);
+    // Played to the end of what it holds, that is its length from then on.
+    const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
+    EXPECT_NEAR(double(length), heard, 20);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETEND), length);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), length);
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_NEAR(HeardMs(PlayAndRender(w, 4000)), heard, 1);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), length);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), length);
+    Send(w, plat::WM_CLOSE);
+  }
+  // Sun audio whose header says 8000 bytes of 8-bit sound at 8 kHz (1 s): 800 of them are there.
+  std::string au(".snd", 4);
+  for (uint32_t v : {24u, 8000u, 2u, 8000u, 1u})
+    for (int shift : {24, 16, 8, 0}) au += char((v >> shift) & 0xFF);
+  for (int i = 0; i < 800; ++i) au += char((i / 20) % 2 ? 0x30 : 0xD0);
+  const plat::Hwnd w = Open(Write("cut.au", au));
+  ASSERT_NE(w, 0);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 1000);  // until it has played
+  EXPECT_NEAR(HeardMs(PlayAndRender(w, 2000)), 100, 2);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 100);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 100);
+}
+
 TEST_F(MediaMusic, APieceThatEndsStandsAtItsLengthUntilSeekedBack) {
   const plat::Hwnd w = Open(Write("short.wav", shelltest::FlatWav(2205, 3000)));  // 100 ms
   ASSERT_NE(w, 0);
   EXPECT_NEAR(HeardMs(PlayAndRender(w, 200)), 100, 1);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 100);  // its sound has all been played
   SleepMs(150);
   EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 100);
   EXPECT_TRUE(Silent());
   EXPECT_EQ(Send(w, plat::MCI_PLAY), 0);  // at the end, playing plays nothing
   EXPECT_TRUE(Silent());
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 100);
   Send(w, plat::MCI_SEEK, plat::MCIWND_START);
-  Send(w, plat::MCI_PLAY);
-  EXPECT_LT(Send(w, plat::MCIWNDM_GETPOSITIONA), 50);
+  const Started again = Start(w);
+  ExpectPlayedSince(w, 0, again);
   EXPECT_TRUE(Heard());
 }
 
@@ -404,7 +517,12 @@ TEST_F(MediaMusic, MidiIsHeardForTheLengthItReports) {
     g_tap.last = -1;
     ASSERT_NE(Mix_RegisterEffect(MIX_CHANNEL_POST, CountMusic, nullptr, nullptr), 0);
     ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
-    SleepMs(int(c.ms) + 800);
+    // Until the synthesizer has ended and 800 ms more have been mixed after the length.
+    const int64_t enough = (c.ms + 800) * plat::kAudioRate / 1000;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline &&
+           (Mix_PlayingMusic() || g_tap.start < 0 || g_tap.frames - g_tap.start < enough))
+      SleepMs(10);
     Mix_UnregisterEffect(MIX_CHANNEL_POST, CountMusic);
     ASSERT_GE(g_tap.start, 0);
     // The notes end with the length; the organ's release follows them for a short while.
@@ -422,11 +540,10 @@ TEST_F(MediaMusic, MidiPlaysWithTheLengthOfItsEvents) {
   const plat::Hwnd w = Open(Write("tune.mid", OneTrackMidi(192, 400000, 3)));  // 3 x 400 ms
   ASSERT_NE(w, 0) << "SDL_mixer plays MIDI with a sound font";
   EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 1200);
-  const Clock::time_point started = Clock::now();
-  ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
+  const Started played = Start(w);
   SleepMs(100);
   EXPECT_EQ(Mix_PlayingMusic(), 1);
-  EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETPOSITIONA)), double(Since(started)), 50);
+  ExpectPlayedSince(w, 0, played);
 }
 
 TEST_F(MediaMusic, BadFilesMakeNoWindow) {
@@ -464,6 +581,35 @@ TEST_F(MediaMusic, BadFilesMakeNoWindow) {
   EXPECT_EQ(Mix_PlayingMusic(), 0);
 }
 
+TEST_F(MediaMusic, SoundNoResamplerTakesMakesNoWindow) {
+  // WAV files of one level on every channel. Above 1 MHz a resampler would take seconds and
+  // hundreds of megabytes to make; channels in no known order cannot be brought to two sides.
+  struct Case {
+    const char* name;
+    int channels, rate, frames;
+    bool plays;
+  } cases[] = {
+      {"200 MHz.wav", 1, 200000001, 40, false},  // 124 bytes
+      {"33 MHz.wav", 1, 33576482, 400, false},
+      {"1 MHz and 1 Hz.wav", 1, 1000001, 100001, false},
+      {"1 MHz.wav", 1, 1000000, 100000, true},
+      {"8 channels.wav", 8, 22050, 2205, true},
+      {"9 channels.wav", 9, 22050, 2205, false},
+      {"65 channels.wav", 65, 22050, 2205, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string samples =
+        shelltest::Samples16(std::vector<int>(size_t(c.frames) * size_t(c.channels), 3000));
+    const plat::Hwnd w = Open(Write(c.name, shelltest::PcmWav(c.channels, c.rate, 16, samples)));
+    EXPECT_EQ(w != 0, c.plays);
+    if (!w) continue;
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 100);
+    EXPECT_NEAR(HeardMs(PlayAndRender(w, 300)), 100, 2);
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
 TEST_F(MediaMusic, AFileWhoseFirstFrameIsDamagedPlaysForItsLength) {
   // The first FLAC frame zeroed: the rest is heard where it belongs, after silence.
   std::string flac = ReadFile(Tone("good.flac", {"flac", "flac", 600}));
@@ -473,13 +619,11 @@ TEST_F(MediaMusic, AFileWhoseFirstFrameIsDamagedPlaysForItsLength) {
   const plat::Hwnd w = Open(Write("damaged.flac", flac));
   ASSERT_NE(w, 0);
   EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 600);
-  const Clock::time_point started = Clock::now();
   const std::vector<int16_t> out = PlayAndRender(w, 900);
   EXPECT_FALSE(HeardAt(out, 50));  // in the damaged frame
   EXPECT_TRUE(HeardAt(out, 500));
   EXPECT_NEAR(HeardMs(out), 600, 20);
-  SleepMs(int(std::max<int64_t>(0, 700 - Since(started))));
-  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 600);
+  EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 600);  // played to its end
 }
 
 TEST_F(MediaMusic, NamesAreOpenedAsGiven) {

@@ -56,6 +56,33 @@ intptr_t Position() {
   return plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETPOSITIONA, 0, 0);
 }
 
+int64_t MsSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Runs what starts the music's clock: the span in which it started.
+struct Started {
+  Clock::time_point sent, returned;
+};
+template <typename Fn>
+Started Start(Fn start) {
+  Started s;
+  s.sent = Clock::now();
+  start();
+  s.returned = Clock::now();
+  return s;
+}
+
+// A music that plays from `from` since it started stands at least as far on as the time since
+// the start returned, and no further than the time since it began.
+void ExpectPlayedSince(intptr_t from, const Started& s) {
+  const int64_t least = from + MsSince(s.returned);
+  const int64_t position = Position();
+  const int64_t most = from + MsSince(s.sent);
+  EXPECT_GE(position, least);
+  EXPECT_LE(position, most);
+}
+
 // The audio output is held: the music is heard only when a test renders it.
 class MusicTest : public ShellFixture {
  protected:
@@ -115,14 +142,14 @@ TEST_F(MusicTest, PlayStopAndTheErrorState) {
   EXPECT_TRUE(NothingHeard());
 
   // A piece that is not looped stays open after its end and no longer counts as playing.
-  EXPECT_EQ(Play(Wav("short.wav", 150)), 0);
-  RealSleep(250);
+  EXPECT_EQ(Play(Wav("short.wav", 1000)), 0);
+  testsupport::RenderStreams();
   EXPECT_NE(MusicState.window, 0);
   EXPECT_EQ(IsMusicPlaying(), 0);
-  EXPECT_EQ(Position(), 150);
-  EXPECT_EQ(RestartMusic(), 0);
+  EXPECT_EQ(Position(), 1000);
+  const Started restarted = Start([] { EXPECT_EQ(RestartMusic(), 0); });
   EXPECT_EQ(IsMusicPlaying(), 1);
-  EXPECT_LT(Position(), 50);
+  ExpectPlayedSince(0, restarted);
 
   StopMusic();
   EXPECT_EQ(MusicState.window, 0);
@@ -133,21 +160,21 @@ TEST_F(MusicTest, PlayStopAndTheErrorState) {
 }
 
 TEST_F(MusicTest, PauseAndResumeKeepThePosition) {
-  ASSERT_EQ(Play(Wav("tone.wav", 1000)), 0);
+  Wav("tone.wav", 3000);
+  const Started played = Start([this] { ASSERT_EQ(Play("tone.wav"), 0); });
   RealSleep(150);
+  const int64_t least = MsSince(played.returned);
   PauseMusic(true);
   const intptr_t paused = Position();
-  EXPECT_NEAR(double(paused), 150, 50);
+  EXPECT_GE(paused, least);
+  EXPECT_LE(paused, MsSince(played.sent));
   RealSleep(150);
   EXPECT_EQ(Position(), paused);
   EXPECT_EQ(IsMusicPlaying(), 1);  // judged by its position
   PauseMusic(true);                // twice: the same
-  const Clock::time_point resumed = Clock::now();
-  PauseMusic(false);
+  const Started resumed = Start([] { PauseMusic(false); });
   RealSleep(100);
-  const double since = double(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumed).count());
-  EXPECT_NEAR(double(Position()), double(paused) + since, 50);
+  ExpectPlayedSince(paused, resumed);
 }
 
 TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
@@ -158,8 +185,7 @@ TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
   // 200 ms count as 500.
   EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
   EXPECT_TRUE(SoundComes());
-  RenderHeld(22050 / 2);
-  RealSleep(300);  // the piece itself has ended
+  testsupport::RenderStreams();  // the piece itself ends
   EXPECT_EQ(IsMusicPlaying(), 1);  // a looping music plays at all times
   EXPECT_TRUE(NothingHeard());
 
@@ -168,9 +194,9 @@ TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
   EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
   EXPECT_TRUE(NothingHeard());
   FakeClock::SetMs(1500);
-  CheckMusicLoop();
+  const Started restarted = Start([] { CheckMusicLoop(); });
   EXPECT_NEAR(MusicState.loopEnd, 2000, 1);
-  EXPECT_LT(Position(), 50);
+  ExpectPlayedSince(0, restarted);
   EXPECT_TRUE(SoundComes());
 
   // Paused for 10 s: never restarted meanwhile, and the next restart moves 10 s later.
@@ -214,6 +240,63 @@ TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
   EXPECT_EQ(MusicState.volume, 0.25);
   ASSERT_EQ(Play("loop.wav"), 0);
   EXPECT_EQ(MusicState.volume, 1.0);
+}
+
+TEST_F(MusicTest, MusicThatCannotBeSeekedPlaysAndLoops) {
+  // IMA ADPCM in WAV with a block align of 0, which the demuxer cannot seek.
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/ima.wav", {"wav", "adpcm_ima_wav", 600}));
+  std::string ima = testsupport::ReadFile(dir_ + "/ima.wav");
+  const size_t fmt = ima.find("fmt ");
+  ASSERT_LT(fmt, ima.size());
+  ima[fmt + 20] = ima[fmt + 21] = 0;
+  WriteBytes(dir_ + "/unaligned.wav", ima);
+  FakeClock::Install();
+  ReadClockMs();
+  FakeClock::SetMs(1000);
+  ASSERT_EQ(Play("unaligned.wav", true), 0);
+  ASSERT_NE(MusicState.window, 0);
+  const double length = MusicState.loopEnd - 1000;
+  EXPECT_NEAR(length, 620, 30);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const double heard = testsupport::HeardMs(testsupport::RenderStreams());
+    EXPECT_GT(heard, 590);
+    EXPECT_LT(heard, length + 1);
+    FakeClock::SetMs(MusicState.loopEnd);
+    CheckMusicLoop();  // from its first byte again
+  }
+}
+
+TEST_F(MusicTest, AFileCutShortEndsAndLoopsWhereItsSoundEnds) {
+  // A FLAC file of 3 s, cut after 45% of its bytes.
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/whole.flac", {"flac", "flac", 3000, 44100, 2}));
+  const std::string whole = testsupport::ReadFile(dir_ + "/whole.flac");
+  WriteBytes(dir_ + "/cut.flac", whole.substr(0, whole.size() * 45 / 100));
+  ASSERT_EQ(Play("cut.flac"), 0);
+  ASSERT_NE(MusicState.window, 0);
+  EXPECT_EQ(IsMusicPlaying(), 1);
+  const double heard = testsupport::HeardMs(testsupport::RenderStreams());
+  ASSERT_GT(heard, 900);
+  ASSERT_LT(heard, 2000);
+  EXPECT_EQ(IsMusicPlaying(), 0);
+
+  // Looping, it is restarted once what it holds has played, and then after that length.
+  FakeClock::Install();
+  ReadClockMs();
+  FakeClock::SetMs(1000);
+  ASSERT_EQ(Play("cut.flac", true), 0);
+  EXPECT_NEAR(MusicState.loopEnd, 4000, 1);  // the length the file says, until it has played
+  FakeClock::SetMs(1000 + heard - 100);
+  CheckMusicLoop();
+  EXPECT_NEAR(MusicState.loopEnd, 4000, 1);
+  EXPECT_NEAR(testsupport::HeardMs(testsupport::RenderStreams()), heard, 1);
+  EXPECT_EQ(IsMusicPlaying(), 1);
+  CheckMusicLoop();
+  EXPECT_NEAR(MusicState.loopEnd, 4000, 1);  // its time has not come yet
+  FakeClock::SetMs(1000 + heard + 20);
+  CheckMusicLoop();
+  EXPECT_NEAR(MusicState.loopEnd, 1000 + 2 * heard, 25);
+  EXPECT_NEAR(testsupport::HeardMs(testsupport::RenderStreams()), heard, 1);
 }
 
 TEST_F(MusicTest, AMusicOnlyInThePackPlaysFromATemporaryCopy) {
@@ -281,6 +364,8 @@ TEST_F(MusicTest, FilesThatCannotBePlayedPlayNothingAndAreNotReported) {
   } cases[] = {
       {"empty.wav", ""},
       {"cut.wav", wav.substr(0, 30)},
+      // 124 bytes said to be sound of 200 MHz, which no resampler takes in good time.
+      {"rate.wav", PcmWav(1, 200000001, 16, Samples16(std::vector<int>(40, 3000)))},
       {"cut.mid", midi.substr(0, midi.size() - 5)},
       {"noise.ogg", noise},
       {"noise.mid", "MThd" + noise},
@@ -341,7 +426,7 @@ TEST_F(MusicTest, APieceEndsWithItsLengthAndLoopsAtIt) {
   ASSERT_NE(MusicState.window, 0);
   EXPECT_EQ(IsMusicPlaying(), 1);
   EXPECT_TRUE(SoundComes());
-  RealSleep(500);
+  testsupport::RenderStreams();
   EXPECT_EQ(IsMusicPlaying(), 0);
 
   // A looping music is restarted after the length that is heard.
@@ -358,6 +443,10 @@ TEST_F(MusicTest, APieceEndsWithItsLengthAndLoopsAtIt) {
              MidiHeader(2, 2, 480) + MidiChunk("MTrk", pattern) + MidiChunk("MTrk", pattern));
   ASSERT_EQ(Play("patterns.mid", true), 0);  // two patterns of 1 s, played together
   EXPECT_NEAR(MusicState.loopEnd, 2000, 1);
+  // Ten frames at 44.1 kHz last a millisecond, which counts as 500.
+  WriteBytes(dir_ + "/tiny.wav", PcmWav(2, 44100, 16, Samples16(std::vector<int>(20, 3000))));
+  ASSERT_EQ(Play("tiny.wav", true), 0);
+  EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
 }
 
 namespace {
@@ -441,6 +530,25 @@ void ExpectInOrder(const std::vector<int>& frames) {
   }
 }
 
+// A clip shown from its first picture to its last, in order.
+void ExpectWholeClip(int last) {
+  ASSERT_FALSE(g_seen.centre.empty());
+  ExpectInOrder(g_seen.centre);
+  EXPECT_EQ(g_seen.centre.front(), 0);
+  EXPECT_EQ(g_seen.centre.back(), last);
+}
+
+double NowSeconds() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// Each picture shown no earlier than it is due by the clock of a play begun at start: picture
+// index[i] is due index[i] * frameSeconds after the play starts.
+void ExpectShownWhenDue(const std::vector<int>& index, double start, double frameSeconds) {
+  for (size_t i = 0; i < index.size() && i < g_seen.seconds.size(); ++i)
+    EXPECT_GE(g_seen.seconds[i] - start, index[i] * frameSeconds - 0.0005) << i;
+}
+
 }  // namespace
 
 TEST_F(GlVideo, FramesShowInOrderScaledToTheClientAreaWithTheirSound) {
@@ -456,21 +564,20 @@ TEST_F(GlVideo, FramesShowInOrderScaledToTheClientAreaWithTheirSound) {
   glOrtho(0, 10, 0, 10, -1, 1);
   plat::HoldAudioOutput(true);
   g_onFrame = [](int n) {
-    if (n != 3) return;
-    g_seen.sound.resize(2 * 512);
-    plat::RenderSounds(g_seen.sound.data(), 512);
+    if (n == 1) g_seen.sound = testsupport::RenderStreams(512);
   };
 
-  const Clock::time_point started = Clock::now();
+  const double start = NowSeconds();
   EXPECT_EQ(PlayVideoOnce(RtString(name.c_str())), 0);
-  EXPECT_NEAR(Seconds(started), 2.0, 0.3);
+  // 16 pictures at 8 a second play for 2 s by the video's clock, which runs from the play on.
+  const double took = NowSeconds() - start;
+  EXPECT_GE(took, 1.99);
+  EXPECT_LT(took, 20.0);
 
-  // 320 x 240 pictures fill 640 x 480; the pictures come in order, nearly all of them.
-  ASSERT_GE(g_seen.frames, 12);
+  // 320 x 240 pictures fill 640 x 480; the pictures come in order, each when it is due.
+  ExpectWholeClip(15);
   EXPECT_EQ(g_seen.centre, g_seen.inside);
-  ExpectInOrder(g_seen.centre);
-  EXPECT_EQ(g_seen.centre.front(), 0);
-  EXPECT_EQ(g_seen.centre.back(), 15);
+  ExpectShownWhenDue(g_seen.centre, start, 1.0 / 8);
   int loud = 0;
   for (int16_t s : g_seen.sound) loud += std::abs(s) > 1000;
   EXPECT_GT(loud, 100) << "the video's tone reaches the device";
@@ -496,15 +603,19 @@ TEST_F(GlVideo, ATypedKeyOrAButtonEndsItKeysWithoutACharacterDoNot) {
   const std::string name = Video("wide.avi", 64, 36, 16);
   QueueTypedChar('x');  // typed before the video: dropped
   g_onFrame = [](int n) {
-    if (n == 2) Tap(SDL_SCANCODE_RIGHT);
-    if (n == 3) Tap(SDL_SCANCODE_ESCAPE);
-    if (n == 5) PushText("a");
+    if (n == 1) {
+      Tap(SDL_SCANCODE_RIGHT);
+      Tap(SDL_SCANCODE_ESCAPE);
+    }
+    if (n == 3) PushText("a");
   };
-  Clock::time_point started = Clock::now();
   EXPECT_EQ(PlayVideoOnce(RtString(name.c_str())), 0);
-  EXPECT_LT(Seconds(started), 1.5);
-  EXPECT_GE(g_seen.frames, 5);
-  EXPECT_LE(g_seen.frames, 7);
+  // It goes on after the keys without a character, and the typed one ends it by the next
+  // picture, long before its last.
+  EXPECT_GE(g_seen.frames, 3);
+  EXPECT_LE(g_seen.frames, 4);
+  ASSERT_FALSE(g_seen.centre.empty());
+  EXPECT_LT(g_seen.centre.back(), 15);
   ExpectInOrder(g_seen.centre);
   for (size_t i = 0; i < g_seen.top.size(); ++i) {
     EXPECT_EQ(g_seen.inside[i], g_seen.centre[i]) << i;  // 5 pixels below the offset
@@ -518,18 +629,25 @@ TEST_F(GlVideo, ATypedKeyOrAButtonEndsItKeysWithoutACharacterDoNot) {
   PlayMusic(RtString("loop.wav"), true);
   const double firstLoopEnd = MusicState.loopEnd;
   g_seen = Seen{};
+  static int wrapped;  // the picture count at which it began again
+  wrapped = 0;
   g_onFrame = [](int n) {
-    if (n == 20) PushButton(true);
+    const std::vector<int>& c = g_seen.centre;
+    if (!wrapped && n >= 2 && c[size_t(n) - 1] < c[size_t(n) - 2]) wrapped = n;
+    if (wrapped && n == wrapped + 2) PushButton(true);
   };
-  started = Clock::now();
+  const double start = NowSeconds();
   EXPECT_EQ(PlayVideoLooped(RtString(name.c_str())), 0);
   PushButton(false);
-  EXPECT_GT(Seconds(started), 2.2);
-  EXPECT_EQ(g_seen.frames, 20);
+  EXPECT_GE(NowSeconds() - start, 1.99);  // the whole video before it began again
+  ASSERT_GE(wrapped, 2);
+  EXPECT_EQ(g_seen.frames, wrapped + 2);
+  EXPECT_EQ(g_seen.centre[size_t(wrapped) - 2], 15);
+  EXPECT_EQ(g_seen.centre[size_t(wrapped) - 1], 0);
   int wraps = 0;  // back to the first frames
   for (size_t i = 1; i < g_seen.centre.size(); ++i) wraps += g_seen.centre[i] < g_seen.centre[i - 1];
   EXPECT_EQ(wraps, 1);
-  EXPECT_GE(MusicState.loopEnd, firstLoopEnd + 1500);
+  EXPECT_GE(MusicState.loopEnd, firstLoopEnd + 1000);  // restarted every 500 ms meanwhile
 }
 
 TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
@@ -567,12 +685,12 @@ TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
   EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 3);
   MainWindowHandle = main;
   EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 0);
-  EXPECT_GE(g_seen.frames, 3);
+  ExpectWholeClip(3);
   // The runtime's name of a file the system names in UTF-8.
   WriteBytes(dir_ + "/Vid\xC3\xA9o.avi", good);
   g_seen = Seen{};
   EXPECT_EQ(PlayVideoOnce(RtString("Vid\xE9o.avi")), 0);
-  EXPECT_GE(g_seen.frames, 3);
+  ExpectWholeClip(3);
 }
 
 TEST_F(GlVideo, PicturesWithoutTimestampsFollowTheFrameRate) {
@@ -583,20 +701,29 @@ TEST_F(GlVideo, PicturesWithoutTimestampsFollowTheFrameRate) {
   clip.fps = 25;
   for (int i = 0; i < 25; ++i) clip.colours.push_back(FrameColour(i % 16));
   ASSERT_TRUE(testsupport::WriteVideo(dir_ + "/clip.h264", clip));
-  const Clock::time_point started = Clock::now();
-  const double start = std::chrono::duration<double>(started.time_since_epoch()).count();
+  const double start = NowSeconds();
   EXPECT_EQ(PlayVideoOnce(RtString("clip.h264")), 0);
-  EXPECT_GT(Seconds(started), 0.9);
-  ASSERT_GE(g_seen.frames, 20);
-  // The last picture is due 24 steps of 40 ms after the first; on a loaded machine the first
-  // may be shown late, so the time is taken from the start of the play.
-  EXPECT_GT(g_seen.seconds.back() - start, 0.85);
-  EXPECT_LT(g_seen.seconds.back() - g_seen.seconds.front(), 1.3);
-  EXPECT_EQ(g_seen.centre.front(), 0);
+  const double took = NowSeconds() - start;
+  EXPECT_GE(took, 0.96);  // the last picture is due 24 steps of 40 ms after the first
+  EXPECT_LT(took, 20.0);
+  // The pictures in order (their colours begin again after 16), each when it is due.
+  std::vector<int> shown;
+  int round = 0;
+  for (size_t i = 0; i < g_seen.centre.size(); ++i) {
+    EXPECT_GE(g_seen.centre[i], 0) << i;
+    if (i > 0 && g_seen.centre[i] < g_seen.centre[i - 1]) ++round;
+    shown.push_back(g_seen.centre[i] + 16 * round);
+  }
+  ASSERT_FALSE(shown.empty());
+  ExpectInOrder(shown);
+  EXPECT_EQ(shown.front(), 0);
+  EXPECT_EQ(shown.back(), 24);
+  ExpectShownWhenDue(shown, start, 0.040);
 }
 
 TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
-  // Two MPEG-TS clips one after the other, the first with stereo sound, the second with mono.
+  // Two MPEG-TS clips one after the other, the second going on where the first ends: the first
+  // with stereo sound, the second with mono.
   std::string joined;
   for (int channels : {2, 1}) {
     testsupport::ColourVideo clip;
@@ -605,15 +732,13 @@ TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
     clip.toneMs = 1000;
     clip.toneCodec = "mp2";
     clip.toneChannels = channels;
+    clip.startMs = channels == 2 ? 0 : 1000;
     ASSERT_TRUE(testsupport::WriteVideo(dir_ + "/clip.ts", clip));
     joined += testsupport::ReadFile(dir_ + "/clip.ts");
   }
   WriteBytes(dir_ + "/joined.ts", joined);
   EXPECT_EQ(PlayVideoOnce(RtString("joined.ts")), 0);
-  const auto& shown = g_seen.centre;
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int f) { return f >= 0 && f < 8; }));
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int f) { return f >= 8; }))
-      << "pictures of the second clip";
+  ExpectWholeClip(15);  // the pictures of the second clip too
 
   // MPEG audio files one after the other (stereo, mono, mono at twice the rate), whole and
   // with damaged bytes.
@@ -629,10 +754,31 @@ TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
   for (size_t at = 200; at < sound.size(); at += 397) sound[at] = char(sound[at] ^ 0x5A);
   WriteBytes(dir_ + "/damaged.mp3", sound);
   for (const char* name : {"joined.mp3", "damaged.mp3"}) {
-    const Clock::time_point started = Clock::now();
+    const double start = NowSeconds();
     EXPECT_EQ(PlayVideoOnce(RtString(name)), 0) << name;
-    EXPECT_GT(Seconds(started), 0.7) << name;  // the sound of all three parts
+    EXPECT_GT(NowSeconds() - start, 0.7) << name;  // the sound of all three parts
   }
+}
+
+TEST_F(GlVideo, SoundNoResamplerTakesLeavesTheVideoSilent) {
+  // An AVI whose PCM sound says it has 200 MHz: its pictures play, its sound is left out.
+  std::string avi = testsupport::ReadFile(dir_ + "/" + Video("loud.avi", 32, 24, 8, 1000));
+  size_t format = avi.find("strf");  // the sound's: PCM (1), one channel
+  while (format < avi.size() && avi.compare(format + 8, 4, std::string("\x01\0\x01\0", 4)) != 0)
+    format = avi.find("strf", format + 4);
+  ASSERT_LT(format, avi.size());
+  for (int i = 0; i < 4; ++i) avi[format + 12 + i] = char((200000001u >> (8 * i)) & 0xFF);
+  WriteBytes(dir_ + "/rate.avi", avi);
+  plat::HoldAudioOutput(true);
+  g_onFrame = [](int n) {
+    if (n != 1) return;
+    g_seen.sound.resize(2 * 512);
+    plat::RenderSounds(g_seen.sound.data(), 512);
+  };
+  EXPECT_EQ(PlayVideoOnce(RtString("rate.avi")), 0);
+  ExpectWholeClip(7);
+  ASSERT_EQ(g_seen.sound.size(), 2u * 512);
+  for (int16_t s : g_seen.sound) ASSERT_EQ(s, 0);
 }
 
 TEST_F(GlVideo, HugeFilesOfUnknownContentAreRefusedAfterABoundedRead) {

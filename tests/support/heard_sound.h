@@ -1,6 +1,7 @@
 // What the audio layer gives out while the device's output is held (plat::HoldAudioOutput):
 // the sound buffers and the streaming sources rendered by the test, and measures of it.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -38,16 +39,44 @@ inline double HeardMs(const std::vector<int16_t>& stereo) {
   return double(last) * 1000.0 / plat::kAudioRate;
 }
 
-// Whether sound comes within two seconds (a decoder works ahead of the device); what it
-// renders meanwhile is used up.
+// Whether sound comes before the streaming sources end, waiting up to 20 s for a decoder that
+// is behind; what it renders meanwhile is used up.
 inline bool SoundComes() {
-  for (int i = 0; i < 200; ++i) {
-    const std::vector<int16_t> out = RenderHeld(256);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::vector<int16_t> out(2 * 256);
+    const int given = plat::RenderSounds(out.data(), 256);
     for (size_t f = 0; f < 256; ++f)
       if (Loud(out, f)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (given < 0) return false;
+    if (given < 256) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+// What the streaming sources give from now on, in their own time: up to frames frames (by
+// default a minute), or until every source has ended. While a source has nothing yet (its
+// decoder is behind) this waits for it instead of counting the wait as silence; it gives up
+// after 20 s without a frame.
+inline std::vector<int16_t> RenderStreams(size_t frames = 60 * size_t(plat::kAudioRate)) {
+  std::vector<int16_t> all;
+  auto last = std::chrono::steady_clock::now();
+  while (all.size() / 2 < frames) {
+    const int want = int(std::min<size_t>(1024, frames - all.size() / 2));
+    std::vector<int16_t> out(size_t(want) * 2);
+    const int given = plat::RenderSounds(out.data(), want);
+    if (given < 0) break;
+    all.insert(all.end(), out.begin(), out.begin() + 2 * given);
+    const auto now = std::chrono::steady_clock::now();
+    if (given > 0) {
+      last = now;
+    } else if (now - last > std::chrono::seconds(20)) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return all;
 }
 
 // Nothing is heard in the next tenth of a second.

@@ -99,7 +99,7 @@ void PutSample(AVFrame* frame, int channel, int i, double v) {
 // (an encoder that needs whole frames pads it with silence), the others are whole unless the
 // encoder takes any size.
 bool WriteTone(AVFormatContext* format, Encoder& e, int toneMs, int64_t* samplesDone,
-               bool last = true, double hz = 440.0) {
+               bool last = true, double hz = 440.0, int64_t firstPts = 0) {
   const int rate = e.codec->sample_rate;
   const int channels = e.codec->ch_layout.nb_channels;
   const int64_t total = int64_t(rate) * toneMs / 1000;
@@ -120,7 +120,7 @@ bool WriteTone(AVFormatContext* format, Encoder& e, int toneMs, int64_t* samples
       const double v = 0.4 * std::sin(2 * M_PI * hz * double(*samplesDone + i) / rate);
       for (int c = 0; c < channels; ++c) PutSample(frame, c, i, v);
     }
-    frame->pts = *samplesDone;
+    frame->pts = firstPts + *samplesDone;
     *samplesDone += n;
     ok = Encode(format, e, frame);
     av_frame_unref(frame);
@@ -197,6 +197,8 @@ bool WriteVideo(const std::string& path, const ColourVideo& video) {
   bool ok = frame != nullptr;
   int64_t toneDone = 0;
   const int width = video.width, height = video.height;
+  const int64_t firstPicture = int64_t(video.startMs) * video.fps / 1000;
+  const int64_t firstSample = int64_t(video.startMs) * 22050 / 1000;
   for (size_t i = 0; ok && i < video.colours.size(); ++i) {
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
@@ -215,17 +217,18 @@ bool WriteVideo(const std::string& path, const ColourVideo& video) {
         frame->data[1][row * frame->linesize[1] + x] = uint8_t(u);
         frame->data[2][row * frame->linesize[2] + x] = uint8_t(vv);
       }
-    frame->pts = int64_t(i);
+    frame->pts = firstPicture + int64_t(i);
     ok = Encode(w.format, v, frame);
     av_frame_unref(frame);
     // The sound goes along with the pictures.
     if (ok && a.codec)
       ok = WriteTone(w.format, a, int(std::min<int64_t>(video.toneMs, (i + 1) * 1000 / video.fps)),
-                     &toneDone, false);
+                     &toneDone, false, 440.0, firstSample);
   }
   av_frame_free(&frame);
   if (ok && a.codec)
-    ok = WriteTone(w.format, a, video.toneMs, &toneDone) && Encode(w.format, a, nullptr);
+    ok = WriteTone(w.format, a, video.toneMs, &toneDone, true, 440.0, firstSample) &&
+         Encode(w.format, a, nullptr);
   return ok && Encode(w.format, v, nullptr) && av_write_trailer(w.format) >= 0;
 }
 

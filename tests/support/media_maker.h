@@ -40,6 +40,7 @@ struct ColourVideo {
   int toneMs = 0;  // at 22050 Hz
   const char* toneCodec = "pcm_s16le";  // one that takes 16-bit samples
   int toneChannels = 1;
+  int startMs = 0;  // the timestamps begin there (a file that goes on where another ends)
 };
 bool WriteVideo(const std::string& path, const ColourVideo& video);
 
