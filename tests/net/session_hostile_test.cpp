@@ -576,11 +576,7 @@ TEST_F(SessionTest, AHostThatFloodsAJoinedProgramFillsItOnlyToTheBound) {
   std::thread host([listener] {
     RawPeer h(RawPeer::Accepted{listener});
     auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
-    expect(Frame(1, 0, 0, JoinRecord("query", true)));
-    h.Send(Frame(2, 101, 0));
-    expect(Frame(104, 0, 101));
-    h.Send(Frame(104, 101, 0, Number(1)));
-    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.ServeUpToAnnsJoin();
     h.Send(Frame(2, 102, 0));
     std::string flood;
     for (int i = 0; i < kFlood; ++i) flood += Frame(101, 101, 0, Number(uint16_t(i)));
@@ -642,11 +638,7 @@ std::map<int, std::vector<std::string>> FloodAnn(const std::string& frames, int6
   std::thread host([&] {
     RawPeer h(RawPeer::Accepted{listener});
     auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
-    expect(Frame(1, 0, 0, JoinRecord("query", true)));
-    h.Send(Frame(2, 101, 0));
-    expect(Frame(104, 0, 101));
-    h.Send(Frame(104, 101, 0, Number(1)));
-    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.ServeUpToAnnsJoin();
     h.Send(Frame(2, 102, 0));
     h.Send(frames + Frame(3, 102, 9, "end"));
     expect(Frame(4, 0, 102));

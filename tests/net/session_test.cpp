@@ -276,11 +276,7 @@ TEST_F(SessionTest, EveryByteOfAJoinedProgramsExchangeWithItsHost) {
   std::thread host([listener] {
     RawPeer h(RawPeer::Accepted{listener});
     auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
-    expect(Frame(1, 0, 0, JoinRecord("query", true)));
-    h.Send(Frame(2, 101, 0));
-    expect(Frame(104, 0, 101));
-    h.Send(Frame(104, 101, 0, Number(1)));
-    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.ServeUpToAnnsJoin();
     h.Send(Frame(2, 102, 0));
     expect(Frame(3, 101, 102, "hello"));
     h.Send(Frame(3, 102, 7, "hi"));
@@ -321,11 +317,7 @@ TEST_F(SessionTest, ATextThatComesWithTheJoinAnswerIsTheNewPlayers) {
   std::thread host([listener] {
     RawPeer h(RawPeer::Accepted{listener});
     auto expect = [&h](const std::string& bytes) { EXPECT_EQ(h.Read(bytes.size()), bytes); };
-    expect(Frame(1, 0, 0, JoinRecord("query", true)));
-    h.Send(Frame(2, 101, 0));
-    expect(Frame(104, 0, 101));
-    h.Send(Frame(104, 101, 0, Number(1)));
-    expect(Frame(1, 0, 0, JoinRecord("Ann")));
+    h.ServeUpToAnnsJoin();
     h.Send(Frame(2, 102, 0) + Frame(3, 102, 7, "welcome") + Frame(3, 102, 8, "hello"));
     expect(Frame(4, 0, 102));
   });

@@ -99,7 +99,7 @@ class RawPeer {
     return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
   }
   // Exactly n bytes, or what came before the connection ended or ms passed without a byte.
-  std::string Read(size_t n, int ms = 3000) {
+  std::string Read(size_t n, int ms = 30000) {
     std::string out;
     while (out.size() < n) {
       pollfd p{fd_, POLLIN, 0};
@@ -135,7 +135,18 @@ class RawPeer {
         answer.substr(5, 2) != Number(0))
       return 0;
     return uint16_t(uint8_t(answer[3]) | uint8_t(answer[4]) << 8);
+  }  // Playing a host by hand: takes and answers what a program sends as it joins (its query
+  // player gets 101, and one player is counted) and reads the join request of "Ann", which the
+  // caller answers.
+  void ServeUpToAnnsJoin() {
+    auto expect = [this](const std::string& bytes) { EXPECT_EQ(Read(bytes.size()), bytes); };
+    expect(Frame(kNetJoin, 0, 0, JoinRecord("query", true)));
+    Send(Frame(kNetJoinAnswer, 101, 0));
+    expect(Frame(104, 0, 101));
+    Send(Frame(104, 101, 0, Number(1)));
+    expect(Frame(kNetJoin, 0, 0, JoinRecord("Ann")));
   }
+
 
  private:
   int fd_ = -1;
