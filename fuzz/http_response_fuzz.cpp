@@ -1,7 +1,8 @@
 // HTTP response reading: any bytes, received in chunks of any size, give the same body: the
 // bytes after the first empty line (line feeds with only carriage returns between them). The
 // text output holds that body up to its first zero byte, cut to its room, and is never written
-// past its end. The first two bytes choose the text room and the chunk sizes.
+// past its end. Reading stops once the header has ended and the text is full, or when the header
+// passes its bound. The first two bytes choose the text room and the chunk sizes.
 #include <memory>
 
 #include "fuzz/fuzz_target.h"
@@ -26,24 +27,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HttpResponseReader reader(text.get(), textSize);
   std::string body;
   size_t fed = 0;
-  bool full = false;
-  while (fed < response.size() && !full) {
+  bool full = false, tooLong = false;
+  while (fed < response.size() && !full && !tooLong) {
     split = split * 1103515245u + 12345u;
     size_t n = std::min<size_t>(response.size() - fed, 1 + (split >> 16) % 1023);
     const char* chunk = response.data() + fed;
     const char* piece = nullptr;
     int pieceLength = -1;
-    full = reader.Take(chunk, int(n), &piece, &pieceLength);
+    const HttpResponseReader::Result r = reader.Take(chunk, int(n), &piece, &pieceLength);
+    full = r == HttpResponseReader::kFull;
+    tooLong = r == HttpResponseReader::kHeaderTooLong;
     FUZZ_CHECK(pieceLength >= 0 && size_t(pieceLength) <= n);
     if (pieceLength > 0) FUZZ_CHECK(piece >= chunk && piece + pieceLength == chunk + n);
     body.append(piece, size_t(pieceLength));
     fed += n;
   }
 
+  if (tooLong) {
+    FUZZ_CHECK(bodyStart == std::string::npos || bodyStart > size_t(HttpResponseReader::kHeaderMax));
+    FUZZ_CHECK(body.empty());
+    return 0;
+  }
   const bool ended = bodyStart != std::string::npos && bodyStart <= fed;
   FUZZ_CHECK(reader.HeaderEnded() == ended);
   FUZZ_CHECK(body == (ended ? response.substr(bodyStart, fed - bodyStart) : std::string()));
-  FUZZ_CHECK(!full || (textSize >= 2 && body.size() >= size_t(textSize - 1)));
+  FUZZ_CHECK(full == (ended && textSize >= 1 && body.size() >= size_t(textSize - 1)));
+  FUZZ_CHECK(!ended || bodyStart <= size_t(HttpResponseReader::kHeaderMax));
   if (textSize > 0) {
     size_t cut = std::min(body.find('\0'), size_t(textSize - 1));
     std::string want = body.substr(0, cut);

@@ -39,38 +39,37 @@ int Fail(int slot, int error) {
 
 }  // namespace
 
-bool HttpResponseReader::Take(const char* data, int n, const char** body, int* bodyLength) {
+HttpResponseReader::Result HttpResponseReader::Take(const char* data, int n, const char** body,
+                                                   int* bodyLength) {
   *body = data;
   *bodyLength = 0;
-  if (n <= 0) return false;
-  if (!HeaderEnded()) {
-    for (int i = 0; i < n; ++i) {
-      char c = data[i];
-      if (c == '\n') {
-        if (++lineEnds_ == 2) {
-          *body = data + i + 1;
-          *bodyLength = n - i - 1;
-          PutText(*body, *bodyLength);
-          return false;
-        }
-      } else if (c != '\r') {
-        lineEnds_ = 0;
-      }
+  if (n <= 0) return kGoOn;
+  if (HeaderEnded()) {
+    *bodyLength = n;
+  } else {
+    int i = 0;
+    for (; i < n && !HeaderEnded(); ++i) {
+      const char c = data[i];
+      if (c == '\n') ++lineEnds_;
+      else if (c != '\r') lineEnds_ = 0;
     }
-    return false;
+    headerBytes_ += i;
+    if (headerBytes_ > kHeaderMax) return kHeaderTooLong;
+    if (!HeaderEnded()) return kGoOn;
+    *body = data + i;
+    *bodyLength = n - i;
   }
-  *bodyLength = n;
-  return PutText(data, n) && room_ <= 1;
+  PutText(*body, *bodyLength);
+  return TextFull() ? kFull : kGoOn;
 }
 
-bool HttpResponseReader::PutText(const char* piece, int n) {
-  if (!text_ || n <= 0 || room_ <= 1) return false;
+void HttpResponseReader::PutText(const char* piece, int n) {
+  if (!text_ || n <= 0 || room_ <= 1) return;
   int amount = std::min(room_ - 1, n);
   std::strncpy(text_, piece, size_t(amount));
   text_[amount] = '\0';
   text_ += amount;
   room_ -= amount;
-  return true;
 }
 
 int FetchWebPage(const char* host, const char* path, uint16_t port, const char* fileName,
@@ -136,10 +135,11 @@ int FetchWebPage(const char* host, const char* path, uint16_t port, const char* 
     lastData = plat::QueryCounter();
     const char* body;
     int bodyLength;
-    bool full = reader.Take(buffer.data(), n, &body, &bodyLength);
+    const HttpResponseReader::Result taken = reader.Take(buffer.data(), n, &body, &bodyLength);
+    if (taken == HttpResponseReader::kHeaderTooLong) return Fail(slot, kErrReset);
     if (bodyLength > 0 && file.IsOpen() && !file.Write(body, bodyLength))
       return Fail(slot, GetSocketError());
-    if (full) break;
+    if (taken == HttpResponseReader::kFull) break;
   }
   file.Close();
   CloseSocketSlot(slot);

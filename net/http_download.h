@@ -13,23 +13,31 @@ class HttpResponseReader {
   // text (may be null): room for textSize bytes, the text and its zero byte.
   HttpResponseReader(char* text, int textSize) : text_(text), room_(text ? textSize : 0) {}
 
+  // Header bytes a response may send before its empty line (the empty line included).
+  static constexpr int kHeaderMax = 1 << 17;
+  enum Result { kGoOn, kFull, kHeaderTooLong };
+
   // One received chunk of n bytes (n > 0). *body and *bodyLength receive the part of it that
-  // belongs to the body (length 0 while the header lasts). True when a chunk after the one that
-  // ended the header filled the text (the download is complete).
-  bool Take(const char* data, int n, const char** body, int* bodyLength);
+  // belongs to the body (length 0 while the header lasts). kFull once the header has ended and
+  // the text has no more room (the download is complete), whichever piece filled it; a header
+  // longer than kHeaderMax gives kHeaderTooLong (the download cannot go on).
+  Result Take(const char* data, int n, const char** body, int* bodyLength);
   bool HeaderEnded() const { return lineEnds_ >= 2; }
 
  private:
   // Copies as text: stops at a zero byte of the piece and fills the rest with zeros.
-  bool PutText(const char* piece, int n);
+  void PutText(const char* piece, int n);
+  bool TextFull() const { return text_ && room_ <= 1; }
 
   char* text_;
   int room_;
   int lineEnds_ = 0;  // line feeds in a row, carriage returns between them ignored
+  int headerBytes_ = 0;
 };
 
 // 1 when the download ended normally (the server closed the connection, or the text output was
-// full), else 0. port 0 is 80. fileName (may be null) is created anew; "mem://" names are
+// full), else 0. A header longer than HttpResponseReader::kHeaderMax breaks the download off
+// (0, the connection-reset error; the file holds nothing of the body). port 0 is 80. fileName (may be null) is created anew; "mem://" names are
 // refused. text (may be null) receives at most textSize - 1 bytes of the body and a zero byte.
 // A host or path holding a carriage return or line feed is refused; a connection reset, a file
 // that cannot take the body and a download that stalls or crawls are failures. The file keeps what

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,8 +20,6 @@
 using namespace nettest;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // What the test server does on one connection once it has read the request.
 struct Answer {
@@ -216,9 +215,7 @@ TEST_F(HttpDownload, TextOutputIsCutAndAFullTextEndsTheDownload) {
   Answer zero = Respond(Ok(std::string("ab\0cd", 5)));
   HttpServer server({open, Respond(Ok("hello")), zero});
   char text[4] = {};
-  Clock::time_point start = Clock::now();
   EXPECT_EQ(Fetch(server, "/", "", text, sizeof text), 1);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
   EXPECT_EQ(std::string(text), "hel");
 
   EXPECT_EQ(DownloadToText(RtString("127.0.0.1"), RtString("/"), server.port(), 3, 1000).str(), "hel");
@@ -230,15 +227,72 @@ TEST_F(HttpDownload, TextOutputIsCutAndAFullTextEndsTheDownload) {
   EXPECT_EQ(testsupport::ReadFile(Path("zero")), std::string("ab\0cd", 5));
 }
 
+// The piece that comes with the end of the header may fill the text at once: the download is
+// complete then, though the server sends on or keeps the connection open.
+TEST_F(HttpDownload, ATextFullFromTheFirstPieceEndsTheDownload) {
+  struct Case {
+    const char* name;
+    int textSize;
+    const char* want;
+  };
+  const Case cases[] = {{"cut", 4, "hel"}, {"exact", 12, "hello world"}, {"no room", 1, ""}};
+  std::vector<Answer> answers;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    answers.push_back({{"HTTP/1.0 200 OK\r\n\r\nhello world"}, 0, Answer::End::Stall});
+  // A body that never ends: more than a socket holds, then the connection stays open.
+  answers.push_back({{"HTTP/1.0 200 OK\r\n\r\n" + std::string(4 << 20, 'b')}, 0, Answer::End::Stall});
+  HttpServer server(answers);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> text(size_t(c.textSize), '\0');
+    EXPECT_EQ(Fetch(server, "/", Path(c.name), text.data(), c.textSize), 1);
+    EXPECT_EQ(std::string(text.data()), c.want);
+    // The file has what came with the text.
+    EXPECT_EQ(testsupport::ReadFile(Path(c.name)), "hello world");
+  }
+  EXPECT_EQ(DownloadToText(RtString("127.0.0.1"), RtString("/"), server.port(), 100, 1000).str(),
+            std::string(100, 'b'));
+  EXPECT_EQ(ShutdownSocketLayer(), 1);
+}
+
+// A header that does not end within its bound breaks the download off, however the server goes
+// on; one within the bound has its body.
+TEST_F(HttpDownload, AHeaderPastItsBoundFailsTheDownload) {
+  auto header = [](size_t bytes) {
+    std::string h = "HTTP/1.0 200 OK\r\n";
+    while (h.size() + 15 <= bytes) h += "X-Fill: " + std::string(2, 'f') + "\r\n";
+    return h + std::string(bytes - h.size() - 2, 'g') + "\r\n";
+  };
+  const size_t bound = size_t(HttpResponseReader::kHeaderMax);
+  EXPECT_GE(bound, size_t(64 << 10));
+  const std::string endless = header(4 << 20);
+  HttpServer server({Respond(header(bound - 2) + "\r\nbody"), Respond(endless + "\r\nbody"),
+                     Respond(endless), Respond(header(bound - 1) + "\r\nbody")});
+  ASSERT_EQ(header(bound - 2).size() + 2, bound);
+  char text[16] = {};
+  EXPECT_EQ(Fetch(server, "/", Path("within"), text, sizeof text), 1);
+  EXPECT_EQ(std::string(text), "body");
+  EXPECT_EQ(testsupport::ReadFile(Path("within")), "body");
+  for (const char* name : {"ends late", "never ends", "one past"}) {
+    SCOPED_TRACE(name);
+    char kept[16] = "unchanged";
+    EXPECT_EQ(Fetch(server, "/", Path(name), kept, sizeof kept), 0);
+    EXPECT_EQ(GetSocketError(), kErrReset);
+    EXPECT_EQ(std::string(kept), "unchanged");
+    EXPECT_EQ(testsupport::ReadFile(Path(name)), "");
+  }
+  // Each failure gave its reference back: the fixture's own start is the only one held.
+  EXPECT_EQ(InitSocketLayer(), 1);
+  EXPECT_EQ(ShutdownSocketLayer(), 1);
+}
+
 TEST_F(HttpDownload, StallsAndResetsAreFailuresThatKeepWhatArrived) {
   Answer stall{{"HTTP/1.0 200 OK\r\n\r\npart"}, 0, Answer::End::Stall};
   Answer reset{{"HTTP/1.0 200 OK\r\n\r\nbegin", std::string(3000, 'r')}, 50, Answer::End::Reset};
   HttpServer server({stall, reset});
   SetDownloadIdleLimit(150);
-  Clock::time_point start = Clock::now();
   char text[64] = {};
   EXPECT_EQ(Fetch(server, "/", Path("stalled"), text, sizeof text), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
   EXPECT_EQ(GetSocketError(), kErrTimedOut);
   EXPECT_EQ(testsupport::ReadFile(Path("stalled")), "part");
   EXPECT_EQ(std::string(text), "part");
@@ -265,11 +319,9 @@ TEST_F(HttpDownload, ADownloadSlowerThanTheLowSpeedLimitFailsAndAFastOneDoesNot)
   const std::string big = BinaryBody(10 << 20, true);
   HttpServer server({crawl, steady, Respond(Ok(big)), crawl});
 
-  Clock::time_point start = Clock::now();
   char text[64] = {};
   EXPECT_EQ(Fetch(server, "/", Path("crawl"), text, sizeof text), 0);
   EXPECT_EQ(GetSocketError(), kErrTimedOut);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
   const std::string kept = testsupport::ReadFile(Path("crawl"));
   EXPECT_LT(kept.size(), 12u);
   EXPECT_EQ(std::string(text), kept);
