@@ -1,9 +1,6 @@
 #include "net/session.h"
 
-#include <chrono>
-#include <cstddef>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -17,77 +14,12 @@ constexpr int kIdTries = 250;
 constexpr int kIdPollMs = 20;
 constexpr int kStopPollMs = 50;
 
-using SteadyClock = std::chrono::steady_clock;
-
-constexpr size_t kKeptCapacity = 1 << 16;
-
-// What waits to go out on one socket slot, under its lock: sends on a connection never
-// interleave, and a close waits for the send under way.
-struct Outbox {
-  std::mutex mutex;
-  std::vector<uint8_t> bytes;
-  size_t done = 0;
-  SteadyClock::time_point since;  // when the bytes began to wait
-
-  bool Empty() const { return done == bytes.size(); }
-  void Clear() {
-    bytes.clear();
-    if (bytes.capacity() > kKeptCapacity) bytes.shrink_to_fit();
-    done = 0;
-  }
-  // Drops the bytes that went once they are most of the buffer.
-  void Compact() {
-    if (done < bytes.size() / 2) return;
-    bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(done));
-    done = 0;
-  }
-};
-Outbox g_outboxes[kSocketSlots];
-
 void Put16(uint8_t* at, uint16_t value) {
   at[0] = uint8_t(value);
   at[1] = uint8_t(value >> 8);
 }
 
 uint16_t Get16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
-
-bool ValidSlot(int slot) { return slot >= 0 && slot < kSocketSlots; }
-
-bool Stalled(const Outbox& box) {
-  return SteadyClock::now() - box.since >= std::chrono::milliseconds(kNetSendLimitMs);
-}
-
-// Sends what the socket takes; false on a failure or when bytes have waited for the limit.
-bool FlushLocked(int slot, Outbox& box) {
-  while (!box.Empty()) {
-    int n = SendSocketDataNow(slot, box.bytes.data() + box.done, int(box.bytes.size() - box.done));
-    if (n < 0) return false;
-    if (n == 0) {
-      box.Compact();
-      return !Stalled(box);
-    }
-    box.done += size_t(n);
-  }
-  box.Clear();
-  return true;
-}
-
-bool PostLocked(int slot, Outbox& box, const NetMessage& message) {
-  uint8_t wire[kNetHeaderSize + kNetPayloadMax];
-  const int n = EncodeNetMessage(message, wire);
-  if (!box.Empty() && !FlushLocked(slot, box)) return false;
-  int sent = 0;
-  if (box.Empty()) {
-    sent = SendSocketDataNow(slot, wire, n);
-    if (sent < 0) return false;
-    if (sent == n) return true;
-    box.Clear();
-    box.since = SteadyClock::now();
-  }
-  if (box.bytes.size() - box.done + size_t(n - sent) > size_t(kNetOutboxMax)) return false;
-  box.bytes.insert(box.bytes.end(), wire + sent, wire + n);
-  return true;
-}
 
 }  // namespace
 
@@ -194,146 +126,40 @@ void NetMessageNode::CopyTo(NetMessage* out) const {
   std::memcpy(out->payload, payload(), size_t(length) + 1);
 }
 
-void NetSenderQueues::Append(Queue& q, NetMessageNode* node) {
-  node->senderPrevious = q.newest;
-  node->senderNext = nullptr;
-  if (q.newest) q.newest->senderNext = node;
-  else q.oldest = node;
-  q.newest = node;
-  q.bytes += node->Bytes();
-}
-
-void NetSenderQueues::Unlink(Queue& q, NetMessageNode* node) {
-  if (node->senderPrevious) node->senderPrevious->senderNext = node->senderNext;
-  else q.oldest = node->senderNext;
-  if (node->senderNext) node->senderNext->senderPrevious = node->senderPrevious;
-  else q.newest = node->senderPrevious;
-  q.bytes -= node->Bytes();
-}
-
-void NetSenderQueues::Reweigh(uint16_t player, Queue& q, int64_t delta) {
-  const int64_t before = q.bytes - delta;
-  fromHostBytes_ += delta;
-  if (before == 0) {
-    fromHostBySize_.emplace(q.bytes, player);
-    return;
-  }
-  auto entry = fromHostBySize_.extract({before, player});
-  if (q.bytes == 0) {
-    fromHost_.erase(player);
-    return;
-  }
-  entry.value().first = q.bytes;
-  fromHostBySize_.insert(std::move(entry));
-}
-
 void NetSenderQueues::Add(NetPlayer& player, NetMessageNode* node, int sender) {
   node->holder = &player;
   node->sender = sender;
-  if (sender == kFromHost) {
-    Queue& q = fromHost_[node->from];
-    Append(q, node);
-    Reweigh(node->from, q, node->Bytes());
-  } else {
-    Append(queues_[sender], node);
-  }
+  if (sender == kFromHost) fromHost_.Add(node, node->from);
+  else queues_[sender].Append(node);
   player.texts.Append(node);
 }
 
 void NetSenderQueues::Remove(NetMessageNode* node) {
-  if (node->sender == kFromHost) {
-    Queue& q = fromHost_[node->from];
-    Unlink(q, node);
-    Reweigh(node->from, q, -node->Bytes());
-  } else {
-    Unlink(queues_[node->sender], node);
-  }
+  if (node->sender == kFromHost) fromHost_.Remove(node, node->from);
+  else queues_[node->sender].Unlink(node);
   node->holder->texts.Remove(node);
 }
 
 NetMessageNode* NetSenderQueues::Oldest(int sender) const {
-  if (sender != kFromHost) return queues_[sender].oldest;
-  if (fromHostBySize_.empty()) return nullptr;
-  return fromHost_.at(fromHostBySize_.rbegin()->second).oldest;
+  return sender == kFromHost ? fromHost_.OldestOfLargest() : queues_[sender].oldest;
 }
 
 void NetSenderQueues::Retire(int sender) {
-  Queue& q = queues_[sender];
+  NetQueue<NetMessageNode>& q = queues_[sender];
   if (sender == kDeparted || !q.oldest) return;
-  Queue& departed = queues_[kDeparted];
+  NetQueue<NetMessageNode>& departed = queues_[kDeparted];
   for (NetMessageNode* node = q.oldest; node; node = node->senderNext) node->sender = kDeparted;
   q.oldest->senderPrevious = departed.newest;
   if (departed.newest) departed.newest->senderNext = q.oldest;
   else departed.oldest = q.oldest;
   departed.newest = q.newest;
   departed.bytes += q.bytes;
-  q = Queue();
+  q = NetQueue<NetMessageNode>();
 }
 
 void NetSenderQueues::Forget() {
-  for (Queue& q : queues_) q = Queue();
-  fromHost_.clear();
-  fromHostBySize_.clear();
-  fromHostBytes_ = 0;
-}
-
-int SendNetMessage(int slot, const NetMessage& message) {
-  if (!ValidSlot(slot)) return 0;
-  Outbox& box = g_outboxes[slot];
-  std::lock_guard<std::mutex> hold(box.mutex);
-  return PostLocked(slot, box, message) ? 1 : 0;
-}
-
-bool FlushNetSlot(int slot) {
-  if (!ValidSlot(slot)) return false;
-  Outbox& box = g_outboxes[slot];
-  std::lock_guard<std::mutex> hold(box.mutex);
-  return FlushLocked(slot, box);
-}
-
-void AdoptNetSlot(int slot) {
-  if (!ValidSlot(slot)) return;
-  Outbox& box = g_outboxes[slot];
-  std::lock_guard<std::mutex> hold(box.mutex);
-  box.Clear();
-  SetSocketNoDelay(slot);
-}
-
-int SendToHost(NetSession& session, const NetMessage& message, bool wait) {
-  const int slot = session.connectionSlot.load();
-  if (!ValidSlot(slot)) return 0;
-  Outbox& box = g_outboxes[slot];
-  const SteadyClock::time_point end = SteadyClock::now() + std::chrono::milliseconds(kNetSendLimitMs);
-  for (bool first = true;; first = false) {
-    {
-      std::lock_guard<std::mutex> hold(box.mutex);
-      if (session.connectionSlot.load() != slot) return 0;
-      const bool ok = first ? PostLocked(slot, box, message) : FlushLocked(slot, box);
-      if (ok && (!wait || box.Empty())) return 1;
-      if (!ok || SteadyClock::now() >= end) break;
-    }
-    SleepThread(1);
-  }
-  session.connectionLost.store(true);
-  return 0;
-}
-
-void CloseNetSlot(int slot) {
-  if (!ValidSlot(slot)) return;
-  Outbox& box = g_outboxes[slot];
-  std::lock_guard<std::mutex> hold(box.mutex);
-  box.Clear();
-  CloseSocketSlot(slot);
-}
-
-void CloseNetSlot(std::atomic<int32_t>& slot) {
-  const int index = slot.load();
-  if (!ValidSlot(index)) return;
-  Outbox& box = g_outboxes[index];
-  std::lock_guard<std::mutex> hold(box.mutex);
-  slot.store(-1);
-  box.Clear();
-  CloseSocketSlot(index);
+  for (NetQueue<NetMessageNode>& q : queues_) q = NetQueue<NetMessageNode>();
+  fromHost_.Clear();
 }
 
 void BuildJoinRequest(const NetPlayer& player, NetMessage* out) {

@@ -38,10 +38,12 @@ enum NetKind : uint8_t {
   kNetAskConfirm = 104,
 };
 
-// Bytes that may wait for one connection, and how long; past either, the connection is given
-// up. A send to the host waits at most that long for its bytes to go.
+// Bytes (as held in memory) that may wait for one connection: past them, whole waiting texts
+// give way, the oldest of the source that has the most waiting. A connection whose peer takes no
+// byte for the send limit is given up, however much waits; a send to the host waits for its
+// bytes to go as long as the host goes on taking them.
 inline constexpr int kNetOutboxMax = 1 << 20;
-inline constexpr int kNetSendLimitMs = 1000;
+inline constexpr int kNetSendLimitMs = 10000;
 // Connections a host keeps at most (its own connection to itself included).
 inline constexpr int kNetMaxConnections = 128;
 // A host closes a connection over which no player has joined this long after it was accepted,
@@ -49,9 +51,10 @@ inline constexpr int kNetMaxConnections = 128;
 // connection. The host's own connection to itself is exempt from both.
 inline constexpr int kNetJoinLimitMs = 10000;
 inline constexpr int kNetFrameLimitMs = 10000;
-// The two limits in force (tests shorten them); each gives the previous one.
+// The limits in force (tests shorten them); each gives the previous one.
 int SetNetJoinLimit(int ms);
 int SetNetFrameLimit(int ms);
+int SetNetSendLimit(int ms);
 // Players a host lets join over one connection (a program's query player included); further
 // join requests on it go unanswered, as while joins are refused.
 inline constexpr int kNetPlayersPerConnection = 64;
@@ -190,6 +193,75 @@ struct NetList {
   }
 };
 
+// A queue of nodes in the order added, through their senderPrevious and senderNext links (the
+// nodes stay owned by a list of their own), with the bytes they take.
+template <typename Node>
+struct NetQueue {
+  Node* oldest = nullptr;
+  Node* newest = nullptr;
+  int64_t bytes = 0;
+
+  void Append(Node* node) {
+    node->senderPrevious = newest;
+    node->senderNext = nullptr;
+    if (newest) newest->senderNext = node;
+    else oldest = node;
+    newest = node;
+    bytes += NetNodeBytes(*node);
+  }
+  void Unlink(Node* node) {
+    if (node->senderPrevious) node->senderPrevious->senderNext = node->senderNext;
+    else oldest = node->senderNext;
+    if (node->senderNext) node->senderNext->senderPrevious = node->senderPrevious;
+    else newest = node->senderPrevious;
+    node->senderPrevious = node->senderNext = nullptr;
+    bytes -= NetNodeBytes(*node);
+  }
+};
+
+// Nodes queued by the source they count against, and which source holds the most bytes: where
+// a bound is reached, the oldest of that source gives way, so that one who sends a little loses
+// nothing to one who floods.
+template <typename Node, typename Source>
+class NetSourceQueues {
+ public:
+  void Add(Node* node, Source source) {
+    NetQueue<Node>& q = queues_[source];
+    const int64_t before = q.bytes;
+    q.Append(node);
+    Reweigh(source, before, q.bytes);
+  }
+  void Remove(Node* node, Source source) {
+    NetQueue<Node>& q = queues_.at(source);
+    const int64_t before = q.bytes;
+    q.Unlink(node);
+    Reweigh(source, before, q.bytes);
+  }
+  // The bytes of every queue.
+  int64_t Bytes() const { return bytes_; }
+  // The oldest node of the source that has the most bytes; null when all are empty.
+  Node* OldestOfLargest() const {
+    return bySize_.empty() ? nullptr : queues_.at(bySize_.rbegin()->second).oldest;
+  }
+  void Clear() {
+    queues_.clear();
+    bySize_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  void Reweigh(Source source, int64_t before, int64_t after) {
+    bytes_ += after - before;
+    if (before > 0) bySize_.erase({before, source});
+    if (after > 0) bySize_.emplace(after, source);
+    else queues_.erase(source);
+  }
+
+  std::unordered_map<Source, NetQueue<Node>> queues_;
+  std::set<std::pair<int64_t, Source>> bySize_;
+  int64_t bytes_ = 0;
+};
+
 struct NetPlayer {
   NetPlayer* previous = nullptr;
   NetPlayer* next = nullptr;
@@ -229,7 +301,7 @@ class NetSenderQueues {
   void Remove(NetMessageNode* node);
   // From the host: the bytes of all its texts.
   int64_t Bytes(int sender) const {
-    return sender == kFromHost ? fromHostBytes_ : queues_[sender].bytes;
+    return sender == kFromHost ? fromHost_.Bytes() : queues_[sender].bytes;
   }
   // From the host: the oldest text of the player that has the most bytes waiting.
   NetMessageNode* Oldest(int sender) const;
@@ -239,21 +311,9 @@ class NetSenderQueues {
   void Forget();
 
  private:
-  struct Queue {
-    NetMessageNode* oldest = nullptr;
-    NetMessageNode* newest = nullptr;
-    int64_t bytes = 0;
-  };
-  static void Append(Queue& q, NetMessageNode* node);
-  static void Unlink(Queue& q, NetMessageNode* node);
-  // A player's queue of texts from the host changes by delta bytes.
-  void Reweigh(uint16_t player, Queue& q, int64_t delta);
-
-  Queue queues_[kSocketSlots + 1];
-  // Texts from the host by the player that sent them, and those players by their bytes.
-  std::unordered_map<uint16_t, Queue> fromHost_;
-  std::set<std::pair<int64_t, uint16_t>> fromHostBySize_;
-  int64_t fromHostBytes_ = 0;
+  NetQueue<NetMessageNode> queues_[kSocketSlots + 1];
+  // Texts from the host by the player that sent them.
+  NetSourceQueues<NetMessageNode, uint16_t> fromHost_;
 };
 
 // The runtime's one session. The lists and the flags stopRequest, running and acceptJoins
@@ -286,7 +346,8 @@ struct NetSession {
   std::atomic<bool> connectionLost{false};
 };
 
-// The session the commands work on; made at start-up, freed at shutdown.
+// The session the commands work on, never its owner: the runtime's own, which CreateNetSession
+// makes at start-up and TeardownNetSession frees (tests point it at sessions of their own).
 extern NetSession* g_netSession;
 
 // Holds the session's lock while it lives; Unlock and Lock release and take it again.
@@ -312,13 +373,19 @@ class NetSessionLock {
   bool held_ = false;
 };
 
+// What sends a message that may not give way at an outbox's bound.
+inline constexpr int kNetNoSource = -1;
 // Sends 7 + length bytes on a slot. What the socket does not take at once waits in the slot's
-// outbox, ahead of later messages; sends of both threads never interleave. 1 sent or waiting,
-// 0 when the connection must be given up (a failed send, or too much waiting).
-int SendNetMessage(int slot, const NetMessage& message);
+// outbox, ahead of later messages; sends of both threads never interleave. A text relayed from
+// a connection names that slot as its source: at the outbox's bound it may give way. 1 sent,
+// waiting or given way; 0 when the connection must be given up (a failed send, a peer that took
+// no byte for the send limit, or more than the bound waiting that cannot give way).
+int SendNetMessage(int slot, const NetMessage& message, int source = kNetNoSource);
 // Sends what waits for the slot as far as the socket takes it; false when the connection must
 // be given up.
 bool FlushNetSlot(int slot);
+// The bytes, as held in memory, waiting in the slot's outbox.
+int64_t NetSlotWaiting(int slot);
 // A new connection of a session starts with an empty outbox, and each message goes out as it is
 // sent, never held back to be gathered with the next.
 void AdoptNetSlot(int slot);

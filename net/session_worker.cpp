@@ -99,7 +99,8 @@ class Worker {
   void RemovePeer(NetPlayer* peer);
   void Answer(const NetMessageNode& question, NetSessionLock& lock);
   void TakeAnswers();
-  void SendTo(int slot, const NetMessage& message, NetSessionLock& lock);
+  void SendTo(int slot, const NetMessage& message, NetSessionLock& lock,
+              int source = kNetNoSource);
   uint16_t TakePeerId();
   NetPlayer* PeerWithId(uint16_t id) const;
   NetPlayer* LocalPlayerWithId(uint16_t id) const;
@@ -431,7 +432,7 @@ void Worker::Serve(const NetMessageNode& node, NetSessionLock& lock) {
 void Worker::Forward(const NetMessageNode& text, NetSessionLock& lock) {
   text.CopyTo(&outgoing_);
   if (text.to != kNetEveryone) {
-    if (NetPlayer* p = PeerWithId(text.to)) SendTo(p->slot, outgoing_, lock);
+    if (NetPlayer* p = PeerWithId(text.to)) SendTo(p->slot, outgoing_, lock, text.source);
     return;
   }
   const Connection* sender = connectionAt_[size_t(text.source)];
@@ -444,7 +445,7 @@ void Worker::Forward(const NetMessageNode& text, NetSessionLock& lock) {
       }
     }
     outgoing_.to = p->id;
-    SendTo(p->slot, outgoing_, lock);
+    SendTo(p->slot, outgoing_, lock, text.source);
   }
 }
 
@@ -569,12 +570,13 @@ void Worker::TakeAnswers() {
   }
 }
 
-// A send without the lock; a connection that cannot take it is given up.
-void Worker::SendTo(int slot, const NetMessage& message, NetSessionLock& lock) {
+// A send without the lock; a connection that cannot take it is given up. A text names the
+// connection it came by as its source.
+void Worker::SendTo(int slot, const NetMessage& message, NetSessionLock& lock, int source) {
   Connection* connection = connectionAt_[size_t(slot)];
   if (!connection || connection->failed) return;
   lock.Unlock();
-  const bool sent = SendNetMessage(slot, message) != 0;
+  const bool sent = SendNetMessage(slot, message, source) != 0;
   lock.Lock();
   if (!sent) connection->failed = true;
 }

@@ -2,6 +2,7 @@
 
 #include <netinet/tcp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
@@ -12,7 +13,6 @@
 #include "net/net.h"
 #include "net/session_commands.h"
 #include "net/socket_commands.h"
-#include "shell/hooks.h"
 #include "tests/net/session_test_util.h"
 
 using namespace nettest;
@@ -206,9 +206,9 @@ TEST_F(SessionTest, ThreeProgramsTextEachOtherThroughTheHostAndStopFromEitherSid
 
   // One joiner stops: the others go on; then the host stops and the last joiner's worker ends.
   Use(b);
-  Clock::time_point start = Clock::now();
   NetCloseSession();
-  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(NetIsRunning(), 0);
+  EXPECT_EQ(b.connectionSlot.load(), -1);
   // Every player of the closed connection leaves, newest event first.
   EXPECT_EQ(NextLeave(host), bea);
   EXPECT_EQ(NetNextLeaveEvent(), bob);
@@ -216,11 +216,11 @@ TEST_F(SessionTest, ThreeProgramsTextEachOtherThroughTheHostAndStopFromEitherSid
   Use(a);
   EXPECT_TRUE(Eventually([] { return NetPlayerCount() == 2; }));
   Use(host);
-  start = Clock::now();
   NetCloseSession();
-  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(NetIsRunning(), 0);
+  EXPECT_EQ(host.listenSlot.load(), -1);
   Use(a);
-  EXPECT_TRUE(Eventually([] { return NetIsRunning() == 0; }, 1000));
+  EXPECT_TRUE(Eventually([] { return NetIsRunning() == 0; }));
   EXPECT_EQ(NetSendText(ann, hana, RtString("nobody")), 0);
 }
 
@@ -337,11 +337,10 @@ TEST_F(SessionTest, AJoinThatTheHostNeverConfirmsFails) {
   uint16_t port = 0;
   int listener = RawListener(&port);
   std::thread host([listener] { RawPeer h(RawPeer::Accepted{listener}); });
-  Use(NewSession());
-  Clock::time_point start = Clock::now();
+  NetSession& s = Use(NewSession());
   EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 0);
-  EXPECT_LT(MsSince(start), 1000);
   EXPECT_EQ(NetIsRunning(), 0);
+  EXPECT_EQ(s.connectionSlot.load(), -1);
   host.join();
   // Nobody listens any more.
   close(listener);
@@ -448,10 +447,7 @@ TEST_F(SessionTest, ASessionTakesOneSocketLayerReferenceAndGivesBackOnlyThat) {
 }
 
 TEST_F(SessionTest, StartUpMakesTheSessionAndShutdownEndsIt) {
-  const ShellHooks saved = g_shellHooks;
-  RegisterNet();
-  ASSERT_NE(g_shellHooks.createNetSession, nullptr);
-  g_shellHooks.createNetSession();
+  CreateNetSession();
   NetSession* made = g_netSession;
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->nextPeerId, 101);
@@ -460,14 +456,13 @@ TEST_F(SessionTest, StartUpMakesTheSessionAndShutdownEndsIt) {
   EXPECT_EQ(NetCreatePlayer(RtString("Hana")), 101);
   NetSession& joiner = Joiner();
   Use(*made);
-  g_shellHooks.teardownNetSession();
+  TeardownNetSession();
   EXPECT_EQ(g_netSession, nullptr);
   // The host is gone for the joiner, and the socket layer is stopped.
   Use(joiner);
   EXPECT_TRUE(Eventually([] { return NetIsRunning() == 0; }));
   EXPECT_EQ(OpenUdpSocket(0), -1);
   EXPECT_EQ(GetSocketError(), 10093);
-  g_shellHooks = saved;
 }
 
 // The descriptor under a socket slot, found by its local address.
@@ -559,8 +554,17 @@ struct SmallBufferPair {
   }
 };
 
+// Shortens the send limit while it lives.
+struct SendLimit {
+  explicit SendLimit(int ms) : previous(SetNetSendLimit(ms)) {}
+  ~SendLimit() { SetNetSendLimit(previous); }
+  int previous;
+};
+
 TEST(SessionSend, WhatASocketCannotTakeWaitsInOrderAndAStalledConnectionIsGivenUp) {
   ASSERT_EQ(InitSocketLayer(), 1);
+  EXPECT_EQ(kNetSendLimitMs, 10000);
+  SendLimit limit(3000);
   SmallBufferPair p;
   ASSERT_GE(p.server, 0);
   const int filled = p.Fill();
@@ -573,7 +577,7 @@ TEST(SessionSend, WhatASocketCannotTakeWaitsInOrderAndAStalledConnectionIsGivenU
   std::string got(size_t(filled) + wire.size(), '\0');
   std::atomic<bool> drained{false};
   std::thread drain([&] {
-    ReceiveWithin(p.server, got.data(), int(got.size()), true, 3000);
+    ReceiveWithin(p.server, got.data(), int(got.size()), true, 30000);
     drained = true;
   });
   while (!drained) {
@@ -582,27 +586,123 @@ TEST(SessionSend, WhatASocketCannotTakeWaitsInOrderAndAStalledConnectionIsGivenU
   }
   drain.join();
   EXPECT_EQ(got.substr(size_t(filled)), wire);
+  EXPECT_EQ(NetSlotWaiting(p.client), 0);
 
-  // Nobody reads: bytes that wait longer than the limit end it, whatever trickles out.
+  // Nobody reads: once the peer has taken no byte for the limit, the connection is given up.
   SmallBufferPair deaf;
   deaf.Fill();
-  // More than the peer's window may still grow by.
   for (int i = 0; i < 128; ++i) EXPECT_EQ(SendNetMessage(deaf.client, waiting[1]), 1);
-  EXPECT_TRUE(FlushNetSlot(deaf.client));
-  std::this_thread::sleep_for(std::chrono::milliseconds(kNetSendLimitMs / 2));
-  EXPECT_TRUE(FlushNetSlot(deaf.client));
-  std::this_thread::sleep_for(std::chrono::milliseconds(kNetSendLimitMs / 2 + 50));
+  EXPECT_GT(NetSlotWaiting(deaf.client), 0);
+  int flushes = 0;
+  EXPECT_TRUE(Eventually([&] {
+    ++flushes;
+    return !FlushNetSlot(deaf.client);
+  }));
+  EXPECT_GT(flushes, 1);
   EXPECT_FALSE(FlushNetSlot(deaf.client));
-  // More than the outbox holds is refused at once.
+  EXPECT_EQ(SendNetMessage(deaf.client, waiting[0]), 0);
+
+  // At the bound, texts that wait give way; what cannot give way is refused past it.
   AdoptNetSlot(deaf.client);
   const int fit = kNetOutboxMax / 1031;
+  for (int i = 0; i < 4 * fit; ++i) {
+    ASSERT_EQ(SendNetMessage(deaf.client, waiting[1], 5), 1) << i;
+    ASSERT_LE(NetSlotWaiting(deaf.client), kNetOutboxMax);
+  }
+  EXPECT_GT(NetSlotWaiting(deaf.client), kNetOutboxMax - 2048);
   int posted = 0;
-  while (posted < 2 * fit && SendNetMessage(deaf.client, waiting[1])) ++posted;
-  EXPECT_GE(posted, fit);
-  EXPECT_LE(posted, fit + 64);  // the socket may take some meanwhile
+  while (posted < 4 * fit && SendNetMessage(deaf.client, waiting[1])) ++posted;
+  EXPECT_GE(posted, fit / 2);
+  EXPECT_LT(posted, 2 * fit);
   EXPECT_EQ(SendNetMessage(-1, waiting[0]), 0);
   EXPECT_FALSE(FlushNetSlot(kSocketSlots));
   CloseNetSlot(deaf.client);
   EXPECT_EQ(SendNetMessage(deaf.client, waiting[0]), 0);
+  for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
+}
+
+// The messages of a stream of whole frames; false when it ends inside one.
+bool SplitFrames(const std::string& bytes, std::vector<NetMessage>* out) {
+  bool broken = false;
+  NetFrameReader reader;
+  size_t at = 0;
+  for (;;) {
+    NetMessage m;
+    NetFrameReader::Result r = reader.Next(&m);
+    if (r == NetFrameReader::kMessage) {
+      out->push_back(m);
+      continue;
+    }
+    if (r == NetFrameReader::kOversize) broken = true;
+    if (broken || at == bytes.size()) break;
+    int room = 0;
+    uint8_t* to = reader.Room(&room);
+    const size_t n = std::min(size_t(room), bytes.size() - at);
+    std::memcpy(to, bytes.data() + at, n);
+    reader.Took(int(n));
+    at += n;
+  }
+  return !broken && reader.Pending() == 0;
+}
+
+// A peer that reads at a fixed slow rate while a flood waits for it keeps its connection: the
+// clock runs from the last write that made progress, and at the bound the flood's oldest texts
+// give way, never those of a sender that has little waiting.
+TEST(SessionSend, ASlowSteadyReaderKeepsItsConnectionAndEveryTextOfAQuietSender) {
+  ASSERT_EQ(InitSocketLayer(), 1);
+  SendLimit limit(2000);
+  SmallBufferPair p;
+  ASSERT_GE(p.server, 0);
+  constexpr int kRounds = 400, kFloodPerRound = 16;
+  const uint16_t flooder = 700, quiet = 900;
+  std::string got;
+  std::atomic<bool> done{false};
+  // 16 KB every 20 ms, far less than the flood: the outbox stays at its bound.
+  std::thread reader([&] {
+    std::vector<char> buffer(16 << 10);
+    const std::string last = Encoded(Text(1, quiet, "q" + std::to_string(kRounds - 1)));
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (got.find(last) == std::string::npos && Clock::now() < end) {
+      const int n = ReceiveSocketData(p.server, buffer.data(), int(buffer.size()), false);
+      if (n > 0) got.append(buffer.data(), size_t(n));
+      if (n == 0 || n == -1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    done = true;
+  });
+  int flood = 0;
+  bool kept = true;
+  int64_t most = 0;
+  for (int round = 0; round < kRounds && kept; ++round) {
+    for (int i = 0; i < kFloodPerRound && kept; ++i) {
+      std::string text = "f" + std::to_string(flood++);
+      text.resize(1000, '.');
+      kept = SendNetMessage(p.client, Text(1, flooder, text), 3) == 1;
+    }
+    kept = kept && SendNetMessage(p.client, Text(1, quiet, "q" + std::to_string(round)), 4) == 1;
+    most = std::max(most, NetSlotWaiting(p.client));
+  }
+  EXPECT_TRUE(kept);
+  EXPECT_LE(most, kNetOutboxMax);
+  while (!done && kept) {
+    kept = FlushNetSlot(p.client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  reader.join();
+  EXPECT_TRUE(kept);
+  std::vector<NetMessage> frames;
+  ASSERT_TRUE(SplitFrames(got, &frames));
+  std::vector<int> quietSeen, floodSeen;
+  for (const NetMessage& m : frames) {
+    const std::string text(reinterpret_cast<const char*>(m.payload), m.length);
+    (m.from == quiet ? quietSeen : floodSeen).push_back(std::stoi(text.substr(1)));
+  }
+  std::vector<int> every(kRounds);
+  for (int i = 0; i < kRounds; ++i) every[size_t(i)] = i;
+  EXPECT_EQ(quietSeen, every);
+  // The flood's texts that came are whole and in order; far from all of them came.
+  EXPECT_TRUE(std::is_sorted(floodSeen.begin(), floodSeen.end()));
+  EXPECT_TRUE(std::adjacent_find(floodSeen.begin(), floodSeen.end()) == floodSeen.end());
+  EXPECT_LT(floodSeen.size(), size_t(flood) / 2);
   for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
 }

@@ -26,10 +26,6 @@ namespace nettest {
 
 using Clock = std::chrono::steady_clock;
 
-inline int64_t MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 // Waits until done() holds, at most ms.
 template <typename Done>
 bool Eventually(Done done, int ms = 30000) {
@@ -167,6 +163,7 @@ class SessionTest : public ::testing::Test {
     sessions_.clear();
     SetNetJoinLimit(kNetJoinLimitMs);
     SetNetFrameLimit(kNetFrameLimitMs);
+    SetNetSendLimit(kNetSendLimitMs);
     plat::SetLocalIPv4Override(nullptr);
     for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
     tmpdir_.reset();

@@ -1,0 +1,214 @@
+// Sending on session connections: what a socket does not take at once waits in the slot's
+// outbox as whole messages, in order. A connection is given up when its peer takes no byte for
+// the send limit; at the outbox's bound, whole waiting texts give way (the oldest of the source
+// that has the most waiting), and only what cannot give way ends the connection.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "net/session.h"
+#include "net/socket_layer.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::atomic<int> g_sendLimitMs{kNetSendLimitMs};
+
+bool ValidSlot(int slot) { return slot >= 0 && slot < kSocketSlots; }
+
+// One whole message waiting in an outbox, its wire bytes following it in one allocation.
+struct OutboxEntry {
+  OutboxEntry* previous = nullptr;
+  OutboxEntry* next = nullptr;
+  // Its neighbours among the texts of its source.
+  OutboxEntry* senderPrevious = nullptr;
+  OutboxEntry* senderNext = nullptr;
+  int32_t source = kNetNoSource;
+  uint16_t size = 0;
+
+  static OutboxEntry* Make(const uint8_t* wire, int n, int source) {
+    OutboxEntry* entry = new (::operator new(sizeof(OutboxEntry) + size_t(n))) OutboxEntry;
+    entry->source = source;
+    entry->size = uint16_t(n);
+    std::memcpy(entry->bytes(), wire, size_t(n));
+    return entry;
+  }
+  uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
+  static void operator delete(void* entry) { ::operator delete(entry); }
+
+ private:
+  OutboxEntry() = default;
+};
+
+int64_t NetNodeBytes(const OutboxEntry& entry) {
+  return int64_t(sizeof(OutboxEntry)) + entry.size;
+}
+
+// What waits to go out on one socket slot, under its lock: sends on a connection never
+// interleave, and a close waits for the send under way.
+class Outbox {
+ public:
+  std::mutex mutex;
+
+  bool Empty() const { return current_ == currentSize_ && !waiting_.first; }
+  // What the outbox holds in memory.
+  int64_t Bytes() const { return waiting_.bytes + (currentSize_ - current_); }
+
+  void Clear() {
+    waiting_.Clear();
+    texts_.Clear();
+    current_ = currentSize_ = 0;
+  }
+
+  // Sends the message, or what the socket does not take of it after what waits. False when the
+  // connection must be given up: a failed send, no byte taken for the limit, or more than the
+  // bound waiting that cannot give way.
+  bool Post(int slot, const uint8_t* wire, int n, int source) {
+    if (!Empty() && !Flush(slot)) return false;
+    int sent = 0;
+    if (Empty()) {
+      sent = SendSocketDataNow(slot, wire, n);
+      if (sent < 0) return false;
+      if (sent == n) return true;
+      // The rest is under way already: it never gives way.
+      std::memcpy(currentBytes_, wire, size_t(n));
+      current_ = sent;
+      currentSize_ = n;
+      progress_ = SteadyClock::now();
+      return true;
+    }
+    OutboxEntry* entry = OutboxEntry::Make(wire, n, source);
+    waiting_.Append(entry);
+    if (source != kNetNoSource) texts_.Add(entry, source);
+    return GiveWay();
+  }
+
+  // Sends what waits as far as the socket takes it; false on a failure or when the peer has
+  // taken no byte for the limit.
+  bool Flush(int slot) {
+    while (!Empty()) {
+      if (current_ == currentSize_) TakeNext();
+      const int n = SendSocketDataNow(slot, currentBytes_ + current_, currentSize_ - current_);
+      if (n < 0) return false;
+      if (n == 0) {
+        const auto limit = std::chrono::milliseconds(g_sendLimitMs.load());
+        return SteadyClock::now() - progress_ < limit;
+      }
+      current_ += n;
+      progress_ = SteadyClock::now();
+    }
+    return true;
+  }
+
+ private:
+  // Past the bound, the oldest text of the source with the most waiting goes, until the rest
+  // fits; false when what cannot give way is too much alone.
+  bool GiveWay() {
+    while (Bytes() > kNetOutboxMax) {
+      OutboxEntry* oldest = texts_.OldestOfLargest();
+      if (!oldest) return false;
+      texts_.Remove(oldest, oldest->source);
+      waiting_.Remove(oldest);
+    }
+    return true;
+  }
+
+  // The oldest waiting message becomes the one under way.
+  void TakeNext() {
+    OutboxEntry* entry = waiting_.first;
+    if (entry->source != kNetNoSource) texts_.Remove(entry, entry->source);
+    std::memcpy(currentBytes_, entry->bytes(), entry->size);
+    current_ = 0;
+    currentSize_ = entry->size;
+    waiting_.Remove(entry);
+  }
+
+  NetList<OutboxEntry> waiting_;
+  NetSourceQueues<OutboxEntry, int32_t> texts_;
+  // The message under way: part of it may have gone.
+  uint8_t currentBytes_[kNetHeaderSize + kNetPayloadMax];
+  int current_ = 0;
+  int currentSize_ = 0;
+  // When the peer last took bytes (or they began to wait).
+  SteadyClock::time_point progress_;
+};
+
+Outbox g_outboxes[kSocketSlots];
+
+bool PostLocked(int slot, Outbox& box, const NetMessage& message, int source) {
+  uint8_t wire[kNetHeaderSize + kNetPayloadMax];
+  const int n = EncodeNetMessage(message, wire);
+  return box.Post(slot, wire, n, source);
+}
+
+}  // namespace
+
+int SetNetSendLimit(int ms) { return g_sendLimitMs.exchange(ms); }
+
+int SendNetMessage(int slot, const NetMessage& message, int source) {
+  if (!ValidSlot(slot)) return 0;
+  Outbox& box = g_outboxes[slot];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  return PostLocked(slot, box, message, source) ? 1 : 0;
+}
+
+bool FlushNetSlot(int slot) {
+  if (!ValidSlot(slot)) return false;
+  Outbox& box = g_outboxes[slot];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  return box.Flush(slot);
+}
+
+int64_t NetSlotWaiting(int slot) {
+  if (!ValidSlot(slot)) return 0;
+  Outbox& box = g_outboxes[slot];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  return box.Bytes();
+}
+
+void AdoptNetSlot(int slot) {
+  if (!ValidSlot(slot)) return;
+  Outbox& box = g_outboxes[slot];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  box.Clear();
+  SetSocketNoDelay(slot);
+}
+
+int SendToHost(NetSession& session, const NetMessage& message, bool wait) {
+  const int slot = session.connectionSlot.load();
+  if (!ValidSlot(slot)) return 0;
+  Outbox& box = g_outboxes[slot];
+  for (bool first = true;; first = false) {
+    {
+      std::lock_guard<std::mutex> hold(box.mutex);
+      if (session.connectionSlot.load() != slot) return 0;
+      const bool ok = first ? PostLocked(slot, box, message, kNetNoSource) : box.Flush(slot);
+      if (ok && (!wait || box.Empty())) return 1;
+      if (!ok) break;
+    }
+    SleepThread(1);
+  }
+  session.connectionLost.store(true);
+  return 0;
+}
+
+void CloseNetSlot(int slot) {
+  if (!ValidSlot(slot)) return;
+  Outbox& box = g_outboxes[slot];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  box.Clear();
+  CloseSocketSlot(slot);
+}
+
+void CloseNetSlot(std::atomic<int32_t>& slot) {
+  const int index = slot.load();
+  if (!ValidSlot(index)) return;
+  Outbox& box = g_outboxes[index];
+  std::lock_guard<std::mutex> hold(box.mutex);
+  slot.store(-1);
+  box.Clear();
+  CloseSocketSlot(index);
+}
