@@ -1,7 +1,7 @@
 // What the shell (and the 2D library on it) calls of the libraries above: the 2D graphics
-// (RegisterGfx2D), the 3D engine (RegisterGfx3D), the networking (RegisterNet) and the program
-// (RegisterSpeedtest). WireLibraries in speedtest/ runs every registration before WinMain; a
-// null entry skips its step, and the log lines that belong to it.
+// (RegisterGfx2D), the 3D engine (RegisterGfx3D), the networking (set by WireLibraries itself)
+// and the program (RegisterSpeedtest). WireLibraries in speedtest/ runs every registration
+// before WinMain; a null entry skips its step, and the log lines that belong to it.
 #pragma once
 #include <cstdint>
 

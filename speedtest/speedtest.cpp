@@ -24,6 +24,7 @@ void WireLibraries() {
   RegisterShell();
   RegisterGfx2D();
   RegisterGfx3D();
-  RegisterNet();
+  g_shellHooks.createNetSession = CreateNetSession;
+  g_shellHooks.teardownNetSession = TeardownNetSession;
   RegisterSpeedtest();
 }

@@ -1,6 +1,12 @@
 #include "net/threads.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,6 +29,17 @@ class ThreadMutexTest : public ::testing::Test {
 
   ThreadMutex* mutex_ = nullptr;
 };
+
+// Whether the thread of this process with that id is asleep in the kernel (waiting, as on a lock
+// that someone else holds).
+bool Asleep(long tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::stringstream text;
+  text << stat.rdbuf();
+  const std::string line = text.str();
+  const size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
 
 uint32_t ReturnArgument(void* argument) { return uint32_t(reinterpret_cast<uintptr_t>(argument)); }
 
@@ -50,14 +67,17 @@ TEST_F(ThreadMutexTest, OnlyTheHolderUnlocks) {
   EXPECT_EQ(UnlockThreadMutex(&mutex_), 1);
   ASSERT_EQ(LockThreadMutex(&mutex_), 0);
   EXPECT_EQ(OnOtherThread(UnlockThreadMutex), 1);
-  // Still held by this thread: another one cannot take it until it is released.
+  // Still held by this thread: another one cannot take it until it is released. The waiter
+  // either takes it (a broken mutex) or falls asleep on it; wait for one or the other.
   std::atomic<bool> taken{false};
+  std::atomic<long> tid{0};
   std::thread waiter([&] {
+    tid = long(syscall(SYS_gettid));
     LockThreadMutex(&mutex_);
     taken = true;
     UnlockThreadMutex(&mutex_);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (!taken && (tid == 0 || !Asleep(tid))) std::this_thread::yield();
   EXPECT_FALSE(taken.load());
   EXPECT_EQ(UnlockThreadMutex(&mutex_), 0);
   waiter.join();

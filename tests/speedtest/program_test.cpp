@@ -5,6 +5,7 @@
 
 #include "core/hooks.h"
 #include "files/hooks.h"
+#include "net/net.h"
 #include "shell/display_engine.h"
 #include "shell/hooks.h"
 #include "shell/runtime.h"
@@ -59,6 +60,8 @@ TEST(ProgramWiring, EveryLibraryIsJoinedBeforeTheStart) {
   EXPECT_NE(g_shellHooks.endRenderTarget, nullptr);
   EXPECT_EQ(g_shellHooks.applyProjectSettings, &apply_project_settings);
   EXPECT_EQ(g_shellHooks.runMainProgram, &run_main_program);
+  EXPECT_EQ(g_shellHooks.createNetSession, &CreateNetSession);
+  EXPECT_EQ(g_shellHooks.teardownNetSession, &TeardownNetSession);
   g_coreHooks = CoreHooks{};
   g_filesHooks = FilesHooks{};
   g_shellHooks = ShellHooks{};
