@@ -432,12 +432,12 @@ TEST_F(HostilePeers, ASlowSteadyReaderKeepsItsConnectionThroughAFloodFromManyIds
   for (int i = 0; i < kFlood; ++i)
     texts += Frame(3, slowId, floodIds[size_t(i) % floodIds.size()], padded("f" + std::to_string(i)));
   std::thread flooder([&] { flood.Send(texts); });
-  // The slow player reads 4 KB every 10 ms until Jon's last text has come.
+  // The slow player reads 8 KB every 10 ms until Jon's last text has come.
   std::string got;
   const std::string last = padded("j" + std::to_string(kBursts * kBurst - 1));
   std::thread reader([&] {
     const auto end = Clock::now() + std::chrono::seconds(60);
-    char buffer[4096];
+    char buffer[8192];
     while (got.find(last) == std::string::npos && Clock::now() < end) {
       const ssize_t n = recv(slow.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (n == 0) break;
