@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "core/grow_array.h"
 #include "platform/gl.h"
@@ -64,7 +65,7 @@ class OpenGLVantrel {
   // 2D: render targets, alpha masks, background images, filter.
   RenderTarget renderTargets[kRenderTargets];
   int32_t currentRenderTarget = -1;
-  uint8_t* alphaMasks[kSpriteTableSize];
+  std::unique_ptr<uint8_t[]> alphaMasks[kSpriteTableSize];  // null: none built
   BackgroundSlot backgrounds[kBackgroundSlots];
   uint8_t linearFilter = 1;
   // Shell: window, drawing area, display mode, viewport.
