@@ -24,8 +24,8 @@ class OpenGLVantrel {
   // context. The full-screen flag is not used.
   bool CreateWindowAndContext(plat::Hinstance instance, int width, int height, int colourBits,
                               int framesPerSecond, int multisample, bool fullScreen);
-  // Frees sprites and background images, leaves full screen, releases the context and
-  // destroys the window; the context itself stays. Returns 0.
+  // Frees sprites and background images (the 2D library's freeAllImages hook), leaves full
+  // screen, releases the context and destroys the window; the context itself stays. Returns 0.
   int DestroyDisplay();
 
   bool SetDisplayMode(int width, int height, int colourBits, bool fullScreen);
