@@ -23,7 +23,7 @@ bool MakeSprite() {
   ImageBuffer image;
   if (!image.Resize(64, 64)) return false;
   for (int i = 0; i < 64 * 64; ++i) {
-    uint8_t* p = image.pixels + i * 4;
+    uint8_t* p = image.pixels.get() + i * 4;
     p[0] = uint8_t(i * 3);
     p[1] = uint8_t(i / 64 * 4);
     p[2] = 200;

@@ -104,7 +104,7 @@ bool SameAsSamples(const ImageBuffer& image) {
   if (s.empty() || image.width != kSide || image.height != kSide) return false;
   for (size_t i = 0; i < size_t(kSide) * kSide; ++i) {
     const png_byte* rgb = &s[i * 3];
-    const uint8_t* p = image.pixels + i * 4;
+    const uint8_t* p = image.pixels.get() + i * 4;
     if (Keyed(rgb) ? p[3] != 0 : (p[0] != rgb[0] || p[1] != rgb[1] || p[2] != rgb[2] || p[3] != 255))
       return false;
   }
@@ -163,7 +163,7 @@ void BM_Decode_ReadPngImage(benchmark::State& st) {
   for (auto _ : st) {
     ImageBuffer image;
     if (!ReadPngImage(image, g_pngPath.c_str(), kKey)) st.SkipWithError("read failed");
-    benchmark::DoNotOptimize(image.pixels);
+    benchmark::DoNotOptimize(image.pixels.get());
   }
   st.SetItemsProcessed(int64_t(st.iterations()) * kSide * kSide);
 }

@@ -40,7 +40,7 @@ bool MakeSprites() {
   if (!image.Resize(8, 8)) return false;
   for (int n = 0; n < kSpriteKinds; ++n) {
     for (int i = 0; i < 8 * 8; ++i) {
-      uint8_t* p = image.pixels + i * 4;
+      uint8_t* p = image.pixels.get() + i * 4;
       p[0] = uint8_t(n * 16);
       p[1] = uint8_t(i);
       p[2] = uint8_t(255 - n * 16);

@@ -11,7 +11,7 @@ namespace {
 
 bool SameImage(const ImageBuffer& a, const ImageBuffer& b) {
   return a.width == b.width && a.height == b.height && a.hasRealAlpha == b.hasRealAlpha &&
-         (a.width == 0 || std::memcmp(a.pixels, b.pixels, size_t(a.width) * size_t(a.height) * 4) == 0);
+         (a.width == 0 || std::memcmp(a.pixels.get(), b.pixels.get(), size_t(a.width) * size_t(a.height) * 4) == 0);
 }
 
 using lebytes::Put16;
@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(diskOk == blockOk);
   FUZZ_CHECK(SameImage(fromDisk, fromBlock));
   if (!diskOk) {
-    FUZZ_CHECK(fromDisk.pixels == nullptr && fromDisk.width == 0);
+    FUZZ_CHECK(fromDisk.pixels.get() == nullptr && fromDisk.width == 0);
     return 0;
   }
   FUZZ_CHECK(fromDisk.width > 0 && fromDisk.height > 0 &&
              int64_t(fromDisk.width) * fromDisk.height * 4 <= fromDisk.capacity);
   const std::string again = fuzzfiles::PathOf("again.bmp");
-  FUZZ_CHECK(WriteBmpImage(again.c_str(), fromDisk.pixels, fromDisk.width, fromDisk.height));
+  FUZZ_CHECK(WriteBmpImage(again.c_str(), fromDisk.pixels.get(), fromDisk.width, fromDisk.height));
   ImageBuffer reread;
   FUZZ_CHECK(ReadBmpImage(reread, again.c_str(), 0x8000FF));
   FUZZ_CHECK(SameImage(fromDisk, reread));

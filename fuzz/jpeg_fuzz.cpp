@@ -20,7 +20,7 @@ std::string Jpeg(int width, int height) {
   if (!image.Resize(width, height)) return "";
   for (int64_t i = 0; i < int64_t(width) * height * 4; ++i) image.pixels[i] = uint8_t(i * 13);
   const std::string path = fuzzfiles::PathOf("seed.jpg");
-  if (!WriteJpegImage(path.c_str(), image.pixels, width, height)) return "";
+  if (!WriteJpegImage(path.c_str(), image.pixels.get(), width, height)) return "";
   return fuzzfiles::ReadFile(path);
 }
 

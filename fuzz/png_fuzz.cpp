@@ -13,7 +13,7 @@ namespace {
 
 bool SameImage(const ImageBuffer& a, const ImageBuffer& b) {
   return a.width == b.width && a.height == b.height && a.hasRealAlpha == b.hasRealAlpha &&
-         std::memcmp(a.pixels, b.pixels, size_t(a.width) * size_t(a.height) * 4) == 0;
+         std::memcmp(a.pixels.get(), b.pixels.get(), size_t(a.width) * size_t(a.height) * 4) == 0;
 }
 
 // One small image in a PNG form the simplified libpng writer makes.
@@ -60,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int64_t i = 0; !transparent && i < int64_t(fromDisk.width) * fromDisk.height; ++i)
     FUZZ_CHECK(fromDisk.pixels[i * 4 + 3] != 0);
   const std::string again = fuzzfiles::PathOf("again.png");
-  FUZZ_CHECK(WritePngImage(again.c_str(), fromDisk.pixels, fromDisk.width, fromDisk.height));
+  FUZZ_CHECK(WritePngImage(again.c_str(), fromDisk.pixels.get(), fromDisk.width, fromDisk.height));
   ImageBuffer reread;
   FUZZ_CHECK(ReadPngImage(reread, again.c_str(), -1));
   FUZZ_CHECK(reread.width == fromDisk.width && reread.height == fromDisk.height &&
-             std::memcmp(reread.pixels, fromDisk.pixels, size_t(reread.width) * size_t(reread.height) * 4) == 0);
+             std::memcmp(reread.pixels.get(), fromDisk.pixels.get(), size_t(reread.width) * size_t(reread.height) * 4) == 0);
   return 0;
 }
 

@@ -179,10 +179,11 @@ bool ReadGrab(OpenGLVantrel& engine, int x, int y, int w, int h, int tw, int th,
   SetPackDefaults();
   if (engine.orientation == 0) {
     if (!grab.Resize(w, h)) return false;
-    glReadPixels(x, ClampToInt(i64(H) - y - h), w, h, format, GL_UNSIGNED_BYTE, grab.pixels);
+    glReadPixels(x, ClampToInt(i64(H) - y - h), w, h, format, GL_UNSIGNED_BYTE,
+                 grab.pixels.get());
     for (int r = 0; r < h; ++r)
-      std::memcpy(canvas.pixels + size_t(r) * size_t(tw) * 4, grab.pixels + size_t(r) * size_t(w) * 4,
-                  size_t(w) * 4);
+      std::memcpy(canvas.pixels.get() + size_t(r) * size_t(tw) * 4,
+                  grab.pixels.get() + size_t(r) * size_t(w) * 4, size_t(w) * 4);
     return true;
   }
   // The window rectangle the logical one covers, then each image pixel from its window pixel.
@@ -193,7 +194,8 @@ bool ReadGrab(OpenGLVantrel& engine, int x, int y, int w, int h, int tw, int th,
   const int wy0 = std::min(ay, by), wy1 = std::max(ay, by);
   const int ww = wx1 - wx0 + 1, wh = wy1 - wy0 + 1;
   if (!grab.Resize(ww, wh)) return false;
-  glReadPixels(wx0, ClampToInt(i64(H) - 1 - wy1), ww, wh, format, GL_UNSIGNED_BYTE, grab.pixels);
+  glReadPixels(wx0, ClampToInt(i64(H) - 1 - wy1), ww, wh, format, GL_UNSIGNED_BYTE,
+               grab.pixels.get());
   for (int iy = 0; iy < h; ++iy)
     for (int ix = 0; ix < w; ++ix) {
       int px, py;
@@ -291,11 +293,11 @@ void CaptureScreenToBackground(OpenGLVantrel& engine, int slot) {
       } else {
         SetPackDefaults();
         glPixelStorei(GL_PACK_ROW_LENGTH, e);
-        glReadPixels(i * e, windowY, w, h, GL_RGBA, GL_UNSIGNED_BYTE, scratch.pixels);
+        glReadPixels(i * e, windowY, w, h, GL_RGBA, GL_UNSIGNED_BYTE, scratch.pixels.get());
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         SetUnpackDefaults();
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, e, e, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     scratch.pixels);
+                     scratch.pixels.get());
       }
       SetTileSizes(s, k, e, e, w, h);
     }
@@ -320,8 +322,7 @@ int32_t CaptureScreenToSprite(OpenGLVantrel& engine, int n, int x, int y, int w,
   SpriteRecord& r = engine.sprites[n];
   r.frameWidth = 0;
   r.frameHeight = 0;
-  delete[] engine.alphaMasks[n];
-  engine.alphaMasks[n] = nullptr;
+  engine.alphaMasks[n].reset();
   if (w <= 0 || h <= 0) {
     DeleteSprite(engine, n);
     return 1;
@@ -362,7 +363,7 @@ int32_t CaptureScreenToSprite(OpenGLVantrel& engine, int n, int x, int y, int w,
   SetUnpackDefaults();
   glBindTexture(GL_TEXTURE_2D, r.texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, ScreenFormat(engine), GL_UNSIGNED_BYTE,
-               canvas.pixels);
+               canvas.pixels.get());
   return 1;
 }
 

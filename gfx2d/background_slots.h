@@ -26,7 +26,8 @@ void CaptureScreenToBackground(OpenGLVantrel& engine, int slot);
 void DrawBackgroundSlot(OpenGLVantrel& engine, int slot);
 // Deletes the slot's tile textures and empties it.
 void FreeBackgroundSlot(OpenGLVantrel& engine, int slot);
-// Every sprite 0-65535 and every background slot freed.
+// Every sprite 0-65535 and every background slot freed: the display teardown, through the
+// shell's hook.
 void FreeAllImages(OpenGLVantrel& engine);
 // The logical rectangle of the screen into the sprite (frame size and alpha mask dropped), its
 // texture reused when the size fits; a width or height of 0 or less frees the sprite. A number

@@ -260,8 +260,7 @@ void InstallBuiltinFont(OpenGLVantrel& engine, int slot) {
   if (!BuildBuiltinFontImage(image)) return;
   SpriteRecord& r = engine.sprites[kFirstFontSprite + slot];
   // A collision mask made from the old picture would no longer match it.
-  delete[] engine.alphaMasks[kFirstFontSprite + slot];
-  engine.alphaMasks[kFirstFontSprite + slot] = nullptr;
+  engine.alphaMasks[kFirstFontSprite + slot].reset();
   UploadImageTexture(image, 0, 0, 0, 0, r.texture, nullptr, false, true);
   SetSpriteSize(r, kBuiltinWidth, kBuiltinHeight, kBuiltinWidth, kBuiltinHeight);
   for (int k = 0; k < 256; ++k) {

@@ -10,7 +10,7 @@
 #include "shell/hooks.h"
 
 void RegisterGfx2D() {
-  g_shellHooks.deleteSprite = DeleteSprite;
+  g_shellHooks.freeAllImages = FreeAllImages;
   g_shellHooks.bindSpriteTextures = BindSpriteTextures;
   g_shellHooks.setClearColour = [](int colour) { SetClearColour(colour); };
   g_shellHooks.installBuiltinFont = InstallBuiltinFont;

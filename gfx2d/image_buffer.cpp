@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -22,11 +24,10 @@ bool ImageBuffer::Resize(int w, int h, bool clear) {
     return false;
   }
   if (capacity < bytes) {
-    delete[] pixels;
-    pixels = nullptr;
+    pixels.reset();
     capacity = 0;
     hasRealAlpha = 1;
-    pixels = new (std::nothrow) uint8_t[size_t(bytes)];
+    pixels.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
     if (!pixels) {
       Clear();
       return false;
@@ -35,13 +36,12 @@ bool ImageBuffer::Resize(int w, int h, bool clear) {
   }
   width = w;
   height = h;
-  if (clear && bytes > 0) std::memset(pixels, 0, size_t(bytes));
+  if (clear && bytes > 0) std::memset(pixels.get(), 0, size_t(bytes));
   return true;
 }
 
 void ImageBuffer::Clear() {
-  delete[] pixels;
-  pixels = nullptr;
+  pixels.reset();
   width = 0;
   height = 0;
   capacity = 0;
@@ -54,9 +54,8 @@ void ImageBuffer::TakeFrom(ImageBuffer& other) {
   hasRealAlpha = other.hasRealAlpha;
   width = other.width;
   height = other.height;
-  pixels = other.pixels;
+  pixels = std::move(other.pixels);
   capacity = other.capacity;
-  other.pixels = nullptr;
   other.Clear();
 }
 
@@ -125,8 +124,9 @@ void MakeNormalMap(ImageBuffer& image) {
   const int w = image.width, h = image.height;
   if (!image.pixels || w <= 0 || h <= 0) return;
   const size_t bytes = size_t(w) * size_t(h) * 4;
-  uint8_t* out = new (std::nothrow) uint8_t[bytes];  // every pixel is written below
-  if (!out) return;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[bytes]);  // every pixel is written
+  if (!block) return;
+  uint8_t* out = block.get();
   auto height = [&](int x, int y) { return image.Pixel(x, y)[2] / 255.0; };
   for (int y = 0; y < h; ++y) {
     const int u = (y - 1 + h) % h, d = (y + 1) % h;
@@ -145,8 +145,7 @@ void MakeNormalMap(ImageBuffer& image) {
       o[3] = image.Pixel(x, y)[3];
     }
   }
-  delete[] image.pixels;
-  image.pixels = out;
+  image.pixels = std::move(block);
   image.capacity = int32_t(bytes);
 }
 
@@ -155,8 +154,9 @@ void UpscaleImage2x(ImageBuffer& image) {
   if (!image.pixels || w <= 0 || h <= 0) return;
   const int64_t bytes = int64_t(w) * int64_t(h) * 16;
   if (bytes > INT32_MAX) return;
-  uint8_t* big = new (std::nothrow) uint8_t[size_t(bytes)]();
-  if (!big) return;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(bytes)]());
+  if (!block) return;
+  uint8_t* big = block.get();
   const int64_t bigWidth = int64_t(w) * 2;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -166,6 +166,5 @@ void UpscaleImage2x(ImageBuffer& image) {
           std::memcpy(big + ((int64_t(y) * 2 + dy) * bigWidth + int64_t(x) * 2 + dx) * 4, p, 4);
     }
   }
-  if (image.Resize(w * 2, h * 2)) std::memcpy(image.pixels, big, size_t(bytes));
-  delete[] big;
+  if (image.Resize(w * 2, h * 2)) std::memcpy(image.pixels.get(), big, size_t(bytes));
 }

@@ -1,6 +1,7 @@
 // RGBA images in memory: what every image reader fills and the texture upload consumes.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 // Longest side of an image the runtime takes (the sprite records keep sizes in 16 bits).
 inline constexpr int kMaxImageSide = 16384;
@@ -9,7 +10,7 @@ struct ImageBuffer {
   uint8_t hasRealAlpha = 1;  // 0: alpha comes only from the colour key, so bleeding is wanted
   int32_t width = 0;
   int32_t height = 0;
-  uint8_t* pixels = nullptr;  // width * height * 4 bytes R, G, B, A, top row first, owned
+  std::unique_ptr<uint8_t[]> pixels;  // width * height * 4 bytes R, G, B, A, top row first
   int32_t capacity = 0;       // bytes in the block, 0 = no block
 
   ImageBuffer() = default;
@@ -25,8 +26,10 @@ struct ImageBuffer {
   // No block, size 0, flag 1.
   void Clear();
 
-  uint8_t* Pixel(int x, int y) { return pixels + (int64_t(y) * width + x) * 4; }
-  const uint8_t* Pixel(int x, int y) const { return pixels + (int64_t(y) * width + x) * 4; }
+  uint8_t* Pixel(int x, int y) { return pixels.get() + (int64_t(y) * width + x) * 4; }
+  const uint8_t* Pixel(int x, int y) const {
+    return pixels.get() + (int64_t(y) * width + x) * 4;
+  }
   // Takes over another image's block (the other ends empty).
   void TakeFrom(ImageBuffer& other);
 };

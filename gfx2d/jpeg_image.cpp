@@ -163,7 +163,7 @@ bool ReadJpegImage(ImageBuffer& image, const char* path) {
   }
   if (channels != 4) image.hasRealAlpha = 0;
   const size_t count = size_t(width) * size_t(height);
-  uint8_t* out = image.pixels;
+  uint8_t* out = image.pixels.get();
   for (size_t i = 0; i < count; ++i, out += 4) {
     const uint8_t* p = block + i * size_t(channels);
     if (channels == 1) {

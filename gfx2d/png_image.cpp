@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "files/file_stream.h"
@@ -18,7 +19,7 @@ namespace {
 struct PngReaderState {
   png_structp read = nullptr;
   png_infop info = nullptr;
-  FileStream* stream = nullptr;  // libpng's I/O pointer
+  std::unique_ptr<FileStream> stream;  // libpng's I/O pointer
   bool error = false;
   int32_t bufferAt = 0, bufferEnd = 0;  // the bytes of buffer not yet handed to libpng
   uint8_t buffer[1 << 16];
@@ -75,8 +76,7 @@ void ClosePngReader() {
                             nullptr);
   g_pngReader.read = nullptr;
   g_pngReader.info = nullptr;
-  delete g_pngReader.stream;
-  g_pngReader.stream = nullptr;
+  g_pngReader.stream.reset();
   g_pngReader.bufferAt = g_pngReader.bufferEnd = 0;
 }
 
@@ -84,7 +84,7 @@ bool OpenPngReader(const char* path, int* width, int* height, size_t* rowBytes, 
   g_pngReader.error = false;
   ClosePngReader();
   if (!path || !*path) return false;
-  g_pngReader.stream = new (std::nothrow) FileStream;
+  g_pngReader.stream.reset(new (std::nothrow) FileStream);
   if (!g_pngReader.stream || !g_pngReader.stream->Open(path)) return false;
   uint8_t sig[4] = {};
   if (!g_pngReader.stream->Read(sig, 4) || sig[1] != 'P' || sig[2] != 'N' || sig[3] != 'G' ||
@@ -96,7 +96,7 @@ bool OpenPngReader(const char* path, int* width, int* height, size_t* rowBytes, 
   png_set_error_fn(g_pngReader.read, nullptr, PngErrorCallback, PngWarningCallback);
   g_pngReader.info = png_create_info_struct(g_pngReader.read);
   if (!g_pngReader.info) return false;
-  png_set_read_fn(g_pngReader.read, g_pngReader.stream, PngReadCallback);
+  png_set_read_fn(g_pngReader.read, g_pngReader.stream.get(), PngReadCallback);
   png_set_user_limits(g_pngReader.read, kMaxImageSide, kMaxImageSide);
 
   png_structp png = g_pngReader.read;
@@ -220,22 +220,29 @@ bool ReadPngImage(ImageBuffer& image, const char* path, int32_t colourKey, bool*
   // The pixels go into an image of their own, so a read that fails half-way changes nothing.
   ImageBuffer local;
   const bool interlaced = png_get_interlace_type(g_pngReader.read, g_pngReader.info) != PNG_INTERLACE_NONE;
-  uint8_t* block = interlaced ? new (std::nothrow) uint8_t[rowBytes * size_t(height) + 72] : nullptr;
-  uint8_t* row = interlaced ? nullptr : new (std::nothrow) uint8_t[rowBytes + 4];
-  png_bytep* rows = interlaced ? new (std::nothrow) png_bytep[size_t(height)] : &row;
+  // An interlaced image is read whole into a block with a list of its rows, any other one row
+  // by row through a buffer of one row (the list then holds that row alone).
+  std::unique_ptr<uint8_t[]> block, row;
+  std::unique_ptr<png_bytep[]> rows;
+  png_bytep singleRow = nullptr;
+  if (interlaced) {
+    block.reset(new (std::nothrow) uint8_t[rowBytes * size_t(height) + 72]);
+    rows.reset(new (std::nothrow) png_bytep[size_t(height)]);
+  } else {
+    row.reset(new (std::nothrow) uint8_t[rowBytes + 4]);
+    singleRow = row.get();
+  }
   bool keyed = false;
   bool ok = (interlaced ? block && rows : row != nullptr) && local.Resize(width, height, false) &&
-            ReadPngPixels(local, channels, rowBytes, colourKey, block, rows, &keyed);
+            ReadPngPixels(local, channels, rowBytes, colourKey, block.get(),
+                          interlaced ? rows.get() : &singleRow, &keyed);
   ClosePngReader();
-  delete[] block;
-  delete[] row;
-  if (interlaced) delete[] rows;
   if (!ok) return false;
   // As a read into the image itself: a block large enough is kept (and so is the alpha flag of
   // a four-channel image), a smaller one is replaced.
   const size_t bytes = size_t(width) * size_t(height) * 4;
-  if (image.pixels && size_t(image.capacity) >= bytes) {
-    std::memcpy(image.pixels, local.pixels, bytes);
+  if (image.pixels.get() && size_t(image.capacity) >= bytes) {
+    std::memcpy(image.pixels.get(), local.pixels.get(), bytes);
     image.width = width;
     image.height = height;
   } else {
@@ -249,7 +256,7 @@ bool ReadPngImage(ImageBuffer& image, const char* path, int32_t colourKey, bool*
 bool WritePngImage(const char* path, const uint8_t* pixels, int width, int height) {
   if (!path || !*path || IsMemoryName(path) || !pixels || width <= 0 || height <= 0)
     return false;
-  png_bytep* rows = new (std::nothrow) png_bytep[size_t(height)];
+  std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[size_t(height)]);
   if (!rows) return false;
   for (int i = 0; i < height; ++i)
     rows[i] = const_cast<png_bytep>(pixels) + size_t(i) * size_t(width) * 4;
@@ -268,10 +275,9 @@ bool WritePngImage(const char* path, const uint8_t* pixels, int width, int heigh
   }
   if (ok) {
     png_set_write_fn(png, &target, PngWriteCallback, PngFlushCallback);
-    ok = EncodePng(png, info, rows, width, height);
+    ok = EncodePng(png, info, rows.get(), width, height);
   }
   if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   if (target.file && !plat::CloseFile(target.file)) ok = false;
-  delete[] rows;
   return ok;
 }

@@ -267,8 +267,7 @@ void BeginRenderTarget(OpenGLVantrel& engine, int n) {
     }
     engine.currentRenderTarget = n;
   }
-  delete[] engine.alphaMasks[s];
-  engine.alphaMasks[s] = nullptr;
+  engine.alphaMasks[s].reset();
 }
 
 void EndRenderTarget(OpenGLVantrel& engine) { EndCurrentTarget(engine); }

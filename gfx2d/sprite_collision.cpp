@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "gfx2d/sprite_store.h"
 #include "shell/display_engine.h"
@@ -29,7 +31,7 @@ struct MaskView {
 
 bool ViewOf(const OpenGLVantrel& engine, int n, int64_t ox, int64_t oy, MaskView* view) {
   if (!SpriteInTable(engine, n) || !engine.alphaMasks[n]) return false;
-  const uint8_t* mask = engine.alphaMasks[n];
+  const uint8_t* mask = engine.alphaMasks[n].get();
   const auto* header = reinterpret_cast<const AlphaMaskHeader*>(mask);
   view->bytes = AlphaMaskBytes(mask);
   view->width = header->width;
@@ -38,23 +40,6 @@ bool ViewOf(const OpenGLVantrel& engine, int n, int64_t ox, int64_t oy, MaskView
   view->ox = ox;
   view->oy = oy;
   return true;
-}
-
-bool Probe(OpenGLVantrel& engine, int a, int64_t oxA, int64_t oyA, int b, int64_t oxB,
-           int64_t oyB, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  if (x0 >= x1 || y0 >= y1) return false;
-  BuildAlphaMask(engine, a);
-  BuildAlphaMask(engine, b);
-  MaskView ma, mb;
-  if (!ViewOf(engine, a, oxA, oyA, &ma) || !ViewOf(engine, b, oxB, oyB, &mb)) return false;
-  auto both = [&](int64_t X, int64_t Y) { return ma.Solid(X, Y) && mb.Solid(X, Y); };
-  if (both(x0 + (x1 - x0) / 2, y0 + (y1 - y0) / 2)) return true;
-  static const int kLattices[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};  // row, column
-  for (const auto& lattice : kLattices)
-    for (int64_t Y = y0 + lattice[0]; Y < y1; Y += 2)
-      for (int64_t X = x0 + lattice[1]; X < x1; X += 2)
-        if (both(X, Y)) return true;
-  return false;
 }
 
 // A sprite's box at (x, y) and the offset of its frame within the image.
@@ -78,8 +63,8 @@ bool BoxesCollide(OpenGLVantrel& engine, int a, const FrameBox& boxA, int64_t xA
   if (x1 < x0) return false;
   const int64_t y1 = std::min(yA + boxA.height, yB + boxB.height), y0 = std::max(yA, yB);
   if (y1 < y0) return false;
-  return Probe(engine, a, xA - boxA.columnOffset, yA - boxA.rowOffset, b, xB - boxB.columnOffset,
-               yB - boxB.rowOffset, x0, y0, x1, y1);
+  return PixelsCollide(engine, a, xA - boxA.columnOffset, yA - boxA.rowOffset, b,
+                       xB - boxB.columnOffset, yB - boxB.rowOffset, x0, y0, x1, y1);
 }
 
 }  // namespace
@@ -92,8 +77,10 @@ void BuildAlphaMask(OpenGLVantrel& engine, int n) {
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
   if (w < 0 || h < 0) w = h = 0;
   const int64_t bytes = std::max<int64_t>(int64_t(w) * h, kMinMaskBytes);
-  uint8_t* mask = new (std::nothrow) uint8_t[size_t(bytes) + sizeof(AlphaMaskHeader)]();
-  if (!mask) return;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow)
+                                       uint8_t[size_t(bytes) + sizeof(AlphaMaskHeader)]());
+  if (!block) return;
+  uint8_t* mask = block.get();
   auto* header = reinterpret_cast<AlphaMaskHeader*>(mask);
   header->width = w;
   header->height = h;
@@ -104,12 +91,24 @@ void BuildAlphaMask(OpenGLVantrel& engine, int n) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask + sizeof(AlphaMaskHeader));
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   }
-  engine.alphaMasks[n] = mask;
+  engine.alphaMasks[n] = std::move(block);
 }
 
-bool PixelsCollide(OpenGLVantrel& engine, int a, int oxA, int oyA, int b, int oxB, int oyB,
-                   int x0, int y0, int x1, int y1) {
-  return Probe(engine, a, oxA, oyA, b, oxB, oyB, x0, y0, x1, y1);
+bool PixelsCollide(OpenGLVantrel& engine, int a, int64_t oxA, int64_t oyA, int b, int64_t oxB,
+                   int64_t oyB, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (x0 >= x1 || y0 >= y1) return false;
+  BuildAlphaMask(engine, a);
+  BuildAlphaMask(engine, b);
+  MaskView ma, mb;
+  if (!ViewOf(engine, a, oxA, oyA, &ma) || !ViewOf(engine, b, oxB, oyB, &mb)) return false;
+  auto both = [&](int64_t X, int64_t Y) { return ma.Solid(X, Y) && mb.Solid(X, Y); };
+  if (both(x0 + (x1 - x0) / 2, y0 + (y1 - y0) / 2)) return true;
+  static const int kLattices[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};  // row, column
+  for (const auto& lattice : kLattices)
+    for (int64_t Y = y0 + lattice[0]; Y < y1; Y += 2)
+      for (int64_t X = x0 + lattice[1]; X < x1; X += 2)
+        if (both(X, Y)) return true;
+  return false;
 }
 
 bool SpritesCollide(OpenGLVantrel& engine, int a, int b, int xA, int yA, int xB, int yB) {

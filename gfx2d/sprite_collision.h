@@ -21,9 +21,10 @@ inline const uint8_t* AlphaMaskBytes(const uint8_t* mask) {
 void BuildAlphaMask(OpenGLVantrel& engine, int sprite);
 // Whether some pixel x0 <= X < x1, y0 <= Y < y1 is solid in both sprites, drawn with their
 // images' top-left corners at (oxA, oyA) and (oxB, oyB). The centre pixel is tried first, then
-// every second pixel of four interleaved lattices.
-bool PixelsCollide(OpenGLVantrel& engine, int a, int oxA, int oyA, int b, int oxB, int oyB,
-                   int x0, int y0, int x1, int y1);
+// every second pixel of four interleaved lattices. Both box tests below end here; positions
+// are taken in 64 bits, so boxes at the ends of the int range do not wrap.
+bool PixelsCollide(OpenGLVantrel& engine, int a, int64_t oxA, int64_t oyA, int b, int64_t oxB,
+                   int64_t oyB, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
 bool SpritesCollide(OpenGLVantrel& engine, int a, int b, int xA, int yA, int xB, int yB);
 // Frames counted row by row over the image as the frame drawing counts them; a sprite without
 // a frame size takes its whole image.

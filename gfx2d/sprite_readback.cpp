@@ -71,7 +71,7 @@ bool EndsWith3(const char* path, size_t len, const char* three) {
 void CopyToArray(const ImageBuffer& image, RtArray<int32_t>& pixels) {
   const int64_t count = int64_t(image.width) * image.height;
   for (int64_t i = 0; i < count; ++i) {
-    const uint8_t* p = image.pixels + i * 4;
+    const uint8_t* p = image.pixels.get() + i * 4;
     pixels.data[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                              uint32_t(p[3]) << 24);
   }
@@ -90,7 +90,7 @@ bool ReadSpriteImage(OpenGLVantrel& engine, int n, ImageBuffer& image) {
   if (InitRenderTarget(target, r.textureWidth, r.textureHeight, r.texture, false)) {
     BindRenderTarget(target);
     SetPackDefaults();
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.get());
     UnbindRenderTarget(target);
     FlipRows(image);
   } else {
@@ -104,10 +104,10 @@ bool WriteImageFile(const char* path, const ImageBuffer& image) {
   if (!path) return false;
   const size_t len = std::strlen(path);
   if (len >= 5 && path[len - 4] == '.' && EndsWith3(path, len, "png"))
-    return WritePngImage(path, image.pixels, image.width, image.height);
+    return WritePngImage(path, image.pixels.get(), image.width, image.height);
   if (EndsWith3(path, len, "jpg"))
-    return WriteJpegImage(path, image.pixels, image.width, image.height);
-  return WriteBmpImage(path, image.pixels, image.width, image.height);
+    return WriteJpegImage(path, image.pixels.get(), image.width, image.height);
+  return WriteBmpImage(path, image.pixels.get(), image.width, image.height);
 }
 
 bool SaveSpriteImage(OpenGLVantrel& engine, int n, const char* path) {

@@ -41,8 +41,7 @@ bool SpriteInTable(const OpenGLVantrel& engine, int n) {
 
 void DeleteSprite(OpenGLVantrel& engine, int n) {
   if (!SpriteInTable(engine, n)) return;
-  delete[] engine.alphaMasks[n];
-  engine.alphaMasks[n] = nullptr;
+  engine.alphaMasks[n].reset();
   BindSpriteTextures(engine, -1, -1, false, nullptr);
   SpriteRecord& r = engine.sprites[n];
   if (r.texture) {
@@ -67,7 +66,7 @@ bool CreateSpriteFromImage(OpenGLVantrel& engine, int n, const ImageBuffer& imag
                            bool normalMap) {
   if (!SpriteInTable(engine, n)) return false;
   DeleteSprite(engine, n);
-  if (image.width <= 0 || image.height <= 0 || !image.pixels) return false;
+  if (image.width <= 0 || image.height <= 0 || !image.pixels.get()) return false;
   // Sizes and texture sides are kept in 16 bits.
   if (image.width > kMaxImageSide || image.height > kMaxImageSide) return false;
   const int tw = TextureSideFor(image.width), th = TextureSideFor(image.height);
@@ -150,7 +149,7 @@ int32_t CreateSpriteFromPixels(const RtArray<int32_t>& pixels, int n, int width,
   if (!image.Resize(width, height)) return 0;
   for (int64_t i = 0; i < count; ++i) {
     const uint32_t v = uint32_t(pixels.data[i]);
-    uint8_t* p = image.pixels + i * 4;
+    uint8_t* p = image.pixels.get() + i * 4;
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);

@@ -33,7 +33,7 @@ bool BuildUploadCanvas(const ImageBuffer& image, const UploadPlan& plan, ImageBu
   if (!canvas.Resize(plan.textureWidth, plan.textureHeight, false)) return false;
   const size_t canvasRow = size_t(plan.textureWidth) * 4;
   int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  if (image.pixels) {
+  if (image.pixels.get()) {
     x0 = std::max(plan.x, 0);
     x1 = std::min<int64_t>({image.width, int64_t(plan.x) + plan.textureWidth,
                             int64_t(plan.x) + plan.width});
@@ -179,7 +179,7 @@ bool UploadImageTexture(const ImageBuffer& image, int x, int y, int w, int h, ui
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
   if (normalMap) MakeNormalMap(canvas);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, plan.textureWidth, plan.textureHeight, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, canvas.pixels);
+               GL_UNSIGNED_BYTE, canvas.pixels.get());
 
   if (mipmappedName) {
     SetUnpackDefaults();
@@ -192,14 +192,14 @@ bool UploadImageTexture(const ImageBuffer& image, int x, int y, int w, int h, ui
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLfloat(GL_LINEAR));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     int W = plan.textureWidth, H = plan.textureHeight;
-    SquareMipCanvas(canvas.pixels, &W, &H);
+    SquareMipCanvas(canvas.pixels.get(), &W, &H);
     for (int level = 0;; ++level) {
       glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   canvas.pixels);
+                   canvas.pixels.get());
       W /= 2;
       H /= 2;
       if (W == 0 && H == 0) break;
-      NextMipLevel(canvas.pixels, W, H);
+      NextMipLevel(canvas.pixels.get(), W, H);
     }
   }
   return true;

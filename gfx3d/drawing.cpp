@@ -69,14 +69,15 @@ FramePick PickFrames(int frameA, int frameB, float weight, bool wrap, int count)
   return {ClampFrame(f0, count), ClampFrame(f1, count), w};
 }
 
-// What bump mapping (mode 1) and cel shading (mode 2) give a vertex, from its position P and
-// normal N and the light L: the light direction D = L - P along the tangent, the bitangent and
-// the normal as colours, or the ramp coordinates: the shade D.E (E = P - N) and the middle of
-// the palette colour's row.
-inline void ShadingValues(MeshVertex& v, int mode, const float light[3], float rampRowHeight) {
+// What bump mapping and cel shading give a vertex, from its position P and normal N and the
+// light L: the light direction D = L - P along the tangent, the bitangent and the normal as
+// colours, or the ramp coordinates: the shade D.E (E = P - N) and the middle of the palette
+// colour's row.
+inline void ShadingValues(MeshVertex& v, LightEffectMode mode, const float light[3],
+                          float rampRowHeight) {
   float d[3] = {light[0] - v.x, light[1] - v.y, light[2] - v.z};
   vec3::Normalise(d);
-  if (mode == 1) {
+  if (mode == LightEffectMode::kBumpMapping) {
     v.lightR = (v.tx * d[0] + v.ty * d[1] + v.tz * d[2]) * 0.5f + 0.5f;
     v.lightG = (v.bx * d[0] + v.by * d[1] + v.bz * d[2]) * 0.5f + 0.5f;
     v.lightB = (v.nx * d[0] + v.ny * d[1] + v.nz * d[2]) * 0.5f + 0.5f;
@@ -87,6 +88,273 @@ inline void ShadingValues(MeshVertex& v, int mode, const float light[3], float r
   vec3::Normalise(e);
   const float s = d[0] * e[0] + d[1] * e[1] + d[2] * e[2];
   v.bx = !(s >= 0.05f) ? 0.05f : s > 0.95f ? 0.95f : s;
+}
+
+// Culling: whether the bounding sphere of the frame, placed by m, reaches into the frustum.
+// Its radius grows by the most the placement stretches: the longest column for scales along
+// the mesh's own axes, more for scales nested inside turns.
+bool InFrustum(const Vantrel3D& e, const float* m, const MeshFrame& bounds) {
+  float centre[3];
+  mat4::TransformPoint(m, bounds.centre, centre);
+  float scale = 1.0f;
+  if (!mat4::LinearPartIsIdentity(m))
+    scale = std::fmax(mat4::LargestStretch(m),
+                      std::fmax(mat4::ColumnLength(m, 0),
+                                std::fmax(mat4::ColumnLength(m, 1), mat4::ColumnLength(m, 2))));
+  return e.SphereInFrustum(centre[0], centre[1], centre[2], bounds.radius * scale);
+}
+
+// The effect's set-up: what the mode needs of the mesh, built once and kept.
+void PrepareEffect(MeshObjectX& mesh, LightEffectMode effect, int normalMode, bool bgra) {
+  switch (effect) {
+    case LightEffectMode::kBumpMapping:
+      mesh.ComputeNormals(true, normalMode == 2, true);
+      break;
+    case LightEffectMode::kCelShading:
+      mesh.ComputeNormals(true, false, false);
+      mesh.BuildRampTexture(bgra);
+      break;
+    case LightEffectMode::kStencilShadows:
+      mesh.ComputeNormals(true, false, false);
+      mesh.BuildEdgeNeighbours();
+      break;
+    case LightEffectMode::kNone:
+      break;
+  }
+}
+
+// The effect light in the mesh's own space: the light position carried by the inverse of m
+// (m itself where it has none), which the outline pass takes too.
+void EffectLightInMeshSpace(const float* m, const float position[3], float inverse[16],
+                            float light[3]) {
+  if (!mat4::InvertByElimination(m, inverse)) std::memcpy(inverse, m, 16 * sizeof(float));
+  mat4::TransformPoint(inverse, position, light);
+}
+
+// Stencil shadows: the volume of frame F1 takes the place of the surface, untextured, inside
+// the mesh's placement.
+void DrawShadowVolumeInstead(Vantrel3D& e, const MeshFrame& f1, MeshObjectX& mesh,
+                             const float light[3]) {
+  const GrowArray<MeshVertex>& triangles = f1.triangles;
+  glPushMatrix();
+  e.ApplyLevelMatrix();
+  mesh.ComputeLightFacing(triangles.data, triangles.count, light);
+  BindSpriteTextures(*e.display, -1, -1, false, nullptr);
+  mesh.DrawShadowVolume(triangles.data, triangles.count, light, true);
+  glPopMatrix();
+}
+
+// The draw vertices: as many as frame 0 built, no more than F0 (and F1 when blending) holds,
+// in whole triangles.
+int32_t DrawVertexCount(const MeshObjectX& mesh, const FramePick& pick, bool direct) {
+  const int32_t f0 = mesh.frames[pick.f0].triangles.count;
+  const int32_t f1 = mesh.frames[pick.f1].triangles.count;
+  int32_t n = mesh.drawVertices.count < f0 ? mesh.drawVertices.count : f0;
+  if (!direct && f1 < n) n = f1;
+  return n - n % 3;
+}
+
+// Computed vertices: F0 blended toward F1 by w, with the shading mode's values and the texture
+// offset added to fresh coordinates, into drawVertices.
+const MeshVertex* ComputeDrawVertices(MeshObjectX& mesh, const FramePick& pick, int32_t n,
+                                      LightEffectMode shading, const float light[3], float du,
+                                      float dv) {
+  const GrowArray<MeshVertex>& v0 = mesh.frames[pick.f0].triangles;
+  const GrowArray<MeshVertex>& v1 = mesh.frames[pick.f1].triangles;
+  const float w = pick.w;
+  MeshVertex* out = mesh.drawVertices.data;
+  for (int32_t k = 0; k < n; ++k) {
+    MeshVertex& v = out[k];
+    v = v0[k];
+    if (w != 0.0f) {
+      const MeshVertex& b = v1[k];
+      v.x += (b.x - v.x) * w;
+      v.y += (b.y - v.y) * w;
+      v.z += (b.z - v.z) * w;
+      v.nx += (b.nx - v.nx) * w;
+      v.ny += (b.ny - v.ny) * w;
+      v.nz += (b.nz - v.nz) * w;
+    }
+    if (shading != LightEffectMode::kNone) ShadingValues(v, shading, light, mesh.rampRowHeight);
+    v.u += du;
+    v.v += dv;
+  }
+  return out;
+}
+
+// Where the arrays point: field offsets inside the bound buffer, or addresses in client memory.
+struct VertexSource {
+  const MeshVertex* vertices;
+  bool buffered;
+  const void* Field(size_t offset) const {
+    if (buffered) return reinterpret_cast<const void*>(offset);
+    return reinterpret_cast<const char*>(vertices) + offset;
+  }
+};
+
+// The vertex source: frame 0 drawn directly from its static buffer, anything else streamed;
+// client memory without vertex buffers.
+VertexSource BindVertexSource(MeshObjectX& mesh, const MeshVertex* vertices, int32_t n,
+                              bool fromStaticBuffer) {
+  const GlExtensionTable& gl = GlExtensions;
+  if (fromStaticBuffer) return {vertices, mesh.BindStaticBuffer()};
+  if (!gl.glBindBufferARB || !gl.glGenBuffersARB || !gl.glBufferDataARB) return {vertices, false};
+  if (mesh.streamBuffer == 0) gl.glGenBuffersARB(1, &mesh.streamBuffer);
+  gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.streamBuffer);
+  gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(size_t(n) * sizeof(MeshVertex)), vertices,
+                     GL_STREAM_DRAW_ARB);
+  return {vertices, true};
+}
+
+// The texture units that this draw fed coordinates on.
+struct CoordUnits {
+  bool unit0 = false, unit1 = false;
+};
+
+void FeedCoords(const VertexSource& src, size_t offset) {
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(2, GL_FLOAT, kStride, src.Field(offset));
+}
+
+// Bump mapping: unit 0 forms the dot product of the light direction (the colours) with the
+// normal map the display bound there; unit 1 multiplies it by the colour texture.
+CoordUnits SetUpBumpMappingUnits(const VertexSource& src) {
+  const GlExtensionTable& gl = GlExtensions;
+  gl.glClientActiveTextureARB(GL_TEXTURE1_ARB);
+  gl.glActiveTextureARB(GL_TEXTURE1_ARB);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  FeedCoords(src, offsetof(MeshVertex, u));
+  gl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  gl.glActiveTextureARB(GL_TEXTURE0_ARB);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLfloat(GL_COMBINE_ARB));
+  glTexEnvf(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GLfloat(GL_DOT3_RGB_ARB));
+  glTexEnvf(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GLfloat(GL_PRIMARY_COLOR_ARB));
+  glTexEnvf(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GLfloat(GL_SRC_COLOR));
+  glTexEnvf(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GLfloat(GL_TEXTURE));
+  glTexEnvf(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GLfloat(GL_SRC_COLOR));
+  FeedCoords(src, offsetof(MeshVertex, u));
+  glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(3, GL_FLOAT, kStride, src.Field(offsetof(MeshVertex, lightR)));
+  CoordUnits units;
+  units.unit0 = units.unit1 = true;
+  return units;
+}
+
+// Cel shading: the ramp on unit 1 at (bx, by), texture a on unit 0.
+CoordUnits SetUpCelShadingUnits(const OpenGLVantrel& d, const MeshObjectX& mesh,
+                                const uint32_t* names, const VertexSource& src) {
+  const GlExtensionTable& gl = GlExtensions;
+  CoordUnits units;
+  gl.glClientActiveTextureARB(GL_TEXTURE1_ARB);
+  gl.glActiveTextureARB(GL_TEXTURE1_ARB);
+  glBindTexture(GL_TEXTURE_2D, mesh.rampTexture);
+  glEnable(GL_TEXTURE_2D);
+  MarkSecondUnitTexturing(true);
+  FeedCoords(src, offsetof(MeshVertex, bx));
+  units.unit1 = true;
+  gl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  gl.glActiveTextureARB(GL_TEXTURE0_ARB);
+  const int a = d.lastSpriteA;
+  if (a >= 0) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, BoundTextureName(d, a, names));
+    FeedCoords(src, offsetof(MeshVertex, u));
+    units.unit0 = true;
+  }
+  return units;
+}
+
+// Plain drawing: the display bound a on unit 1 and b on unit 0; the draw puts a on unit 0 and
+// b on unit 1, both reading u, v. Vertex colours when the mesh has them.
+CoordUnits SetUpPlainTextureUnits(const OpenGLVantrel& d, const MeshObjectX& mesh,
+                                  const uint32_t* names, const VertexSource& src) {
+  const GlExtensionTable& gl = GlExtensions;
+  const auto clientActive = gl.glClientActiveTextureARB;
+  const auto active = gl.glActiveTextureARB;
+  CoordUnits units;
+  const int a = d.lastSpriteA, b = d.lastSpriteB;
+  if (a >= 0) {
+    if (clientActive && active) {
+      if (b >= 0) {
+        clientActive(GL_TEXTURE1_ARB);
+        active(GL_TEXTURE1_ARB);
+        glBindTexture(GL_TEXTURE_2D, BoundTextureName(d, b, names));
+        FeedCoords(src, offsetof(MeshVertex, u));
+        units.unit1 = true;
+      }
+      clientActive(GL_TEXTURE0_ARB);
+      active(GL_TEXTURE0_ARB);
+    }
+    glBindTexture(GL_TEXTURE_2D, BoundTextureName(d, a, names));
+    FeedCoords(src, offsetof(MeshVertex, u));
+    units.unit0 = true;
+  }
+  if (mesh.usesColours) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, kStride, src.Field(offsetof(MeshVertex, r)));
+  }
+  return units;
+}
+
+// The draw itself, inside the mesh's placement: normals for the lights and the sphere map,
+// which replaces unit 0's coordinates while it is on.
+void DrawPlacedArrays(const VertexSource& src, int32_t n, bool lights, bool sphereMapping) {
+  if (lights || sphereMapping) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, kStride, src.Field(offsetof(MeshVertex, nx)));
+  }
+  if (sphereMapping) {
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    SwitchGlState(kCacheTextureGenS, true);
+    SwitchGlState(kCacheTextureGenT, true);
+  }
+  glDrawArrays(GL_TRIANGLES, 0, n);
+  if (sphereMapping) {
+    SwitchGlState(kCacheTextureGenS, false);
+    SwitchGlState(kCacheTextureGenT, false);
+  }
+}
+
+// The release of the arrays: every client state the draw enabled, unit 0 client-active again,
+// and no array buffer bound.
+void ReleaseArrays(const VertexSource& src, const CoordUnits& units) {
+  const GlExtensionTable& gl = GlExtensions;
+  glDisableClientState(GL_VERTEX_ARRAY);
+  if (units.unit1) {
+    gl.glClientActiveTextureARB(GL_TEXTURE1_ARB);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+  if (units.unit0) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  if (src.buffered) gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+// Only an effect changes the texture environments; a plain draw leaves both units modulating
+// and does not switch to unit 1, which would cost the driver a state check at the next draw.
+void RestoreTextureEnvironments(LightEffectMode effect) {
+  const auto active = GlExtensions.glActiveTextureARB;
+  if (!active || effect == LightEffectMode::kNone) return;
+  active(GL_TEXTURE1_ARB);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  active(GL_TEXTURE0_ARB);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+// GL_COLOR_MATERIAL is switched with glEnable and glDisable here, around the cache, so that
+// every mesh draws with it on and leaves it off whatever the cache's entry holds; the entry is
+// left as it was and may disagree with GL until the next reset. A stencil-shadow draw leaves
+// it on.
+void BeginMeshColour(const OpenGLVantrel& d) {
+  glColor4f(1.0f, 1.0f, 1.0f, d.drawAlpha);
+  glEnable(GL_COLOR_MATERIAL);
+}
+
+void EndMeshColour(const OpenGLVantrel& d) {
+  glDisable(GL_COLOR_MATERIAL);
+  glColor4f(1.0f, 1.0f, 1.0f, d.drawAlpha);
 }
 
 }  // namespace
@@ -118,226 +386,65 @@ void Vantrel3D::DrawMesh(MeshObjectX& mesh, int frameA, int frameB, float weight
       mesh.frames[0].triangles.count == 0)
     return;
   const FramePick pick = PickFrames(frameA, frameB, weight, wrap, mesh.frames.count);
-  const float w = pick.w;
-  const int effect = lightEffect ? lightEffectMode : 0;
+  const LightEffectMode effect = lightEffect ? lightEffectMode : LightEffectMode::kNone;
+  const bool shadows = effect == LightEffectMode::kStencilShadows;
 
   // Outside the frustum nothing is drawn, except a shadow volume, which may reach into it.
   ComposeLevelMatrix();
   const float* m = LevelMatrix();
-  {
-    const MeshFrame& bounds = mesh.frames[pick.f1];
-    float centre[3];
-    mat4::TransformPoint(m, bounds.centre, centre);
-    // The bounds' radius grown by the most the placement stretches: the longest column for
-    // scales along the mesh's own axes, more for scales nested inside turns.
-    float scale = 1.0f;
-    if (!mat4::LinearPartIsIdentity(m))
-      scale = std::fmax(mat4::LargestStretch(m),
-                        std::fmax(mat4::ColumnLength(m, 0),
-                                  std::fmax(mat4::ColumnLength(m, 1), mat4::ColumnLength(m, 2))));
-    if (!SphereInFrustum(centre[0], centre[1], centre[2], bounds.radius * scale) && effect != 3)
-      return;
-  }
+  if (!InFrustum(*this, m, mesh.frames[pick.f1]) && !shadows) return;
 
-  glColor4f(1.0f, 1.0f, 1.0f, display->drawAlpha);
-  glEnable(GL_COLOR_MATERIAL);
-  if (effect == 1) {
-    mesh.ComputeNormals(true, normalMode == 2, true);
-  } else if (effect == 2) {
-    mesh.ComputeNormals(true, false, false);
-    mesh.BuildRampTexture(display->bgraSupported != 0);
-  } else if (effect == 3) {
-    mesh.ComputeNormals(true, false, false);
-    mesh.BuildEdgeNeighbours();
-  }
+  BeginMeshColour(*display);
+  PrepareEffect(mesh, effect, normalMode, display->bgraSupported != 0);
   if (mesh.drawVertices.count == 0) mesh.BuildTriangles();
-
-  // The effect light in the mesh's own space.
   float inverse[16] = {}, light[3] = {0.0f, 0.0f, 0.0f};
-  if (effect != 0) {
-    if (!mat4::InvertByElimination(m, inverse)) std::memcpy(inverse, m, sizeof inverse);
-    mat4::TransformPoint(inverse, effectLightPosition, light);
-  }
-  if (effect == 3) {
-    // Stencil shadows: the volume takes the place of the surface.
-    const GrowArray<MeshVertex>& f1 = mesh.frames[pick.f1].triangles;
-    glPushMatrix();
-    ApplyLevelMatrix();
-    mesh.ComputeLightFacing(f1.data, f1.count, light);
-    BindSpriteTextures(*display, -1, -1, false, nullptr);
-    mesh.DrawShadowVolume(f1.data, f1.count, light, true);
-    glPopMatrix();
+  if (effect != LightEffectMode::kNone)
+    EffectLightInMeshSpace(m, effectLightPosition, inverse, light);
+  if (shadows) {
+    DrawShadowVolumeInstead(*this, mesh.frames[pick.f1], mesh, light);
     return;
   }
 
-  // Vertex source: frame F0 as built, or vertices computed for this draw.
-  const GrowArray<MeshVertex>& v0 = mesh.frames[pick.f0].triangles;
-  const GrowArray<MeshVertex>& v1 = mesh.frames[pick.f1].triangles;
-  const bool direct = effect == 0 && w == 0.0f && textureOffsetU == 0.0f && textureOffsetV == 0.0f;
-  int32_t n = mesh.drawVertices.count < v0.count ? mesh.drawVertices.count : v0.count;
-  if (!direct && v1.count < n) n = v1.count;
-  n -= n % 3;
+  // The draw vertices: frame F0 as built, or vertices computed for this draw.
+  const bool direct = effect == LightEffectMode::kNone && pick.w == 0.0f &&
+                      textureOffsetU == 0.0f && textureOffsetV == 0.0f;
+  const int32_t n = DrawVertexCount(mesh, pick, direct);
   if (n <= 0) {
-    glDisable(GL_COLOR_MATERIAL);
-    glColor4f(1.0f, 1.0f, 1.0f, display->drawAlpha);
+    EndMeshColour(*display);
     return;
   }
+  // Bump mapping and cel shading need both texture units; without them the mesh draws as an
+  // ordinary one.
   const GlExtensionTable& gl = GlExtensions;
-  const auto clientActive = gl.glClientActiveTextureARB;
-  const auto active = gl.glActiveTextureARB;
-  // Bump mapping (1) and cel shading (2) need both texture units; without them the mesh draws
-  // as an ordinary one.
-  const int shading = (effect == 1 || effect == 2) && clientActive && active ? effect : 0;
-  const MeshVertex* source = v0.data;
-  if (!direct) {
-    MeshVertex* out = mesh.drawVertices.data;
-    for (int32_t k = 0; k < n; ++k) {
-      MeshVertex& v = out[k];
-      v = v0[k];
-      if (w != 0.0f) {
-        const MeshVertex& b = v1[k];
-        v.x += (b.x - v.x) * w;
-        v.y += (b.y - v.y) * w;
-        v.z += (b.z - v.z) * w;
-        v.nx += (b.nx - v.nx) * w;
-        v.ny += (b.ny - v.ny) * w;
-        v.nz += (b.nz - v.nz) * w;
-      }
-      if (shading != 0) ShadingValues(v, shading, light, mesh.rampRowHeight);
-      v.u += textureOffsetU;
-      v.v += textureOffsetV;
-    }
-    source = out;
-  }
-
-  bool buffered = false;
-  if (direct && pick.f0 == 0) {
-    buffered = mesh.BindStaticBuffer();
-  } else if (gl.glBindBufferARB && gl.glGenBuffersARB && gl.glBufferDataARB) {
-    if (mesh.streamBuffer == 0) gl.glGenBuffersARB(1, &mesh.streamBuffer);
-    gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.streamBuffer);
-    gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(size_t(n) * sizeof(MeshVertex)), source,
-                       GL_STREAM_DRAW_ARB);
-    buffered = true;
-  }
-  // Field offsets inside the bound buffer, or addresses in client memory.
-  auto field = [&](size_t offset) -> const void* {
-    if (buffered) return reinterpret_cast<const void*>(offset);
-    return reinterpret_cast<const char*>(source) + offset;
-  };
-
+  const bool bothUnits = gl.glClientActiveTextureARB && gl.glActiveTextureARB;
+  const LightEffectMode shading = (effect == LightEffectMode::kBumpMapping ||
+                                   effect == LightEffectMode::kCelShading) && bothUnits
+                                      ? effect
+                                      : LightEffectMode::kNone;
+  const MeshVertex* vertices =
+      direct ? mesh.frames[pick.f0].triangles.data
+             : ComputeDrawVertices(mesh, pick, n, shading, light, textureOffsetU, textureOffsetV);
+  const VertexSource src = BindVertexSource(mesh, vertices, n, direct && pick.f0 == 0);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, kStride, field(offsetof(MeshVertex, x)));
+  glVertexPointer(3, GL_FLOAT, kStride, src.Field(offsetof(MeshVertex, x)));
 
-  const int a = display->lastSpriteA, b = display->lastSpriteB;
-  bool unit1Coords = false, unit0Coords = false;
-  if (shading == 1) {
-    // Bump mapping: unit 0 forms the dot product of the light direction (the colours) with
-    // the normal map the display bound there; unit 1 multiplies it by the colour texture.
-    clientActive(GL_TEXTURE1_ARB);
-    active(GL_TEXTURE1_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, u)));
-    clientActive(GL_TEXTURE0_ARB);
-    active(GL_TEXTURE0_ARB);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLfloat(GL_COMBINE_ARB));
-    glTexEnvf(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GLfloat(GL_DOT3_RGB_ARB));
-    glTexEnvf(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GLfloat(GL_PRIMARY_COLOR_ARB));
-    glTexEnvf(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GLfloat(GL_SRC_COLOR));
-    glTexEnvf(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GLfloat(GL_TEXTURE));
-    glTexEnvf(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GLfloat(GL_SRC_COLOR));
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, u)));
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(3, GL_FLOAT, kStride, field(offsetof(MeshVertex, lightR)));
-    unit1Coords = unit0Coords = true;
-  } else if (shading == 2) {
-    // Cel shading: the ramp on unit 1 at (bx, by), texture a on unit 0.
-    clientActive(GL_TEXTURE1_ARB);
-    active(GL_TEXTURE1_ARB);
-    glBindTexture(GL_TEXTURE_2D, mesh.rampTexture);
-    glEnable(GL_TEXTURE_2D);
-    MarkSecondUnitTexturing(true);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, bx)));
-    unit1Coords = true;
-    clientActive(GL_TEXTURE0_ARB);
-    active(GL_TEXTURE0_ARB);
-    if (a >= 0) {
-      glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, BoundTextureName(*display, a, names));
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, u)));
-      unit0Coords = true;
-    }
-  } else if (a >= 0) {
-    // Textures: the display bound a on unit 1 and b on unit 0; the draw puts a on unit 0 and
-    // b on unit 1, both reading u, v.
-    if (clientActive && active) {
-      if (b >= 0) {
-        clientActive(GL_TEXTURE1_ARB);
-        active(GL_TEXTURE1_ARB);
-        glBindTexture(GL_TEXTURE_2D, BoundTextureName(*display, b, names));
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, u)));
-        unit1Coords = true;
-      }
-      clientActive(GL_TEXTURE0_ARB);
-      active(GL_TEXTURE0_ARB);
-    }
-    glBindTexture(GL_TEXTURE_2D, BoundTextureName(*display, a, names));
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, kStride, field(offsetof(MeshVertex, u)));
-    unit0Coords = true;
-  }
-  if (shading == 0 && mesh.usesColours) {
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, kStride, field(offsetof(MeshVertex, r)));
-  }
+  CoordUnits units;
+  if (shading == LightEffectMode::kBumpMapping)
+    units = SetUpBumpMappingUnits(src);
+  else if (shading == LightEffectMode::kCelShading)
+    units = SetUpCelShadingUnits(*display, mesh, names, src);
+  else
+    units = SetUpPlainTextureUnits(*display, mesh, names, src);
 
   glPushMatrix();
   ApplyLevelMatrix();
-  if (lightsMask != 0 || sphereMapping) {
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, kStride, field(offsetof(MeshVertex, nx)));
-  }
-  if (sphereMapping) {
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    SwitchGlState(kCacheTextureGenS, true);
-    SwitchGlState(kCacheTextureGenT, true);
-  }
-
-  glDrawArrays(GL_TRIANGLES, 0, n);
-
-  if (sphereMapping) {
-    SwitchGlState(kCacheTextureGenS, false);
-    SwitchGlState(kCacheTextureGenT, false);
-  }
-  glDisableClientState(GL_VERTEX_ARRAY);
-  if (unit1Coords) {
-    clientActive(GL_TEXTURE1_ARB);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    clientActive(GL_TEXTURE0_ARB);
-  }
-  if (unit0Coords) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  if (buffered) gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-  if (effect == 2) DrawOutline(mesh, mesh.frames[pick.f1], inverse, n, names);
-
-  // Only an effect changes the texture environments; a plain draw leaves both units modulating
-  // and does not switch to unit 1, which would cost the driver a state check at the next draw.
-  if (active && effect != 0) {
-    active(GL_TEXTURE1_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    active(GL_TEXTURE0_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  }
+  DrawPlacedArrays(src, n, lightsMask != 0, sphereMapping != 0);
+  ReleaseArrays(src, units);
+  if (effect == LightEffectMode::kCelShading)
+    DrawOutline(mesh, mesh.frames[pick.f1], inverse, n, names);
+  RestoreTextureEnvironments(effect);
   glPopMatrix();
-  glDisable(GL_COLOR_MATERIAL);
-  glColor4f(1.0f, 1.0f, 1.0f, display->drawAlpha);
+  EndMeshColour(*display);
 }
 
 void Vantrel3D::SetTextureOffset(float u, float v) {

@@ -64,6 +64,15 @@ struct TransformLevel {
   int32_t valid;
 };
 
+// What the effect light does, set by the negative light ids (the values are the ones the
+// light commands give).
+enum class LightEffectMode : uint8_t {
+  kNone = 0,  // no effect light set yet
+  kBumpMapping = 1,
+  kCelShading = 2,
+  kStencilShadows = 3,
+};
+
 // Receives the texts of shader messages.
 using ShaderMessageFn = void (*)(const char* text);
 // Longest uniform name that is looked up.
@@ -261,7 +270,7 @@ class Vantrel3D {
   uint8_t sphereMapping = 0;
   OpenGLVantrel* display = nullptr;       // not owned
   uint8_t lightEffect = 0;
-  uint8_t lightEffectMode = 0;            // 1 bump mapping, 2 cel shading, 3 stencil shadows
+  LightEffectMode lightEffectMode = LightEffectMode::kNone;
   float effectLightPosition[3] = {};
   uint32_t shadowColour = 0;              // 0x00BBGGRR
   float cameraUp[3] = {};

@@ -97,10 +97,11 @@ void Vantrel3D::SetLight(int id, int colour, float px, float py, float pz, float
       effectLightPosition[2] = pz;
     }
     if (id == -3) {
-      lightEffectMode = 3;
+      lightEffectMode = LightEffectMode::kStencilShadows;
       SetShadowPass(lightEffect != 0);
     } else {
-      lightEffectMode = id == -1 ? 1 : 2;
+      lightEffectMode =
+          id == -1 ? LightEffectMode::kBumpMapping : LightEffectMode::kCelShading;
     }
     return;
   }

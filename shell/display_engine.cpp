@@ -64,7 +64,6 @@ OpenGLVantrel::OpenGLVantrel() {
   std::memset(glyphMetrics, 0, sizeof glyphMetrics);
   sprites = new SpriteRecord[kSpriteTableSize]();
   for (RenderTarget& t : renderTargets) t = RenderTarget{0, 0, -1, 0, 0, 0};
-  std::memset(alphaMasks, 0, sizeof alphaMasks);
   std::memset(backgrounds, 0, sizeof backgrounds);
 }
 
@@ -225,18 +224,7 @@ bool OpenGLVantrel::CreateWindowAndContext(plat::Hinstance inst, int width, int 
 }
 
 int OpenGLVantrel::DestroyDisplay() {
-  if (g_shellHooks.deleteSprite)
-    for (int s = 0; s < kSpriteTableSize - 1; ++s) g_shellHooks.deleteSprite(*this, s);
-  for (BackgroundSlot& slot : backgrounds) {
-    int columns = slot.columns > 8 ? 8 : slot.columns;
-    int rows = slot.rows > 8 ? 8 : slot.rows;
-    for (int c = 0; c < columns; ++c)
-      for (int r = 0; r < rows; ++r) {
-        GLuint tile = slot.tiles[c * 8 + r];
-        if (tile) glDeleteTextures(1, &tile);
-      }
-    std::memset(&slot, 0, sizeof slot);
-  }
+  if (g_shellHooks.freeAllImages) g_shellHooks.freeAllImages(*this);
   EnterWindowedMode();
   plat::MakeCurrent(plat::GetDC(window), 0);
   plat::InvalidateRect(0);

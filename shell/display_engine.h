@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "core/grow_array.h"
 #include "platform/gl.h"
@@ -23,8 +24,8 @@ class OpenGLVantrel {
   // context. The full-screen flag is not used.
   bool CreateWindowAndContext(plat::Hinstance instance, int width, int height, int colourBits,
                               int framesPerSecond, int multisample, bool fullScreen);
-  // Frees sprites and background images, leaves full screen, releases the context and
-  // destroys the window; the context itself stays. Returns 0.
+  // Frees sprites and background images (the 2D library's freeAllImages hook), leaves full
+  // screen, releases the context and destroys the window; the context itself stays. Returns 0.
   int DestroyDisplay();
 
   bool SetDisplayMode(int width, int height, int colourBits, bool fullScreen);
@@ -64,7 +65,7 @@ class OpenGLVantrel {
   // 2D: render targets, alpha masks, background images, filter.
   RenderTarget renderTargets[kRenderTargets];
   int32_t currentRenderTarget = -1;
-  uint8_t* alphaMasks[kSpriteTableSize];
+  std::unique_ptr<uint8_t[]> alphaMasks[kSpriteTableSize];  // null: none built
   BackgroundSlot backgrounds[kBackgroundSlots];
   uint8_t linearFilter = 1;
   // Shell: window, drawing area, display mode, viewport.

@@ -39,7 +39,7 @@ void ForgetGlStateCache() {
   g_secondUnitTexturing = kGlStateUnknown;
 }
 
-void SwitchGlState(int cap, bool on) {
+void SwitchGlState(GlCachedCap cap, bool on) {
   if (cap < 0 || cap >= kGlCachedCapCount || kCachedCaps[cap] == 0) return;
   int32_t want = on ? 1 : 0;
   if (GlStateCache[cap] == want) return;

@@ -1,7 +1,10 @@
 // The one GL state layer under the 2D and 3D code: the cached switches of the often-switched
 // capabilities, and the extension and framebuffer-object entry points loaded with every window
 // (null where the driver lacks them; tests may null any of them to take the "missing" paths).
-// Drawing code switches these capabilities through SwitchGlState, never with glEnable itself.
+// Drawing code switches these capabilities through SwitchGlState, not with glEnable itself;
+// the one exception is GL_COLOR_MATERIAL in the 3D mesh drawing (gfx3d/drawing.cpp), which
+// switches it directly around every mesh, so its entry may disagree with GL until the next
+// reset.
 #pragma once
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -11,7 +14,8 @@
 #include "platform/gl.h"
 
 // Cached enable states at fixed indices of a table of 22 entries (2-5 and 16 are not used).
-enum GlCachedCap {
+// A type of its own, so that a GL enum passed to SwitchGlState does not compile.
+enum GlCachedCap : int32_t {
   kCacheBlend = 0,
   kCacheAlphaTest = 1,
   kCacheColourMaterial = 6,
@@ -38,7 +42,7 @@ extern int32_t GlStateCache[kGlCachedCapCount];
 void ForgetGlStateCache();
 // Switches a capability through the cache: GL is called only when the entry differs. An index
 // outside the table or of an unused entry does nothing.
-void SwitchGlState(int cap, bool on);
+void SwitchGlState(GlCachedCap cap, bool on);
 // Texturing on the second texture unit, cached the same way (ForgetGlStateCache forgets it):
 // GL is reached only when it differs, through unit 1 and back to unit 0, the active unit on
 // entry and exit. Nothing without multitexturing. Code that enables unit 1 itself marks it on.

@@ -19,7 +19,8 @@ struct ShellHooks {
   void (*selectFont)(int slot) = nullptr;
   // The line editor's text, in the current font.
   void (*drawText2D)(const RtString& text, double x, double y, int proportional) = nullptr;
-  void (*deleteSprite)(OpenGLVantrel& engine, int sprite) = nullptr;
+  // The display teardown's freeing of every sprite and background image.
+  void (*freeAllImages)(OpenGLVantrel& engine) = nullptr;
   void (*drawBackgroundSlot)(OpenGLVantrel& engine, int slot) = nullptr;
   void (*endRenderTarget)(OpenGLVantrel& engine) = nullptr;
   void (*destroyRenderTarget)(OpenGLVantrel& engine, RenderTarget& target) = nullptr;

@@ -1,5 +1,6 @@
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/error_state.h"
@@ -47,7 +48,7 @@ class GlBackground : public gfxtest::EngineTest {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) gfxtest::SetPixel(image, x, y, 0xFF000000u | PictureColour(x, y));
     const std::string path = Path(name);
-    EXPECT_TRUE(WritePngImage(path.c_str(), image.pixels, w, h));
+    EXPECT_TRUE(WritePngImage(path.c_str(), image.pixels.get(), w, h));
     return path;
   }
   // A pattern that tells every position apart within 256 pixels.
@@ -241,7 +242,7 @@ TEST_F(GlBackground, GrabsIntoSprites) {
 
   // Same size again: the texture is reused; frame size and mask are dropped.
   SetSpriteFrameSize(9, 10, 10);
-  engine_->alphaMasks[9] = new uint8_t[64]();
+  engine_->alphaMasks[9].reset(new uint8_t[64]());
   CaptureScreenToSprite(9, 0, 0, 90, 40);
   EXPECT_EQ(s.texture, texture);
   EXPECT_EQ(s.frameWidth, 0);
@@ -290,4 +291,39 @@ TEST_F(GlBackground, GrabsInTurnedOrientationsKeepTheLogicalPicture) {
     EXPECT_EQ(engine_->sprites[9].textureHeight, 32) << orientation;
   }
   SetOrientation(0);
+}
+
+// The display teardown that runs is the 2D library's, through the shell's hook: every slot is
+// emptied and its tiles leave the context, the whole 8 x 8 grid of a full slot and no more of
+// one whose counts claim more.
+TEST_F(GlBackground, TheDisplayTeardownFreesEveryBackgroundSlot) {
+  struct Fill {
+    int slot, columns, rows;
+  } fills[] = {{0, 1, 1}, {4, 2, 1}, {7, 8, 8}, {5, 9, 12}};
+  std::vector<GLuint> tiles;
+  for (const Fill& f : fills) {
+    BackgroundSlot& s = engine_->backgrounds[f.slot];
+    s.columns = uint8_t(f.columns);
+    s.rows = uint8_t(f.rows);
+    for (int c = 0; c < std::min(f.columns, 8); ++c)
+      for (int r = 0; r < std::min(f.rows, 8); ++r) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        s.tiles[c * 8 + r] = t;
+        tiles.push_back(t);
+      }
+  }
+  const plat::Hglrc context = engine_->context;
+  EXPECT_EQ(engine_->DestroyDisplay(), 0);
+  for (int n = 0; n < kBackgroundSlots; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Slot(n).columns, 0);
+    EXPECT_EQ(Slot(n).rows, 0);
+    for (int k = 0; k < kBackgroundTiles; ++k) EXPECT_EQ(Slot(n).tiles[k], 0u) << k;
+  }
+  ASSERT_TRUE(engine_->CreateWindowAndContext(1, 64, 64, 0, 60, 0, false));
+  ASSERT_EQ(engine_->context, context);
+  for (GLuint t : tiles) EXPECT_EQ(glIsTexture(t), GL_FALSE) << t;
 }

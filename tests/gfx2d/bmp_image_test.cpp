@@ -134,8 +134,8 @@ TEST_F(BmpReader, TopDownEqualsBottomUp) {
   ASSERT_TRUE(Load(up, a));
   ASSERT_TRUE(Load(down, b));
   ASSERT_EQ(b.height, 3);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(a.pixels), 36),
-            std::string(reinterpret_cast<char*>(b.pixels), 36));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(a.pixels.get()), 36),
+            std::string(reinterpret_cast<char*>(b.pixels.get()), 36));
   EXPECT_EQ(PixelAt(a, 0, 0), 0xFF030201u);
   EXPECT_EQ(PixelAt(a, 2, 2), 0xFF292827u);
 }
@@ -225,7 +225,7 @@ TEST_F(BmpReader, ABlockWithoutAllItsRowsFails) {
   MemBlock block(bmp.Bytes());
   ImageBuffer image;
   EXPECT_FALSE(ReadBmpImage(image, block.name(), 0x123456));
-  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_EQ(image.pixels.get(), nullptr);
   bmp.rows += Row24({1, 2});
   MemBlock whole(bmp.Bytes());
   ASSERT_TRUE(ReadBmpImage(image, whole.name(), 0x123456));
@@ -243,7 +243,7 @@ TEST_F(BmpReader, AFailedLoadLeavesTheImageEmpty) {
   Bmp bad = good;
   bad.bits = 64;
   EXPECT_FALSE(Load(bad, image));
-  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_EQ(image.pixels.get(), nullptr);
   EXPECT_EQ(image.width, 0);
   EXPECT_EQ(image.height, 0);
   EXPECT_EQ(image.capacity, 0);
@@ -346,10 +346,10 @@ TEST_F(BmpReader, CraftedFilesFail) {
     const std::string path = WriteFile("bad.bmp", c.bytes);
     ImageBuffer image;
     EXPECT_FALSE(ReadBmpImage(image, path.c_str(), 0x8000FF));
-    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.pixels.get(), nullptr);
     EXPECT_EQ(image.width, 0);
     MemBlock block(c.bytes);
     EXPECT_FALSE(ReadBmpImage(image, block.name(), 0x8000FF));
-    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.pixels.get(), nullptr);
   }
 }

@@ -95,3 +95,33 @@ TEST_F(GlCollision, MaskReadsStayInsideTheMask) {
   EXPECT_EQ(SpritesCollide(1, 0, 0, 2, 1000, 1000), 0);
   EXPECT_EQ(SpritesCollide(1, 0, 0, 2, 0, 1984), 1);  // the mask's rows at the image's bottom
 }
+
+// The pixel test itself, over the rectangle it is given: only pixels inside it count, an
+// empty rectangle never collides, and both box tests reach it with positions that do not wrap
+// at the ends of the int range.
+TEST_F(GlCollision, PixelsCollideProbesOnlyItsRectangle) {
+  Make(1, 10, 10, Full);
+  // Sprite 2 is solid only in its column 7.
+  Make(2, 10, 10, [](int x, int) { return x == 7; });
+  const struct {
+    int oxB, x0, y0, x1, y1;
+    bool hit;
+  } cases[] = {
+      {0, 0, 0, 10, 10, true},   // the whole overlap
+      {0, 0, 0, 7, 10, false},   // stops short of column 7
+      {0, 7, 3, 8, 4, true},     // one pixel, the solid one
+      {0, 8, 0, 10, 10, false},  // right of it
+      {0, 7, 0, 7, 10, false},   // empty: x0 = x1
+      {0, 0, 5, 10, 5, false},   // empty: y0 = y1
+      {-5, 2, 0, 3, 10, true},   // sprite 2 moved: its column 7 at X = 2
+      {-5, 1, 0, 2, 10, false},  // its column 6
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PixelsCollide(*engine_, 1, 0, 0, 2, c.oxB, 0, c.x0, c.y0, c.x1, c.y1), c.hit)
+        << c.oxB << ": " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+  const int far = 2147483647 - 5;  // boxes reach past INT_MAX
+  EXPECT_EQ(SpritesCollide(1, far, far, 2, far, far), 1);
+  SetSpriteFrameSize(2, 5, 5);
+  EXPECT_EQ(FramesCollide(1, 0, far, far, 2, 1, far - 2, far), 1);  // frame 1: columns 5-9
+  EXPECT_EQ(FramesCollide(1, 0, far, far, 2, 0, far, far), 0);      // frame 0: columns 0-4
+}

@@ -109,7 +109,7 @@ class GlFonts : public gfxtest::EngineTest {
   }
   std::string Save(const ImageBuffer& image, const std::string& name) {
     const std::string path = Path(name);
-    EXPECT_TRUE(WritePngImage(path.c_str(), image.pixels, image.width, image.height));
+    EXPECT_TRUE(WritePngImage(path.c_str(), image.pixels.get(), image.width, image.height));
     return path;
   }
   void ExpectMetric(int slot, int code, int advance, float u0, float u1) {

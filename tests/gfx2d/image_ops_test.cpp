@@ -13,11 +13,11 @@ TEST(ImageBuffer, ResizeKeepsALargeEnoughBlockAndZeroesIt) {
   EXPECT_EQ(image.hasRealAlpha, 1);
   ASSERT_TRUE(image.Resize(4, 4));
   EXPECT_EQ(image.capacity, 64);
-  uint8_t* block = image.pixels;
+  uint8_t* block = image.pixels.get();
   SetPixel(image, 1, 1, 0x11223344);
   image.hasRealAlpha = 0;
   ASSERT_TRUE(image.Resize(2, 3));  // smaller: same block, flag untouched
-  EXPECT_EQ(image.pixels, block);
+  EXPECT_EQ(image.pixels.get(), block);
   EXPECT_EQ(image.capacity, 64);
   EXPECT_EQ(image.hasRealAlpha, 0);
   for (int i = 0; i < 24; ++i) EXPECT_EQ(image.pixels[i], 0);
@@ -25,7 +25,7 @@ TEST(ImageBuffer, ResizeKeepsALargeEnoughBlockAndZeroesIt) {
   EXPECT_EQ(image.capacity, 100);
   EXPECT_EQ(image.hasRealAlpha, 1);
   image.Clear();
-  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_EQ(image.pixels.get(), nullptr);
   EXPECT_EQ(image.capacity, 0);
   EXPECT_EQ(image.width, 0);
 }
@@ -34,7 +34,7 @@ TEST(ImageBuffer, ResizeRefusesSizesThatDoNotFit) {
   ImageBuffer image;
   ASSERT_TRUE(image.Resize(2, 2));
   EXPECT_FALSE(image.Resize(-1, 4));
-  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_EQ(image.pixels.get(), nullptr);
   EXPECT_FALSE(image.Resize(65536, 65536));  // 16 GB
   EXPECT_FALSE(image.Resize(INT_MAX, 2));
   EXPECT_EQ(image.width, 0);

@@ -173,9 +173,9 @@ TEST_F(PngFiles, ReadsIntoAnImageThatHasABlock) {
   ImageBuffer image;
   ASSERT_TRUE(image.Resize(50, 50));
   image.hasRealAlpha = 0;
-  const uint8_t* block = image.pixels;
+  const uint8_t* block = image.pixels.get();
   ASSERT_TRUE(Load(rgba, image));
-  EXPECT_EQ(image.pixels, block);
+  EXPECT_EQ(image.pixels.get(), block);
   EXPECT_EQ(image.capacity, 50 * 50 * 4);
   EXPECT_EQ(image.hasRealAlpha, 0);
   EXPECT_EQ(PixelAt(image, 39, 29), 0xE9E9E9E9u);
@@ -230,7 +230,7 @@ TEST_F(PngFiles, WrittenImagesReadBackTheSame) {
   ASSERT_TRUE(ReadPngImage(image, path.c_str(), -1));
   ASSERT_EQ(image.width, w);
   ASSERT_EQ(image.height, h);
-  EXPECT_EQ(std::vector<uint8_t>(image.pixels, image.pixels + pixels.size()), pixels);
+  EXPECT_EQ(std::vector<uint8_t>(image.pixels.get(), image.pixels.get() + pixels.size()), pixels);
   EXPECT_EQ(image.hasRealAlpha, 1);
 
   // An empty directory of that name makes way for the file.
@@ -309,7 +309,7 @@ TEST_F(PngFiles, CraftedFilesFail) {
   }
   // A failed read keeps nothing open: the file can be replaced and read at once.
   const std::string path = Path("bad.png");
-  ASSERT_TRUE(WritePngImage(path.c_str(), image.pixels, 1, 1));
+  ASSERT_TRUE(WritePngImage(path.c_str(), image.pixels.get(), 1, 1));
   EXPECT_TRUE(ReadPngImage(image, path.c_str(), -1));
 }
 
@@ -318,7 +318,7 @@ TEST_F(JpegFiles, WrittenImagesReadBackClose) {
   ASSERT_TRUE(source.Resize(16, 8));
   FillImage(source, 0x00306090);  // alpha is dropped
   const std::string path = Path("out.jpg");
-  ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels, 16, 8));
+  ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels.get(), 16, 8));
   ImageBuffer image;
   ASSERT_TRUE(ReadJpegImage(image, path.c_str()));
   ASSERT_EQ(image.width, 16);
@@ -352,7 +352,7 @@ TEST_F(JpegFiles, DataEndingBeforeTheImageFail) {
   ASSERT_TRUE(source.Resize(16, 96));
   FillImage(source, 0xFF406080);
   const std::string path = Path("tall.jpg");
-  ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels, 16, 96));
+  ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels.get(), 16, 96));
   const std::string bytes = testsupport::ReadFile(path);
   const size_t scan = bytes.find("\xFF\xDA");
   ASSERT_NE(scan, std::string::npos);
@@ -376,7 +376,7 @@ TEST_F(JpegFiles, TwoChannelFilesAreRefusedWithALogLine) {
   ASSERT_TRUE(WriteRawJpeg(path, 8, 8, 2, JCS_UNKNOWN, std::string(128, char(90))));
   ImageBuffer image;
   EXPECT_FALSE(ReadJpegImage(image, path.c_str()));
-  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_EQ(image.pixels.get(), nullptr);
   EXPECT_EQ(testsupport::ReadFile(ErrorLogPath()), "JPEG: Channels: 2 not supported!\n");
 }
 
@@ -385,7 +385,7 @@ TEST_F(JpegFiles, BlocksAndBrokenFilesFailAndTheProgramGoesOn) {
   ASSERT_TRUE(source.Resize(16, 16));
   FillImage(source, 0xFF808080);
   const std::string path = Path("ok.jpg");
-  ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels, 16, 16));
+  ASSERT_TRUE(WriteJpegImage(path.c_str(), source.pixels.get(), 16, 16));
   const std::string bytes = testsupport::ReadFile(path);
   ASSERT_GT(bytes.size(), 100u);
 
@@ -404,6 +404,6 @@ TEST_F(JpegFiles, BlocksAndBrokenFilesFailAndTheProgramGoesOn) {
   EXPECT_FALSE(ReadJpegImage(image, Path("missing.jpg").c_str()));
   EXPECT_FALSE(ReadJpegImage(image, dir_.c_str()));
   EXPECT_FALSE(ReadJpegImage(image, ""));
-  EXPECT_FALSE(WriteJpegImage("mem://       4.    1000", source.pixels, 1, 1));
-  EXPECT_FALSE(WriteJpegImage(Path("no/such/x.jpg").c_str(), source.pixels, 1, 1));
+  EXPECT_FALSE(WriteJpegImage("mem://       4.    1000", source.pixels.get(), 1, 1));
+  EXPECT_FALSE(WriteJpegImage(Path("no/such/x.jpg").c_str(), source.pixels.get(), 1, 1));
 }

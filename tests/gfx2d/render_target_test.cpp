@@ -173,7 +173,7 @@ TEST_F(GlRenderTargets, DrawingIntoATargetShowsInItsSpriteAndTheFlipEndsIt) {
 
 TEST_F(GlRenderTargets, BeginningFreesTheAlphaMaskAndRefusesTargetsWithoutASprite) {
   CreateRenderTarget(3, 100, 32, 32);
-  engine_->alphaMasks[100] = new uint8_t[64]();
+  engine_->alphaMasks[100].reset(new uint8_t[64]());
   UseRenderTarget(3);
   EXPECT_EQ(engine_->alphaMasks[100], nullptr);
   UseRenderTarget(-1);

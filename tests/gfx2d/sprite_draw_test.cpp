@@ -172,7 +172,7 @@ TEST_F(GlSpriteDraw, AnimationFramesOfASheet) {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 64; ++x) gfxtest::SetPixel(sheet, x, y, 0xFF000000u | colours[(y / 16) * 4 + x / 16]);
   const std::string path = Path("sheet.png");
-  ASSERT_TRUE(WritePngImage(path.c_str(), sheet.pixels, 64, 32));
+  ASSERT_TRUE(WritePngImage(path.c_str(), sheet.pixels.get(), 64, 32));
   LoadAnimatedSprite(RtString(path.c_str()), 3, 16, 16);
   ASSERT_EQ(engine_->sprites[3].frameWidth, 16);
 

@@ -82,7 +82,7 @@ TEST_F(ImageSaving, BmpFilesAreWrittenFieldByField) {
   ImageBuffer one;
   ASSERT_TRUE(one.Resize(1, 1));
   SetPixel(one, 0, 0, 0xFF332211u);
-  ASSERT_TRUE(WriteBmpImage(Path("one.bmp").c_str(), one.pixels, 1, 1));
+  ASSERT_TRUE(WriteBmpImage(Path("one.bmp").c_str(), one.pixels.get(), 1, 1));
   const std::string b = testsupport::ReadFile(Path("one.bmp"));
   const std::string header =
       filestest::Bytes({'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
@@ -93,7 +93,7 @@ TEST_F(ImageSaving, BmpFilesAreWrittenFieldByField) {
   // 2 x 2: rows of 8 bytes, bottom row first; alpha below 255 comes out in the key colour.
   ImageBuffer image;
   Image2x2(image);
-  ASSERT_TRUE(WriteBmpImage(Path("two.bmp").c_str(), image.pixels, 2, 2));
+  ASSERT_TRUE(WriteBmpImage(Path("two.bmp").c_str(), image.pixels.get(), 2, 2));
   const std::string two = testsupport::ReadFile(Path("two.bmp"));
   ASSERT_EQ(two.size(), 70u);
   EXPECT_EQ(two.substr(54), filestest::Bytes({255, 0, 0, 0x12, 0x34, 0x56, 0, 0,  //
@@ -107,13 +107,13 @@ TEST_F(ImageSaving, BmpFilesAreWrittenFieldByField) {
   // A failed write is reported.
   {
     FileSizeLimit limit(60);
-    EXPECT_FALSE(WriteBmpImage(Path("cut.bmp").c_str(), image.pixels, 2, 2));
+    EXPECT_FALSE(WriteBmpImage(Path("cut.bmp").c_str(), image.pixels.get(), 2, 2));
   }
-  EXPECT_FALSE(WriteBmpImage("mem://x", image.pixels, 2, 2));
+  EXPECT_FALSE(WriteBmpImage("mem://x", image.pixels.get(), 2, 2));
   // An existing file is replaced, an empty folder of that name removed.
   ASSERT_EQ(mkdir(Path("dir.bmp").c_str(), 0700), 0);
-  EXPECT_TRUE(WriteBmpImage(Path("dir.bmp").c_str(), one.pixels, 1, 1));
-  EXPECT_TRUE(WriteBmpImage(Path("two.bmp").c_str(), one.pixels, 1, 1));
+  EXPECT_TRUE(WriteBmpImage(Path("dir.bmp").c_str(), one.pixels.get(), 1, 1));
+  EXPECT_TRUE(WriteBmpImage(Path("two.bmp").c_str(), one.pixels.get(), 1, 1));
   EXPECT_EQ(testsupport::ReadFile(Path("two.bmp")).size(), 58u);
 }
 

@@ -82,7 +82,7 @@ TEST_F(GlSpriteStore, DeleteResetsTheRecordAndKeepsTheFrameSize) {
   engine_->sprites[9].frameWidth = 2;
   engine_->sprites[9].frameHeight = 3;
   const GLuint tex = Sprite(9).texture, mip = Sprite(9).mipmappedTexture;
-  engine_->alphaMasks[9] = new uint8_t[16 * 16]();
+  engine_->alphaMasks[9].reset(new uint8_t[16 * 16]());
   DeleteSprite(*engine_, 9);
   const SpriteRecord& r = Sprite(9);
   EXPECT_EQ(r.texture, 0u);
@@ -103,7 +103,7 @@ TEST_F(GlSpriteStore, LoadingIntoAUsedSlotFreesItFirst) {
   ASSERT_TRUE(CreateSpriteFromImage(*engine_, 2, image, false));
   engine_->sprites[2].frameWidth = 7;
   const GLuint old = Sprite(2).texture;
-  engine_->alphaMasks[2] = new uint8_t[256]();
+  engine_->alphaMasks[2].reset(new uint8_t[256]());
   EXPECT_FALSE(LoadSpriteImage(*engine_, 2, Path("missing.png").c_str(), -1, false));
   EXPECT_FALSE(glIsTexture(old));
   EXPECT_EQ(engine_->alphaMasks[2], nullptr);
@@ -206,7 +206,7 @@ TEST_F(GlSpriteStore, CraftedImagesFailWithErrorThree) {
   cases.push_back({"png cut in the middle", goodPng.substr(0, goodPng.size() / 2)});
   ImageBuffer image;
   Image(image, 16, 16, 0xFF405060);
-  ASSERT_TRUE(WriteJpegImage(Path("good.jpg").c_str(), image.pixels, 16, 16));
+  ASSERT_TRUE(WriteJpegImage(Path("good.jpg").c_str(), image.pixels.get(), 16, 16));
   std::string jpeg = testsupport::ReadFile(Path("good.jpg"));
   for (size_t i = 20; i < 120 && i < jpeg.size(); ++i) jpeg[i] = char(0xC3);
   cases.push_back({"corrupt jpeg", jpeg});
@@ -321,7 +321,7 @@ TEST_F(GlSpriteStore, TheDisplayTeardownFreesEverySprite) {
   Image(image, 2, 2, 0xFFFFFFFF);
   ASSERT_TRUE(CreateSpriteFromImage(*engine_, 0, image, false));
   ASSERT_TRUE(CreateSpriteFromImage(*engine_, kFirstFontSprite + 31, image, false));
-  engine_->alphaMasks[kLastProgramSprite] = new uint8_t[4]();
+  engine_->alphaMasks[kLastProgramSprite].reset(new uint8_t[4]());
   engine_->DestroyDisplay();
   EXPECT_EQ(Sprite(0).texture, 0u);
   EXPECT_EQ(Sprite(kFirstFontSprite + 31).imageWidth, 0);

@@ -39,7 +39,7 @@ class GlText : public gfxtest::EngineTest {
     ink('b', 0, 9);   // advance 11
     ink('c', 0, 15);  // fills the cell: advance 16
     const std::string path = Path("blocks.png");
-    ASSERT_TRUE(WritePngImage(path.c_str(), image.pixels, 256, 128));
+    ASSERT_TRUE(WritePngImage(path.c_str(), image.pixels.get(), 256, 128));
     ASSERT_TRUE(LoadFont(*engine_, 2, path.c_str()));
   }
 

@@ -81,7 +81,7 @@ TEST(MipChain, SquareReductionAveragesPairs) {
   ImageBuffer canvas;
   Number(canvas, 32, 16);
   int w = 32, h = 16;
-  SquareMipCanvas(canvas.pixels, &w, &h);
+  SquareMipCanvas(canvas.pixels.get(), &w, &h);
   ASSERT_EQ(w, 16);
   ASSERT_EQ(h, 16);
   // Columns 2x and 2x + 1 average to 2x (the odd half drops).
@@ -92,7 +92,7 @@ TEST(MipChain, SquareReductionAveragesPairs) {
   Number(canvas, 16, 64);
   w = 16;
   h = 64;
-  SquareMipCanvas(canvas.pixels, &w, &h);
+  SquareMipCanvas(canvas.pixels.get(), &w, &h);
   ASSERT_EQ(h, 16);
   EXPECT_EQ(canvas.pixels[(2 * 16 + 7) * 4 + 1], 9);  // rows 8..11 -> (8 + 9) / 2, (10 + 11) / 2 -> 9
   EXPECT_EQ(canvas.pixels[(2 * 16 + 7) * 4 + 0], 7);
@@ -107,8 +107,8 @@ TEST(MipChain, NextLevelWeighsFourPixelsFromEveryOtherRow) {
       const uint32_t v = uint32_t(10 * y + x);
       SetPixel(level, x, y, 0xFF000000u | (255 - v) << 8 | v);
     }
-  NextMipLevel(level.pixels, 2, 2);
-  const uint8_t* p = level.pixels;
+  NextMipLevel(level.pixels.get(), 2, 2);
+  const uint8_t* p = level.pixels.get();
   EXPECT_EQ(p[0], (4 * 0 + 2 * 1 + 2 * 21 + 20) / 9);  // (0,0): p0 (0,0) p1 (1,0) p2 (0,2) p3 (1,2)
   EXPECT_EQ(p[4], (2 * 2 + 22) / 3);                   // (1,0): last column
   EXPECT_EQ(p[8], (2 * 20 + 21) / 3);                  // (0,1): last row
@@ -175,19 +175,20 @@ TEST_F(GlTextureUpload, SizesAndLevelsMatchThePixelFunctions) {
   ASSERT_TRUE(PlanUpload(image, 0, 0, 0, 0, 4096, &plan));
   ImageBuffer canvas;
   ASSERT_TRUE(BuildUploadCanvas(image, plan, canvas));
-  EXPECT_EQ(Texels(name, 0), std::vector<uint8_t>(canvas.pixels, canvas.pixels + 32 * 16 * 4));
+  const uint8_t* bytes = canvas.pixels.get();
+  EXPECT_EQ(Texels(name, 0), std::vector<uint8_t>(bytes, bytes + 32 * 16 * 4));
 
   int w = 32, h = 16;
-  SquareMipCanvas(canvas.pixels, &w, &h);
+  SquareMipCanvas(canvas.pixels.get(), &w, &h);
   const int sides[] = {16, 8, 4, 2, 1};
   for (int level = 0; level < 5; ++level) {
     SCOPED_TRACE(level);
     const int side = sides[level];
     ASSERT_EQ(Level(mip, level, GL_TEXTURE_WIDTH), side);
     ASSERT_EQ(Level(mip, level, GL_TEXTURE_HEIGHT), side);
-    if (level > 0) NextMipLevel(canvas.pixels, side, side);
+    if (level > 0) NextMipLevel(canvas.pixels.get(), side, side);
     EXPECT_EQ(Texels(mip, level),
-              std::vector<uint8_t>(canvas.pixels, canvas.pixels + size_t(side) * side * 4));
+              std::vector<uint8_t>(bytes, bytes + size_t(side) * side * 4));
   }
   EXPECT_EQ(Level(mip, 5, GL_TEXTURE_WIDTH), 0);
 }

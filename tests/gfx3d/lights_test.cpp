@@ -252,10 +252,10 @@ TEST_F(GlRender, EffectLightAndTheEndOfAShadowPass) {
   Scene(60, 0, 0, 5);
   SetLightSource(-2, 0x123456, 1, 2, 3, 0, 0, 0, 1);
   EXPECT_EQ(e_->lightEffect, 1);
-  EXPECT_EQ(e_->lightEffectMode, 2);
+  EXPECT_EQ(e_->lightEffectMode, LightEffectMode::kCelShading);
   SetLightSource(-1, 0x654321, 7, 8, 9, 0, 0, 0, 0);  // off: colour and position stay
   EXPECT_EQ(e_->lightEffect, 0);
-  EXPECT_EQ(e_->lightEffectMode, 1);
+  EXPECT_EQ(e_->lightEffectMode, LightEffectMode::kBumpMapping);
   EXPECT_EQ(e_->shadowColour, 0x123456u);
   EXPECT_EQ(e_->effectLightPosition[0], 1.0f);
   SetLightFromCamera(-5, 0x111111);  // cut-off 180: on, at the camera

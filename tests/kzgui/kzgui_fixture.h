@@ -111,7 +111,7 @@ class GlKzguiTest : public gfxtest::EngineTest {
           p[3] = 255;
         }
     const std::string path = Path("font.png");
-    ASSERT_TRUE(WritePngImage(path.c_str(), image.pixels, 128, 256));
+    ASSERT_TRUE(WritePngImage(path.c_str(), image.pixels.get(), 128, 256));
     ASSERT_TRUE(LoadFont(*engine_, 0, path.c_str()));
     CurrentFont = 0;
   }

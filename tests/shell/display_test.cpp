@@ -372,37 +372,36 @@ TEST_F(GlDisplay, Reset2DStateSwitchesThroughTheCache) {
 }
 
 TEST_F(GlDisplay, DestroyDisplayFreesImagesAndTheWindowButKeepsTheContext) {
-  static int deleted;
-  deleted = 0;
-  g_shellHooks.deleteSprite = [](OpenGLVantrel&, int) { ++deleted; };
+  // The images go through the 2D library's hook, once, while the window and the context are
+  // still there (the 2D tests check what that hook frees).
+  static int freed;
+  static OpenGLVantrel* freedEngine;
+  static bool windowThen, contextThen;
+  freed = 0;
+  freedEngine = nullptr;
+  windowThen = contextThen = false;
+  g_shellHooks.freeAllImages = [](OpenGLVantrel& engine) {
+    ++freed;
+    freedEngine = &engine;
+    windowThen = plat::IsWindow(engine.window);
+    contextThen = plat::GetCurrentContext() == engine.context && engine.context != 0;
+  };
   OpenGLVantrel* e = MakeEngine();
-  GLuint tiles[2];
-  glGenTextures(2, tiles);
-  for (GLuint t : tiles) {
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  }
-  e->backgrounds[4].columns = 2;
-  e->backgrounds[4].rows = 1;
-  e->backgrounds[4].tiles[0] = tiles[0];
-  e->backgrounds[4].tiles[8] = tiles[1];
   plat::Hwnd w = e->window;
   plat::Hglrc c = e->context;
   EXPECT_EQ(e->DestroyDisplay(), 0);
-  EXPECT_EQ(deleted, 65536);
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(freedEngine, e);
+  EXPECT_TRUE(windowThen);
+  EXPECT_TRUE(contextThen);
   EXPECT_FALSE(plat::IsWindow(w));
   EXPECT_EQ(e->window, 0);
   EXPECT_EQ(e->screenWidth, 0);
   EXPECT_EQ(e->screenHeight, 0);
-  EXPECT_EQ(e->backgrounds[4].columns, 0);
-  EXPECT_EQ(e->backgrounds[4].tiles[8], 0u);
   EXPECT_EQ(plat::GetCurrentContext(), 0);
   EXPECT_EQ(e->context, c);
-  // The tiles are gone from the context.
   ASSERT_TRUE(e->CreateWindowAndContext(1, 64, 64, 0, 60, 0, false));
   EXPECT_EQ(e->context, c);
-  EXPECT_EQ(glIsTexture(tiles[0]), GL_FALSE);
-  EXPECT_EQ(glIsTexture(tiles[1]), GL_FALSE);
 }
 
 TEST_F(GlDisplay, DestructorCallsTheRenderTargetsAndDeletesTheContext) {

@@ -2,12 +2,19 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "platform/gl.h"
 #include "shell/gl_state.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
 class GlState : public shelltest::ShellFixture {};
+
+// A GL enum or a bare number given by mistake does not compile: only the cache's own indices do.
+static_assert(!std::is_invocable_v<decltype(&SwitchGlState), GLenum, bool>);
+static_assert(!std::is_invocable_v<decltype(&SwitchGlState), int, bool>);
+static_assert(std::is_invocable_v<decltype(&SwitchGlState), GlCachedCap, bool>);
 }  // namespace
 
 // The 22 entries at the indices the 2D and 3D code rely on; 2-5 and 16 switch nothing.
@@ -25,14 +32,14 @@ TEST_F(GlState, CacheEntriesSitAtFixedIndices) {
                  {20, GL_TEXTURE_GEN_S}, {21, GL_TEXTURE_GEN_T}};
   ForgetGlStateCache();
   for (const auto& e : entries) {
-    SwitchGlState(e.index, true);
+    SwitchGlState(GlCachedCap(e.index), true);
     EXPECT_EQ(glIsEnabled(e.cap), GL_TRUE) << e.index;
     EXPECT_EQ(GlStateCache[e.index], 1);
-    SwitchGlState(e.index, false);
+    SwitchGlState(GlCachedCap(e.index), false);
     EXPECT_EQ(glIsEnabled(e.cap), GL_FALSE) << e.index;
   }
   for (int unused : {2, 3, 4, 5, 16, -1, 22}) {
-    SwitchGlState(unused, true);
+    SwitchGlState(GlCachedCap(unused), true);
     if (unused >= 0 && unused < 22) {
       EXPECT_EQ(GlStateCache[unused], kGlStateUnknown);
     }

@@ -273,7 +273,7 @@ class GlScene : public rendertest::GlRender {
     glGetLightfv(GL_LIGHT0, GL_DIFFUSE, s.diffuse);
     glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &s.cutoff);
     s.effect = Engine3DPointer->lightEffect;
-    s.effectMode = Engine3DPointer->lightEffectMode;
+    s.effectMode = int(Engine3DPointer->lightEffectMode);
     s.shadowPass = Engine3DPointer->shadowPass;
     return s;
   }

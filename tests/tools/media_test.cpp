@@ -242,7 +242,7 @@ TEST_F(Media, PicturesLoadAtTheirSizes) {
     int keyed = 0, seeThrough = 0, notGrey = 0;
     uint8_t blueLo = 255, blueHi = 0;
     for (int i = 0; i < pixels; ++i) {
-      const uint8_t* px = image.pixels + 4 * i;
+      const uint8_t* px = image.pixels.get() + 4 * i;
       keyed += MatchesColourKey(px, 0x8000FF);
       seeThrough += px[3] != 255;
       notGrey += px[0] != px[2] || px[1] != px[2];
@@ -260,7 +260,7 @@ TEST_F(Media, PicturesLoadAtTheirSizes) {
       MakeNormalMap(image);
       int sloped = 0;
       for (int i = 0; i < pixels; ++i) {
-        const uint8_t* px = image.pixels + 4 * i;
+        const uint8_t* px = image.pixels.get() + 4 * i;
         sloped += std::abs(px[0] - 127) > 8 || std::abs(px[1] - 127) > 8;
       }
       EXPECT_GT(sloped, pixels / 5);
