@@ -22,8 +22,6 @@ void SelectDataTable(DataTable* table) {
   g_current = table;
 }
 
-DataTable* CurrentDataTable() { return g_current; }
-
 void ReadDataString(RtString& out) {
   const DataItem* item = NextItem();
   if (!item) return;

@@ -17,7 +17,6 @@ struct DataTable {
 
 // Restarts the table from its first item and makes it the current one (null: none).
 void SelectDataTable(DataTable* table);
-DataTable* CurrentDataTable();
 
 // The next item of the current table. Past the end, or without a table, the output is left
 // alone, the error becomes 20 and the program ends.

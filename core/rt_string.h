@@ -89,7 +89,6 @@ class RtString {
   const char* c_str() const { return data; }
   std::string_view view() const { return std::string_view(data, length); }
   std::string str() const { return std::string(data, length); }
-  bool OwnsBuffer() const { return capacity != 0; }
 
   static char* SharedEmpty();
 

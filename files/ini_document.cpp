@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -81,7 +82,7 @@ struct IniReader {
   }
 };
 
-IniDocument* g_global = nullptr;
+std::unique_ptr<IniDocument> g_global;
 
 }  // namespace
 
@@ -177,7 +178,7 @@ bool IniDocument::WriteBack() {
 
 IniDocument& GlobalIniDocument() {
   if (!g_global) {
-    g_global = new IniDocument();
+    g_global = std::make_unique<IniDocument>();
     std::atexit(WriteIniAtExit);
   }
   return *g_global;
@@ -199,9 +200,7 @@ void PutIniValue(const RtString& section, const RtString& key, const RtString& v
 }
 
 void WriteIniAtExit() {
-  IniDocument* doc = g_global;
-  if (!doc) return;
-  if (doc->dirty && !doc->fileName.Empty()) doc->WriteBack();
-  g_global = nullptr;
-  delete doc;
+  if (!g_global) return;
+  if (g_global->dirty && !g_global->fileName.Empty()) g_global->WriteBack();
+  g_global.reset();
 }

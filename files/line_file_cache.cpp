@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/error_state.h"
 #include "core/numeric.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-LineFileCache* g_cache = nullptr;
+std::unique_ptr<LineFileCache> g_cache;
 
 // Files are read and copied in pieces of this size.
 constexpr int32_t kChunk = 1 << 16;
@@ -187,7 +188,7 @@ double LineFileCache::Open(const char* fileName) {
 
 LineFileCache& GetLineFileCache() {
   if (!g_cache) {
-    g_cache = new LineFileCache();
+    g_cache = std::make_unique<LineFileCache>();
     std::atexit(FlushLineFileAtExit);
   }
   return *g_cache;
@@ -251,9 +252,7 @@ void WriteFileLineNumber(const RtString& fileName, double index, double value) {
 }
 
 void FlushLineFileAtExit() {
-  LineFileCache* cache = g_cache;
-  if (!cache) return;
-  cache->Open(nullptr);
-  g_cache = nullptr;
-  delete cache;
+  if (!g_cache) return;
+  g_cache->Open(nullptr);
+  g_cache.reset();
 }

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "files/memory_block.h"
 #include "files/packer.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
-PackResolver* DataResolver = nullptr;
-PackResolver* MediaResolver = nullptr;
+std::unique_ptr<PackResolver> DataResolver;
+std::unique_ptr<PackResolver> MediaResolver;
 
 namespace {
 
@@ -21,7 +24,7 @@ namespace {
 class PackReader {
  public:
   explicit PackReader(FileStream& s) : s_(s) {}
-  int64_t position() const { return pos_; }
+  int64_t size() const { return s_.size; }
   bool Seek(int64_t p) {
     if (p < 0 || p > s_.size) return false;
     pos_ = p;
@@ -89,6 +92,119 @@ bool CopyPath(const char* path, char* out) {
 
 bool ExistsOnDisk(const char* path) { return !IsMemoryName(path) && plat::PathIsFile(path); }
 
+// The trailer: "sbX" and the directory offset in the last 7 bytes of the pack.
+constexpr int64_t kTrailerSize = 7;
+
+// Where the directory starts; base is what every offset of the pack counts from.
+struct PackDirectory {
+  int64_t start = 0;
+  int64_t base = 0;
+};
+
+enum class DirectoryFound { kYes, kNotAPack, kDamaged };
+
+// One directory record.
+struct PackEntry {
+  std::string name;
+  int32_t dataOffset = 0, storedSize = 0;
+};
+
+// An entry's bytes as the pack stores them.
+using StoredBytes = std::unique_ptr<uint8_t[]>;
+
+// An entry's bytes unpacked, in malloc'd memory (the memory-block registry frees a block it was
+// handed with std::free).
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+struct UnpackedBytes {
+  std::unique_ptr<uint8_t, FreeBytes> data;
+  int32_t length = 0;
+};
+
+// kNotAPack when the trailer lacks the marker; kDamaged when the trailer cannot be read or the
+// directory offset points outside the pack.
+DirectoryFound ReadDirectory(PackReader& reader, PackDirectory* directory) {
+  const int64_t fileSize = reader.size();
+  char marker[3];
+  if (fileSize < kTrailerSize || !reader.Seek(fileSize - kTrailerSize) || !reader.Read(marker, 3))
+    return DirectoryFound::kDamaged;
+  if (std::memcmp(marker, "sbX", 3) != 0) return DirectoryFound::kNotAPack;
+  int32_t offset = 0;
+  if (!reader.ReadInt32(&offset)) return DirectoryFound::kDamaged;
+  directory->base = offset < 0 ? fileSize : 0;
+  directory->start = directory->base + offset;
+  if (directory->start < 0 || directory->start >= fileSize) return DirectoryFound::kDamaged;
+  return DirectoryFound::kYes;
+}
+
+// Reads the records from the directory's start up to the one whose name is name (case
+// ignored). False at the end record or when a record cannot be read whole.
+bool FindEntry(PackReader& reader, const PackDirectory& directory, const char* name,
+               PackEntry* entry) {
+  if (!reader.Seek(directory.start)) return false;
+  const size_t nameLength = std::strlen(name);
+  for (;;) {
+    uint8_t length = 0;
+    char bytes[255];
+    if (!reader.Read(&length, 1) || length == 0 || !reader.Read(bytes, length) ||
+        !reader.ReadInt32(&entry->dataOffset) || !reader.ReadInt32(&entry->storedSize))
+      return false;
+    if (length == nameLength && SameName(bytes, name, length)) {
+      entry->name.assign(bytes, length);
+      return true;
+    }
+  }
+}
+
+// The entry's stored bytes, which must lie inside the pack.
+bool ReadEntry(PackReader& reader, const PackDirectory& directory, const PackEntry& entry,
+               StoredBytes* stored) {
+  const int64_t fileSize = reader.size();
+  const int64_t start = directory.base + entry.dataOffset;
+  if (entry.storedSize < 0 || start < 0 || start > fileSize || entry.storedSize > fileSize - start)
+    return false;
+  stored->reset(new (std::nothrow) uint8_t[size_t(entry.storedSize)]);
+  return *stored && reader.Seek(start) && reader.Read(stored->get(), entry.storedSize);
+}
+
+// A damaged entry unpacks to nothing and is handed out empty; data is null only when no memory
+// can be had.
+UnpackedBytes UnpackEntry(const StoredBytes& stored, int32_t storedSize) {
+  PackerState packer(1);
+  UnpackedBytes bytes;
+  bytes.length = packer.Unpack(stored.get(), storedSize);
+  bytes.data.reset(bytes.length > 0 ? packer.TakeOutput() : static_cast<uint8_t*>(std::malloc(1)));
+  return bytes;
+}
+
+// Registers the bytes as a block and writes its "mem://" name to out; null when the block
+// cannot be registered.
+uint8_t* HandOutBlock(UnpackedBytes bytes, char* out) {
+  if (!RegisterMemoryBlock(bytes.data.get(), uint64_t(bytes.length), std::free)) return nullptr;
+  uint8_t* block = bytes.data.release();  // the registry frees it from now on
+  FormatMemoryName(out, kMaxPath, block, uint64_t(bytes.length));
+  return block;
+}
+
+// Writes the bytes to a temporary file named after the entry and returns its name; empty when
+// the file cannot be written whole (a file that lacks bytes is removed, never handed out).
+std::string WriteTempFile(const UnpackedBytes& bytes, const PackEntry& entry) {
+  std::string temp = plat::TempFolder() + "sbx";
+  temp += char('A' + uint8_t(entry.dataOffset) % 26);
+  temp += char('A' + uint8_t(entry.storedSize) % 26);
+  temp += entry.name;
+  FileStream file;
+  if (temp.size() >= size_t(kMaxPath) || !file.OpenWrite(temp.c_str(), true)) return std::string();
+  if (!file.Write(bytes.data.get(), bytes.length)) {
+    file.Close();
+    plat::RemovePath(temp.c_str());
+    return std::string();
+  }
+  file.Close();
+  return temp;
+}
+
 }  // namespace
 
 void PackResolver::ReleaseHandedOut() {
@@ -137,107 +253,53 @@ bool PackResolver::Resolve(const char* request, char* out, bool allowMemory) {
     if (!lockConflict) enabled = false;  // someone holding the pack is no reason to give it up
     return false;
   }
-  const int64_t fileSize = pack.size;
   PackReader reader(pack);
-  char marker[3];
-  if (fileSize < 7 || !reader.Seek(fileSize - 7) || !reader.Read(marker, 3)) {
+  PackDirectory directory;
+  const DirectoryFound found = ReadDirectory(reader, &directory);
+  if (found == DirectoryFound::kNotAPack) {
+    enabled = false;  // out keeps the path
+    return false;
+  }
+  if (found == DirectoryFound::kDamaged) {
     out[0] = 0;
     return false;
   }
-  if (std::memcmp(marker, "sbX", 3) != 0) {
-    enabled = false;
-    return false;
-  }
-  int32_t directory = 0;
-  if (!reader.ReadInt32(&directory)) {
-    out[0] = 0;
-    return false;
-  }
-  const int64_t base = directory < 0 ? fileSize : 0;
-  if (!reader.Seek(base + directory) || reader.position() >= fileSize) {
-    out[0] = 0;
-    return false;
-  }
-
-  const char* name = FilePart(path);
-  const size_t nameLength = std::strlen(name);
-  char entry[256];
-  uint8_t length = 0;
-  int32_t dataOffset = 0, storedSize = 0;
-  for (;;) {
-    if (!reader.Read(&length, 1) || length == 0 || !reader.Read(entry, length) ||
-        !reader.ReadInt32(&dataOffset) || !reader.ReadInt32(&storedSize)) {
-      out[0] = 0;  // not found, or a directory that cannot be read to its end
-      return false;
-    }
-    entry[length] = 0;
-    if (length == nameLength && SameName(entry, name, length)) break;
-  }
-
-  const int64_t dataPos = base + dataOffset;
-  if (storedSize < 0 || dataPos < 0 || dataPos > fileSize || storedSize > fileSize - dataPos) {
-    out[0] = 0;
-    return false;
-  }
-  auto* packed = static_cast<uint8_t*>(std::malloc(size_t(storedSize) + 4));
-  if (!packed || !reader.Seek(dataPos) || !reader.Read(packed, storedSize)) {
-    std::free(packed);
+  PackEntry entry;
+  StoredBytes stored;
+  // Not found, a directory that cannot be read to its end, or data outside the pack.
+  if (!FindEntry(reader, directory, FilePart(path), &entry) ||
+      !ReadEntry(reader, directory, entry, &stored)) {
     out[0] = 0;
     return false;
   }
   pack.Close();
 
-  PackerState packer(1);
-  // A damaged entry unpacks to nothing and is handed out empty.
-  int32_t unpacked = packer.Unpack(packed, storedSize);
-  std::free(packed);
-  uint8_t* bytes = unpacked > 0 ? packer.TakeOutput() : static_cast<uint8_t*>(std::malloc(1));
-  if (!bytes) {
+  UnpackedBytes bytes = UnpackEntry(stored, entry.storedSize);
+  stored.reset();
+  if (!bytes.data) {
     out[0] = 0;
     return false;
   }
-
   if (allowMemory) {
-    if (!RegisterMemoryBlock(bytes, uint64_t(unpacked), std::free)) {
-      std::free(bytes);
-      out[0] = 0;
-      return false;
-    }
-    block = bytes;
-    FormatMemoryName(out, kMaxPath, bytes, uint64_t(unpacked));
-    return true;
+    block = HandOutBlock(std::move(bytes), out);
+    if (!block) out[0] = 0;
+    return block != nullptr;
   }
-
-  std::string temp = plat::TempFolder() + "sbx";
-  temp += char('A' + uint8_t(dataOffset) % 26);
-  temp += char('A' + uint8_t(storedSize) % 26);
-  temp.append(entry, length);
-  FileStream file;
-  bool ok = temp.size() < size_t(kMaxPath) && file.OpenWrite(temp.c_str(), true);
-  if (ok && !file.Write(bytes, unpacked)) {
-    // A temporary file that lacks bytes is not handed out.
-    file.Close();
-    plat::RemovePath(temp.c_str());
-    ok = false;
-  }
-  std::free(bytes);
-  if (!ok) return false;  // out still holds the path
-  file.Close();
+  const std::string temp = WriteTempFile(bytes, entry);
+  if (temp.empty()) return false;  // out still holds the path
   std::memcpy(tempPath, temp.c_str(), temp.size() + 1);
   std::memcpy(out, temp.c_str(), temp.size() + 1);
   return true;
 }
 
 void CreatePackResolvers() {
-  if (!MediaResolver) MediaResolver = new PackResolver();
-  if (!DataResolver) DataResolver = new PackResolver();
+  if (!MediaResolver) MediaResolver = std::make_unique<PackResolver>();
+  if (!DataResolver) DataResolver = std::make_unique<PackResolver>();
 }
 
 void DestroyPackResolvers() {
-  delete MediaResolver;  // the destructor resets: block freed, temporary file deleted
-  MediaResolver = nullptr;
-  delete DataResolver;
-  DataResolver = nullptr;
+  MediaResolver.reset();  // the destructor resets: block freed, temporary file deleted
+  DataResolver.reset();
 }
 
 void SetPackFiles(const RtString& dataPack, const RtString& mediaPack) {

@@ -7,6 +7,7 @@
 // and then every data offset does too. Entry data: unpacked length (uint32) + LZO1X stream.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "core/rt_string.h"
 #include "files/file_stream.h"
@@ -39,8 +40,8 @@ class PackResolver {
 
 // The two resolvers: every loader uses DataResolver ("mem://" names), music and video use
 // MediaResolver (temporary files). Null until CreatePackResolvers.
-extern PackResolver* DataResolver;
-extern PackResolver* MediaResolver;
+extern std::unique_ptr<PackResolver> DataResolver;
+extern std::unique_ptr<PackResolver> MediaResolver;
 
 // Makes both resolvers (enabled, no pack) unless they exist.
 void CreatePackResolvers();
@@ -52,3 +53,7 @@ void SetPackFiles(const RtString& dataPack, const RtString& mediaPack);
 
 // Resolve through a resolver that may be missing: without one, only a file on disk resolves.
 bool ResolveFileName(PackResolver* resolver, const char* path, char* out, bool allowMemory);
+inline bool ResolveFileName(const std::unique_ptr<PackResolver>& resolver, const char* path,
+                            char* out, bool allowMemory) {
+  return ResolveFileName(resolver.get(), path, out, allowMemory);
+}

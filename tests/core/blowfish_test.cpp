@@ -86,8 +86,9 @@ TEST(Blowfish, LengthsAndRoundTrips) {
   RtString hex = EncryptText("k", B(all));
   EXPECT_EQ(Str(DecryptText("k", hex)), all);
   // The last block is completed with zero bytes: the same input always gives the same text.
-  EXPECT_EQ(Str(EncryptText(key, "abc")), Str(EncryptText(key, "abc")));
-  EXPECT_EQ(Str(EncryptText(key, "abc")), Str(EncryptText(key, B(std::string("abc\0\0\0\0\0", 8)))));
+  EXPECT_EQ(Str(EncryptText(key, "abc")), "7d9542160113383e");
+  EXPECT_EQ(Str(EncryptText(key, "abc")), "7d9542160113383e");
+  EXPECT_EQ(Str(EncryptText(key, B(std::string("abc\0\0\0\0\0", 8)))), "7d9542160113383e");
 
   RtString upper = EncryptText(key, "Hello");
   MakeUpperCase(upper);

@@ -86,7 +86,8 @@ TEST(Random, PublishedSequences) {
   EXPECT_EQ(RandomInt(99), 74);
   EXPECT_EQ(RandomInt(99), 94);
   EXPECT_EQ(RandomInt(99), 17);
-  EXPECT_EQ(SeedRandom(1), SeedRandom(1));
+  EXPECT_EQ(SeedRandom(1), 92882077u);
+  EXPECT_EQ(SeedRandom(1), 92882077u);  // the same seed starts the same sequence again
   EXPECT_EQ(NextRandom(), 893009712u);
   EXPECT_EQ(NextRandom(), 3125612132u);
   EXPECT_EQ(NextRandom(), 3829484878u);

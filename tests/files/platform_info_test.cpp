@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -111,23 +110,23 @@ TEST_F(PlatformInfoTest, TimesUnderUtc) {
 }
 
 TEST_F(PlatformInfoTest, MachineIdIsTheSerialMixedLowByteFirst) {
-  WriteBytes(Path("machine-id"), "00000000000000000000000012345678\n");
-  plat::SetMachineIdPath(Path("machine-id").c_str());
-  uint32_t v = 0x12345678u ^ kMachineIdMix;
-  char expected[16];
-  std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
-  EXPECT_EQ(Info("ID"), expected);
-
-  // The four words fold together.
-  WriteBytes(Path("machine-id"), "11111111222222224444444488888888");
-  v = 0xFFFFFFFFu ^ kMachineIdMix;
-  std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
-  EXPECT_EQ(Info("id"), expected);
-
-  plat::SetMachineIdPath(Path("missing").c_str());
-  v = kMachineIdPreset ^ kMachineIdMix;
-  std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
-  EXPECT_EQ(Info("ID"), expected);
+  // The serial XOR 0x5A3C96E1, its low byte first; without a serial the preset 0x51564E52.
+  struct Case { const char* file; const char* id; };
+  const Case cases[] = {
+      {"00000000000000000000000012345678\n", "99C00848"},  // 0x4808C099
+      {"11111111222222224444444488888888", "1E69C3A5"},    // the four words fold to 0xFFFFFFFF
+      {nullptr, "B3D86A0B"},                               // no file: 0x0B6AD8B3
+  };
+  for (const Case& c : cases) {
+    if (c.file) {
+      WriteBytes(Path("machine-id"), c.file);
+      plat::SetMachineIdPath(Path("machine-id").c_str());
+    } else {
+      plat::SetMachineIdPath(Path("missing").c_str());
+    }
+    EXPECT_EQ(Info("ID"), c.id) << (c.file ? c.file : "missing");
+    EXPECT_EQ(Info("id"), c.id);
+  }
 
   plat::SetMachineIdPath(nullptr);  // the machine's own: eight upper-case hex digits, stable
   std::string id = Info("ID");
