@@ -3,6 +3,7 @@
 // window manager draws the frame), so the frame metrics are 0.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 
@@ -57,6 +58,10 @@ inline constexpr uint32_t WS_SYSMENU = 0x00080000u;
 inline constexpr uint32_t WS_MINIMIZEBOX = 0x00020000u;
 inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;
+
+// Why video, the last window or the last GL context could not be made: SDL's own text, or
+// the display named by DISPLAY or WAYLAND_DISPLAY that cannot be opened ("" when nothing failed).
+std::string VideoError();
 
 // Creates a top-level window of a registered class, hidden unless the style has WS_VISIBLE.
 // The window gets the layer's fixed pixel format (see gl.h) until SetPixelFormat picks another.
