@@ -305,6 +305,33 @@ TEST_F(GlKzguiInput, ATabShowsOnlyTheWidgetsOfItsChosenPage) {
   EXPECT_EQ(Number("b", "HIDE"), 1);
 }
 
+// On the frame it is first handled a tab bar opens the page whose caption lies under the
+// pointer, without a click (a dialog that appears under a resting pointer); elsewhere the
+// first page.
+TEST_F(GlKzguiInput, OnItsFirstFrameATabOpensThePageUnderThePointer) {
+  struct Case {
+    int x;  // the pointer, resting at (x, 10) before the first frame
+    int select, clicked;
+  } cases[] = {{3 + 30, 1, 1}, {3 + 10, 0, 0}, {250, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    KZgui_pop_dialog();
+    KZgui_push_dialog(0, 0, 300, 200, 0);
+    KZgui_add_tab("t", "One,a|Two,b", 0);  // "One" over x 3-28, "Two" over 29-54
+    KZgui_add_button("a", "", 40, 20);
+    KZgui_add_button("b", "", 40, 20);
+    MoveTo(c.x, 10);
+    Step();
+    EXPECT_EQ(Number("t", "SELECT"), c.select);
+    EXPECT_EQ(Number("t", "CLICKED"), c.clicked);
+    EXPECT_EQ(Number("a", "HIDE"), c.select == 0 ? 0 : 1);
+    EXPECT_EQ(Number("b", "HIDE"), c.select == 1 ? 0 : 1);
+    Step();  // no click afterwards: the page stays
+    EXPECT_EQ(Number("t", "SELECT"), c.select);
+    EXPECT_EQ(Number("t", "CLICKED"), 0);
+  }
+}
+
 TEST_F(GlKzguiInput, FileFieldsCombosAndColourButtonsAskForTheirStandardDialog) {
   KZgui_add_file("f", "x.txt", "", 0, 0);
   KZgui_add_combo("co", "p|q", 0, 0);
