@@ -220,7 +220,9 @@ bool RegisterWindowClass(const WindowClass& wc) {
   auto& classes = detail::Classes();
   WindowClass kept = wc;
   kept.name = nullptr;
-  return classes.emplace(wc.name, kept).second;
+  if (classes.emplace(wc.name, kept).second) return true;
+  detail::SetVideoError(std::string("the window class \"") + wc.name + "\" is taken");
+  return false;
 }
 
 bool UnregisterWindowClass(const char* name) {
@@ -235,6 +237,8 @@ bool UnregisterWindowClass(const char* name) {
 }
 
 std::string VideoError() { return detail::g_videoError; }
+
+void ClearVideoError() { detail::g_videoError.clear(); }
 
 Hwnd CreateWindowEx(uint32_t exStyle, const char* className, const char* title, uint32_t style,
                     int x, int y, int width, int height, Hwnd, Hinstance) {

@@ -84,6 +84,7 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   DisplayEngine = new OpenGLVantrel();
   OpenGLVantrel& engine = *DisplayEngine;
   AppendErrorLog("vtrl init\n");
+  plat::ClearVideoError();
   if (!engine.CreateWindowAndContext(instance, ProjectSettings.windowWidth,
                                      ProjectSettings.windowHeight, 0,
                                      ProjectSettings.framesPerSecond, ProjectSettings.multisample,

@@ -64,6 +64,13 @@ class GlDirectInput : public ::testing::Test {
     ASSERT_TRUE(testsupport::PushKey(w, sc, down));
   }
   static void Focus(plat::Hwnd w, bool gained) { ASSERT_TRUE(testsupport::PushFocus(w, gained)); }
+  // A window with the focus, its shared keyboard and exclusive mouse (not acquired yet), and
+  // another window to take the focus.
+  struct FocusedDevices {
+    plat::Hwnd window, other;
+    plat::Hdevice keyboard, mouse;
+  };
+  FocusedDevices MakeFocusedDevices();
   plat::Hdinput di_ = 0;
   std::vector<plat::Hdevice> devices_;
   std::vector<plat::Hwnd> windows_;
@@ -71,6 +78,16 @@ class GlDirectInput : public ::testing::Test {
 
 constexpr unsigned kShared = plat::DISCL_NONEXCLUSIVE | plat::DISCL_FOREGROUND;
 constexpr unsigned kExclusive = plat::DISCL_EXCLUSIVE | plat::DISCL_FOREGROUND;
+
+GlDirectInput::FocusedDevices GlDirectInput::MakeFocusedDevices() {
+  FocusedDevices f;
+  f.window = Make();
+  f.other = Make(300, 40);
+  Focus(f.window, true);
+  f.keyboard = Device(plat::GUID_SysKeyboard, plat::c_dfDIKeyboard, f.window, kShared);
+  f.mouse = Device(plat::GUID_SysMouse, plat::c_dfDIMouse, f.window, kExclusive);
+  return f;
+}
 }  // namespace
 
 TEST_F(GlDirectInput, ForegroundDevicesFollowTheFocus) {
@@ -126,11 +143,9 @@ TEST_F(GlDirectInput, ForegroundDevicesFollowTheFocus) {
 // moved before the focus went, or while it was away, is dropped; it starts again from the
 // keys held now.
 TEST_F(GlDirectInput, DevicesStartFromTheCurrentStateWhenTheFocusComesBack) {
-  plat::Hwnd w = Make();
-  plat::Hwnd other = Make(300, 40);
-  Focus(w, true);
-  plat::Hdevice kb = Device(plat::GUID_SysKeyboard, plat::c_dfDIKeyboard, w, kShared);
-  plat::Hdevice mouse = Device(plat::GUID_SysMouse, plat::c_dfDIMouse, w, kExclusive);
+  const FocusedDevices f = MakeFocusedDevices();
+  const plat::Hwnd w = f.window, other = f.other;
+  const plat::Hdevice kb = f.keyboard, mouse = f.mouse;
   ASSERT_EQ(plat::Acquire(kb), plat::DI_OK);
   ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
   uint8_t keys[256];
@@ -288,11 +303,9 @@ TEST_F(GlDirectInput, MouseMotionWheelButtonsAndCursorMoves) {
 // what it had received before and not reported; nothing of the time between; and after a loss
 // of the focus nothing of before either.
 TEST_F(GlDirectInput, ReacquiredDevicesReportWhatCameBeforeTheirUnacquire) {
-  plat::Hwnd w = Make();
-  plat::Hwnd other = Make(300, 40);
-  Focus(w, true);
-  plat::Hdevice kb = Device(plat::GUID_SysKeyboard, plat::c_dfDIKeyboard, w, kShared);
-  plat::Hdevice mouse = Device(plat::GUID_SysMouse, plat::c_dfDIMouse, w, kExclusive);
+  const FocusedDevices f = MakeFocusedDevices();
+  const plat::Hwnd w = f.window, other = f.other;
+  const plat::Hdevice kb = f.keyboard, mouse = f.mouse;
   uint8_t keys[256];
   plat::DIMOUSESTATE m;
   auto reacquire = [&](unsigned mouseLevel, const std::function<void()>& between) {
