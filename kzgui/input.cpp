@@ -40,7 +40,9 @@ enum Key : uint32_t {
 
 bool Down(uint32_t key) { return IsKeyDown(key) != 0; }
 
-bool ButtonOneDown() { return GetMouseAxis(3) != 0; }
+// Button 1 as the frame's mouse read left it, or held since: the widgets' looks within a frame
+// take no click from the dialog's next read.
+bool ButtonOneDown() { return MouseButtonOneHeld(); }
 
 // The room a scroll bar takes from the right edge of a list or text field: the bar's own
 // width and the outline drawn left of it, at least the margin of 1.5 font cells.
@@ -71,8 +73,7 @@ int32_t kzgui_input_scrollbar(RtString& focus, GuiWidget& widget, int mx, int my
     return 0;
   }
   widget.SCROLL = Clamp(widget.SCROLL, 0, r);
-  int x = 0, y = 0, b1 = 0, b2 = 0;
-  GetMouseState(&x, &y, &b1, &b2);
+  const bool b1 = ButtonOneDown();
   if (kz::ScrollBarDragged(focus, widget.id) ||
       (b1 && RectsOverlap(x0, 0, bw, height, mx, my, 1, 1))) {
     focus = kz::kScrollBarFocus + widget.id;
@@ -209,187 +210,204 @@ double KZgui_select_tab(RtString id, int page) {
   return 0;
 }
 
-double kzgui_inpkey(GuiDialog& dialog, GuiWidget& widget, int mx, int my, int click,
-                    int single_line, int numbers_only) {
-  const FontCell c = CurrentCell();
-  const int32_t fh = c.fh, lines = Max(fh, 1);
-  const int32_t H = widget.HEIGHT;
+namespace {
 
-  // 1. The scroll range from the laid-out text.
+// What one reading of the keys asks of the focused text field.
+struct KeyEdit {
+  RtString typed;
+  int vertical = 0, horizontal = 0;
+  bool del = false, tab = false, backspace = false, shift = false, home = false, end = false;
+
+  bool Empty() const {
+    return typed.Empty() && !del && !backspace && !horizontal && !vertical && !home && !end;
+  }
+};
+
+// The scroll range from the laid-out text, and the scroll bar: 1 when the field has one.
+int32_t TakeTextScroll(GuiDialog& dialog, GuiWidget& widget, int mx, int my, int32_t fh) {
   const int32_t h = kzgui_text_layout(dialog, widget, 0, 0, kzgui_text_area_width(widget), 0, 0);
-  int32_t range = Clamp((i64(h) - H) / lines, 0, INT32_MAX - 1);
+  int32_t range = Clamp((i64(h) - widget.HEIGHT) / Max(fh, 1), 0, INT32_MAX - 1);
   if (range > 0) ++range;
   widget.scrollRange = range;
+  return kzgui_input_scrollbar(dialog.FOCUS, widget, mx, my, widget.HEIGHT);
+}
 
-  // 2. The scroll bar.
-  const int32_t sb = kzgui_input_scrollbar(dialog.FOCUS, widget, mx, my, H);
-  const int32_t area = kzgui_text_area_width(widget);
-
-  // 3. The mouse: the focus, or the caret and selection.
-  if (mx >= 0 && mx < widget.WIDTH - ScrollBarRoom(c, sb) && my >= 0 && my < H) {
-    if (click == 1 && !(dialog.FOCUS == widget.id)) {
-      kzgui_set_focus(widget.id);
-      if (!widget.READONLY && KZgui.keyboardOpen == 0 && KZgui.touch != 0) {
-        dialog.pendingAction = kActionKeyboard;
-        dialog.actionWidgetId = widget.id;
-        kzgui_set_focus(RtString());
-      }
-    } else {
-      if (click == 0 && ButtonOneDown()) click = 1;
-      if (click != 0) {
-        const int32_t p = kzgui_text_layout(dialog, widget, mx,
-                                            Clamp(my + i64(fh) * widget.SCROLL, INT32_MIN,
-                                                  INT32_MAX),
-                                            area, 0, 1);
-        if (click == -1) {
-          widget.SELSTART = p;
-          click = 1;
-        }
-        widget.SELEND = p;
-      }
+// The mouse over the text: a click takes the focus, or places the caret; a drag selects.
+void TakeTextMouse(GuiDialog& dialog, GuiWidget& widget, int mx, int my, int click, int32_t sb,
+                   int32_t area) {
+  const FontCell c = CurrentCell();
+  if (!(mx >= 0 && mx < widget.WIDTH - ScrollBarRoom(c, sb) && my >= 0 && my < widget.HEIGHT))
+    return;
+  if (click == 1 && !(dialog.FOCUS == widget.id)) {
+    kzgui_set_focus(widget.id);
+    if (!widget.READONLY && KZgui.keyboardOpen == 0 && KZgui.touch != 0) {
+      dialog.pendingAction = kActionKeyboard;
+      dialog.actionWidgetId = widget.id;
+      kzgui_set_focus(RtString());
     }
+    return;
   }
+  if (click == 0 && ButtonOneDown()) click = 1;
+  if (click == 0) return;
+  const int32_t p = kzgui_text_layout(
+      dialog, widget, mx, Clamp(my + i64(c.fh) * widget.SCROLL, INT32_MIN, INT32_MAX), area, 0, 1);
+  if (click == -1) widget.SELSTART = p;
+  widget.SELEND = p;
+}
 
-  // 4. Keys go to the focused field only.
-  if (!(dialog.FOCUS == widget.id)) return 0;
-
-  // 5. A key still held within 150 ms of the last reading is not read again.
+// The typed text (the dialog's INKEY first, else the runtime's queue) and the keys. A key
+// still held within 150 ms of the last reading is not read again. Home and End put the
+// caret's x at the start or the end of its line.
+KeyEdit ReadEditKeys(GuiDialog& dialog, GuiWidget& widget, int32_t fh, int single_line) {
+  KeyEdit e;
   const int32_t now = DoubleToInt(GetMsSinceStart());
   int32_t repeat = i64(now) - KZgui.repeatKeyTime <= 150 ? KZgui.repeatKey : 0;
-
-  // 6. Typed text.
-  RtString k;
   if (!dialog.INKEY.Empty()) {
-    k = dialog.INKEY;
+    e.typed = dialog.INKEY;
     dialog.INKEY = RtString();
     repeat = 0;
   } else {
-    k = ReadTypedChar();
+    e.typed = ReadTypedChar();
   }
-  bool backspace = false;
-  if (k == kz::kTab) k = RtString();
-  if (k.Length() == 1 && k.data[0] == 8) {
-    k = RtString();
-    backspace = true;
+  if (e.typed == kz::kTab) e.typed = RtString();
+  if (e.typed.Length() == 1 && e.typed.data[0] == 8) {
+    e.typed = RtString();
+    e.backspace = true;
   }
+  if (repeat != 0 && Down(uint32_t(repeat))) return e;
 
-  // 7. The keys.
-  int vertical = 0, horizontal = 0;
-  bool del = false, tab = false, shift = false, home = false, end = false;
-  if (!(repeat != 0 && Down(uint32_t(repeat)))) {
-    vertical = int(Down(kKeyDown)) - int(Down(kKeyUp));
-    horizontal = int(Down(kKeyRight)) - int(Down(kKeyLeft));
-    del = Down(kKeyDelete);
-    tab = Down(kKeyTab);
-    if (Down(kKeyBackspace)) backspace = true;
-    shift = Down(kKeyLeftShift) || Down(kKeyRightShift);
-    const bool ctrl = Down(kKeyLeftCtrl);
-    const bool copy = ctrl && Down(kKeyC), paste = ctrl && Down(kKeyV);
-    home = Down(kKeyHome);
-    end = Down(kKeyEnd);
-    int32_t code = 0;
-    if (vertical > 0) code = kKeyDown;
-    if (vertical < 0) code = kKeyUp;
-    if (horizontal < 0) code = kKeyLeft;
-    if (horizontal > 0) code = kKeyRight;
-    if (del) code = kKeyDelete;
-    if (tab) {
-      code = kKeyTab;
-      k = kz::kSpace;  // Tab types a space in a multi-line field
-    }
-    if (backspace) code = kKeyBackspace;
-    if (copy || paste) code = kKeyLeftCtrl;  // recognised, without an effect
-    if (home) {
-      code = kKeyHome;
-      widget.caretX = 0;
-    }
-    if (end) {
-      code = kKeyEnd;
-      widget.caretX = widget.WIDTH;
-    }
-    if ((home || end) && !single_line) {
-      // The hit test below then looks at the caret's own line.
-      widget.caretY = Clamp(i64(widget.caretY) + fh, INT32_MIN, INT32_MAX);
-      vertical = -1;
-    }
-    KZgui.repeatKey = code;
-    KZgui.repeatKeyTime = now;
+  e.vertical = int(Down(kKeyDown)) - int(Down(kKeyUp));
+  e.horizontal = int(Down(kKeyRight)) - int(Down(kKeyLeft));
+  e.del = Down(kKeyDelete);
+  e.tab = Down(kKeyTab);
+  if (Down(kKeyBackspace)) e.backspace = true;
+  e.shift = Down(kKeyLeftShift) || Down(kKeyRightShift);
+  const bool ctrl = Down(kKeyLeftCtrl);
+  const bool copy = ctrl && Down(kKeyC), paste = ctrl && Down(kKeyV);
+  e.home = Down(kKeyHome);
+  e.end = Down(kKeyEnd);
+  int32_t code = 0;
+  if (e.vertical > 0) code = kKeyDown;
+  if (e.vertical < 0) code = kKeyUp;
+  if (e.horizontal < 0) code = kKeyLeft;
+  if (e.horizontal > 0) code = kKeyRight;
+  if (e.del) code = kKeyDelete;
+  if (e.tab) {
+    code = kKeyTab;
+    e.typed = kz::kSpace;  // Tab types a space in a multi-line field
   }
+  if (e.backspace) code = kKeyBackspace;
+  if (copy || paste) code = kKeyLeftCtrl;  // recognised, without an effect
+  if (e.home) {
+    code = kKeyHome;
+    widget.caretX = 0;
+  }
+  if (e.end) {
+    code = kKeyEnd;
+    widget.caretX = widget.WIDTH;
+  }
+  if ((e.home || e.end) && !single_line) {
+    // The hit test of the edit then looks at the caret's own line.
+    widget.caretY = Clamp(i64(widget.caretY) + fh, INT32_MIN, INT32_MAX);
+    e.vertical = -1;
+  }
+  KZgui.repeatKey = code;
+  KZgui.repeatKeyTime = now;
+  return e;
+}
 
-  // 8. A read-only field only moves its caret and selection.
+// What the field lets through: a read-only field only moves its caret and selection;
+// single-line fields take no vertical moves and no line breaks (Tab is left to move the
+// focus); a multi-line field moves Home and End by the hit test of its line; number fields
+// take digits, ".", "e" and "-".
+void LimitEditToField(KeyEdit& e, const GuiWidget& widget, int single_line, int numbers_only) {
   if (widget.READONLY) {
-    k = RtString();
-    del = tab = backspace = false;
+    e.typed = RtString();
+    e.del = e.tab = e.backspace = false;
   }
-
-  // 9. Single-line fields: no vertical moves and no line breaks; Tab moves the focus.
   if (single_line) {
-    vertical = 0;
-    if (k == kz::kLineFeed || k == kz::kCarriageReturn) k = RtString();
-    if (tab) {
-      kzgui_focus_next_field(shift ? -1 : 1);
-      return 0;
-    }
+    e.vertical = 0;
+    if (e.typed == kz::kLineFeed || e.typed == kz::kCarriageReturn) e.typed = RtString();
   } else {
-    home = end = false;  // a multi-line field moves by the hit test of its line
+    e.home = e.end = false;
   }
-
-  // 10. Number fields take digits, ".", "e" and "-".
+  const RtString& k = e.typed;
   if (numbers_only && !((k >= kz::kDigitZero && k <= kz::kDigitNine) || k == kz::kDecimalPoint ||
                         k == kz::kExponent || k == kz::kMinus))
-    k = RtString();
+    e.typed = RtString();
+}
 
-  // 11.
-  if (k.Empty() && !del && !backspace && !horizontal && !vertical && !home && !end) return 0;
-
+// Shift with a move selects; anything else edits at the caret, replacing the selection.
+void ApplyEdit(GuiDialog& dialog, GuiWidget& widget, KeyEdit e, int32_t area, int32_t fh) {
   const int32_t length = widget.TEXT.Length();
   // Where the caret goes for a move: across characters, to the hit of the line above or
   // below, or (single-line fields) to the start or the end of the text.
   auto moved = [&](i64 from) -> i64 {
-    i64 n = from + horizontal;
-    if (vertical != 0)
+    i64 n = from + e.horizontal;
+    if (e.vertical != 0)
       n = kzgui_text_layout(dialog, widget, widget.caretX,
-                            Clamp(widget.caretY + i64(vertical) * fh, INT32_MIN, INT32_MAX),
+                            Clamp(widget.caretY + i64(e.vertical) * fh, INT32_MIN, INT32_MAX),
                             area, 0, 1);
-    if (home) n = 0;
-    if (end) n = length;
+    if (e.home) n = 0;
+    if (e.end) n = length;
     return n;
   };
 
-  if (shift && (horizontal || vertical || home || end)) {
-    // 12. Selecting.
+  if (e.shift && (e.horizontal || e.vertical || e.home || e.end)) {
     widget.SELEND = Clamp(moved(widget.SELEND), 0, length);
-  } else {
-    // 13. Editing. A field focused by the program may hold no caret yet: it starts at 0.
-    int32_t s = Clamp(widget.SELSTART, 0, length), e = Clamp(widget.SELEND, 0, length);
-    RtString text = widget.TEXT;
-    if (s != e && (del || backspace || !k.Empty())) {
-      if (s > e) std::swap(s, e);
-      text = text.Substring(0, s) + text.Substring(e, -1);
-      del = backspace = false;
-    }
-    RtString left = text.Substring(0, s), right = text.Substring(s, -1);
-    i64 n = moved(s);
-    if (del) right = right.Substring(1, -1);
-    if (backspace) {
-      if (!left.Empty()) left = left.Substring(0, left.Length() - 1);
-      --n;
-    }
-    if (!k.Empty()) {
-      left += k;
-      ++n;
-    }
-    text = left + right;
-    widget.SELSTART = widget.SELEND = Clamp(n, 0, text.Length());
-    widget.TEXT = text;
+    return;
   }
+  // A field focused by the program may hold no caret yet: it starts at 0.
+  int32_t s = Clamp(widget.SELSTART, 0, length), end = Clamp(widget.SELEND, 0, length);
+  RtString text = widget.TEXT;
+  if (s != end && (e.del || e.backspace || !e.typed.Empty())) {
+    if (s > end) std::swap(s, end);
+    text = text.Substring(0, s) + text.Substring(end, -1);
+    e.del = e.backspace = false;
+  }
+  RtString left = text.Substring(0, s), right = text.Substring(s, -1);
+  i64 n = moved(s);
+  if (e.del) right = right.Substring(1, -1);
+  if (e.backspace) {
+    if (!left.Empty()) left = left.Substring(0, left.Length() - 1);
+    --n;
+  }
+  if (!e.typed.Empty()) {
+    left += e.typed;
+    ++n;
+  }
+  text = left + right;
+  widget.SELSTART = widget.SELEND = Clamp(n, 0, text.Length());
+  widget.TEXT = text;
+}
 
-  // 14. The caret kept in sight, by one line per frame at most.
-  if (!single_line) {
-    if (widget.caretY + i64(fh) > H + i64(fh) * widget.SCROLL &&
-        widget.SCROLL < widget.scrollRange)
-      ++widget.SCROLL;
-    if (widget.caretY - i64(fh) < i64(fh) * widget.SCROLL && widget.SCROLL > 0) --widget.SCROLL;
+// A multi-line field keeps the caret in view, scrolling by one line per frame at most.
+void KeepCaretInView(GuiWidget& widget, int32_t fh) {
+  if (widget.caretY + i64(fh) > widget.HEIGHT + i64(fh) * widget.SCROLL &&
+      widget.SCROLL < widget.scrollRange)
+    ++widget.SCROLL;
+  if (widget.caretY - i64(fh) < i64(fh) * widget.SCROLL && widget.SCROLL > 0) --widget.SCROLL;
+}
+
+}  // namespace
+
+double kzgui_inpkey(GuiDialog& dialog, GuiWidget& widget, int mx, int my, int click,
+                    int single_line, int numbers_only) {
+  const int32_t fh = CurrentCell().fh;
+  const int32_t sb = TakeTextScroll(dialog, widget, mx, my, fh);
+  const int32_t area = kzgui_text_area_width(widget);
+  TakeTextMouse(dialog, widget, mx, my, click, sb, area);
+
+  // Keys go to the focused field only.
+  if (!(dialog.FOCUS == widget.id)) return 0;
+  KeyEdit edit = ReadEditKeys(dialog, widget, fh, single_line);
+  LimitEditToField(edit, widget, single_line, numbers_only);
+  if (single_line && edit.tab) {
+    kzgui_focus_next_field(edit.shift ? -1 : 1);
+    return 0;
   }
+  if (edit.Empty()) return 0;
+  ApplyEdit(dialog, widget, edit, area, fh);
+  if (!single_line) KeepCaretInView(widget, fh);
   return 0;
 }

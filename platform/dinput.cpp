@@ -39,6 +39,12 @@ struct Device {
   // nothing of the time it was not acquired is reported.
   KeyboardMark keys;
   MouseMark mouse;
+  // What it had received and not reported when it was unacquired: the next Acquire reports
+  // it, so that a device given up for a moment and taken back (a change of cooperative level)
+  // loses no press. A loss of the focus drops it.
+  bool carrying = false;
+  KeyboardMark keysCarried;
+  MouseMark mouseCarried;
 };
 
 struct Effect {
@@ -57,6 +63,41 @@ std::map<Hdevice, Device> g_devices;
 std::map<Heffect, Effect> g_effects;
 int g_nextHandle = 1;
 bool g_relative = false;
+
+// The unreported presses, motion and wheel of an acquired keyboard or mouse, kept by Unacquire.
+void KeepUnreported(Device& d) {
+  d.carrying = d.kind != Kind::Joystick;
+  if (d.kind == Kind::Keyboard) {
+    MarkKeyboard(&d.keysCarried);
+    for (int i = 0; i < 256; ++i) d.keysCarried.presses[i] -= d.keys.presses[i];
+  } else if (d.kind == Kind::Mouse) {
+    MarkMouse(&d.mouseCarried);
+    MouseMark& c = d.mouseCarried;
+    c.dx -= d.mouse.dx;
+    c.dy -= d.mouse.dy;
+    c.wheel -= d.mouse.wheel;
+    for (int b = 0; b < 4; ++b) c.presses[b] -= d.mouse.presses[b];
+  }
+}
+
+// The device's mark at the moment of its acquisition, less what it carries over.
+void MarkAcquired(Device& d) {
+  if (d.kind == Kind::Keyboard) {
+    MarkKeyboard(&d.keys);
+    if (d.carrying)
+      for (int i = 0; i < 256; ++i) d.keys.presses[i] -= d.keysCarried.presses[i];
+  } else if (d.kind == Kind::Mouse) {
+    MarkMouse(&d.mouse);
+    if (d.carrying) {
+      const MouseMark& c = d.mouseCarried;
+      d.mouse.dx -= c.dx;
+      d.mouse.dy -= c.dy;
+      d.mouse.wheel -= c.wheel;
+      for (int b = 0; b < 4; ++b) d.mouse.presses[b] -= c.presses[b];
+    }
+  }
+  d.carrying = false;
+}
 
 Device* Find(Hdevice device) {
   auto it = g_devices.find(device);
@@ -140,6 +181,7 @@ namespace detail {
 void NoteFocusChange() {
   Hwnd active = ActiveWindow();
   for (auto& [h, d] : g_devices) {
+    if (Foreground(d) && d.window != active) d.carrying = false;
     if (d.acquired && Foreground(d) && d.window != active) {
       d.acquired = false;
       d.lost = true;
@@ -257,8 +299,7 @@ Hresult Acquire(Hdevice device) {
   if (d->acquired) return DI_NOEFFECT;
   d->acquired = true;
   d->lost = false;
-  if (d->kind == Kind::Keyboard) MarkKeyboard(&d->keys);
-  if (d->kind == Kind::Mouse) MarkMouse(&d->mouse);
+  MarkAcquired(*d);
   UpdateRelativeMode();
   return DI_OK;
 }
@@ -268,6 +309,7 @@ Hresult Unacquire(Hdevice device) {
   if (!d) return DIERR_INVALIDPARAM;
   d->lost = false;
   if (!d->acquired) return DI_NOEFFECT;
+  KeepUnreported(*d);
   d->acquired = false;
   for (auto& [h, e] : g_effects)
     if (e.device == device) StopPlaying(e);

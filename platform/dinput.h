@@ -4,7 +4,9 @@
 // code; mouse motion, wheel (120 a notch) and buttons accumulated since the device's last read,
 // with the click latch. Each device reports from the moment it was acquired: nothing of the
 // time it was not (keys pressed or released, motion and clicks meanwhile), only the keys and
-// buttons held when it is acquired again. Controllers are SDL joysticks: six axes, two sliders, four hats and 32 buttons,
+// buttons held when it is acquired again. What it had received and not reported when it was
+// unacquired it still reports after the next Acquire, unless its window lost the focus
+// meanwhile. Controllers are SDL joysticks: six axes, two sliders, four hats and 32 buttons,
 // force feedback through SDL's rumble or a haptic constant effect.
 //
 // Cooperative levels: a foreground device can be acquired only while its window has the focus

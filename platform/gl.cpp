@@ -187,10 +187,17 @@ int DescribePixelFormat(Hdc dc, int format, unsigned bytes, PixelFormatDescripto
 
 Hglrc CreateContext(Hdc dc) {
   detail::WindowRecord* rec = detail::FindWindow(dc);
-  if (!rec || !rec->pixelFormat || g_failContexts) return 0;
+  if (!rec || !rec->pixelFormat) return 0;
+  if (g_failContexts) {
+    detail::SetVideoError("GL contexts are switched off");
+    return 0;
+  }
   // Each context holds the GL library, so that destroying the last window (which gives up
   // the window's hold) leaves the context alive for the next window.
-  if (SDL_GL_LoadLibrary(nullptr) != 0) return 0;
+  if (SDL_GL_LoadLibrary(nullptr) != 0) {
+    detail::SetVideoErrorFromSdl();
+    return 0;
+  }
   SDL_GLContext c;
   {
     KeepCurrent keep;
@@ -198,6 +205,7 @@ Hglrc CreateContext(Hdc dc) {
     c = SDL_GL_CreateContext(rec->sdl);
   }
   if (!c) {
+    detail::SetVideoErrorFromSdl();
     SDL_GL_UnloadLibrary();
     return 0;
   }

@@ -409,6 +409,12 @@ void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark) {
   SetMark(mark);
 }
 
+bool MouseButtonDown(int button) {
+  if (button < 0 || button > 3) return false;
+  PumpEvents();
+  return g_mouse.down[button] != 0;
+}
+
 bool GetKeyboardState(uint8_t state[256]) {
   if (!state) return false;
   for (int i = 0; i < 256; ++i)

@@ -124,6 +124,10 @@ struct MouseMark {
 void MarkMouse(MouseMark* mark);
 void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark);
 
+// A mouse button (0 left, 1 right, 2 middle, 3 extra) as the events so far leave it: down or
+// up now, whatever was pressed meanwhile. Takes nothing from any reader's mark.
+bool MouseButtonDown(int button);
+
 struct Point {
   int x = 0, y = 0;
 };

@@ -24,8 +24,13 @@ struct WindowRecord {
   int createdFormat = 1;  // the format the SDL window was made with
 };
 
-// Initialises SDL video once (and again after a failed try); false without a video device.
+// Initialises SDL video once (and again after a failed try); false without a video device,
+// and when DISPLAY or WAYLAND_DISPLAY names a display that cannot be opened (SDL would fall
+// back to a driver that shows nothing). SDL_VIDEODRIVER chooses a driver without that check.
 bool EnsureVideo();
+// What VideoError() reports from now on.
+void SetVideoError(const std::string& text);
+void SetVideoErrorFromSdl();
 bool VideoReady();
 
 std::map<Hwnd, WindowRecord>& Windows();

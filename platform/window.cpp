@@ -33,6 +33,31 @@ Hwnd g_focus = 0;
 Hwnd g_active = 0;
 bool g_focusReported = true;
 
+std::string g_videoError;
+
+std::string EnvironmentText(const char* name) {
+  const char* v = SDL_getenv(name);
+  return v ? v : "";
+}
+
+// With no driver chosen and a display named, SDL falls back to a driver that shows nothing
+// when that display cannot be opened: the display named, else "".
+std::string UnservedDisplay() {
+  const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (chosen && *chosen) return "";
+  const std::string x11 = EnvironmentText("DISPLAY"), wayland = EnvironmentText("WAYLAND_DISPLAY");
+  if (x11.empty() && wayland.empty()) return "";
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver ? driver : "";
+  if ((!x11.empty() && name == "x11") || (!wayland.empty() && name == "wayland")) return "";
+  std::string text;
+  if (!x11.empty()) text = "cannot open the display \"" + x11 + "\" (DISPLAY)";
+  if (!wayland.empty())
+    text += (text.empty() ? "cannot open the display \"" : " nor \"") + wayland +
+            "\" (WAYLAND_DISPLAY)";
+  return text;
+}
+
 void QuitVideo() {
   if (!g_videoReady) return;
   g_active = 0;
@@ -69,11 +94,27 @@ std::vector<SDL_DisplayMode> SdlModes() {
 
 bool VideoReady() { return g_videoReady; }
 
+void SetVideoError(const std::string& text) { g_videoError = text; }
+
+void SetVideoErrorFromSdl() {
+  const char* text = SDL_GetError();
+  SetVideoError(text && *text ? text : "SDL gave no reason");
+}
+
 bool EnsureVideo() {
   if (g_videoReady) return true;
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SetVideoErrorFromSdl();
+    return false;
+  }
+  const std::string unserved = UnservedDisplay();
+  if (!unserved.empty()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SetVideoError(unserved);
+    return false;
+  }
   g_videoReady = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   g_focusReported =
@@ -113,7 +154,10 @@ SDL_Window* MakeSdlWindow(const WindowRecord& rec, int x, int y, int w, int h, i
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if ((rec.style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
   std::string title = Cp1252ToUtf8(rec.title);
-  return SDL_CreateWindow(title.c_str(), x, y, std::max(w, 1), std::max(h, 1), flags);
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), x, y, std::max(w, 1), std::max(h, 1), flags);
+  if (!window) SetVideoErrorFromSdl();
+  return window;
 }
 
 void ApplyFullscreen(WindowRecord& rec) {
@@ -176,7 +220,9 @@ bool RegisterWindowClass(const WindowClass& wc) {
   auto& classes = detail::Classes();
   WindowClass kept = wc;
   kept.name = nullptr;
-  return classes.emplace(wc.name, kept).second;
+  if (classes.emplace(wc.name, kept).second) return true;
+  detail::SetVideoError(std::string("the window class \"") + wc.name + "\" is taken");
+  return false;
 }
 
 bool UnregisterWindowClass(const char* name) {
@@ -189,6 +235,10 @@ bool UnregisterWindowClass(const char* name) {
   classes.erase(it);
   return true;
 }
+
+std::string VideoError() { return detail::g_videoError; }
+
+void ClearVideoError() { detail::g_videoError.clear(); }
 
 Hwnd CreateWindowEx(uint32_t exStyle, const char* className, const char* title, uint32_t style,
                     int x, int y, int width, int height, Hwnd, Hinstance) {

@@ -3,6 +3,7 @@
 // window manager draws the frame), so the frame metrics are 0.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 
@@ -57,6 +58,12 @@ inline constexpr uint32_t WS_SYSMENU = 0x00080000u;
 inline constexpr uint32_t WS_MINIMIZEBOX = 0x00020000u;
 inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;
+
+// Why video, a window class, the last window or the last GL context could not be made since
+// the last ClearVideoError: SDL's own text, the display named by DISPLAY or WAYLAND_DISPLAY
+// that cannot be opened, or the class name that is taken ("" when nothing failed).
+std::string VideoError();
+void ClearVideoError();
 
 // Creates a top-level window of a registered class, hidden unless the style has WS_VISIBLE.
 // The window gets the layer's fixed pixel format (see gl.h) until SetPixelFormat picks another.

@@ -204,6 +204,11 @@ void GetMouseStateReal(double* x, double* y, double* button1, double* button2) {
   if (button2) *button2 = b2;
 }
 
+bool MouseButtonOneHeld() {
+  InputDevices* input = InputDevicesPointer;
+  return input && (input->HeldMouseButtons() & 1) != 0;
+}
+
 void ShowMousePointer(double show) {
   // NaN is not 0.0, so it shows the pointer.
   if (InputDevices* input = InputDevicesPointer) input->ApplyMouseMode(show != 0.0, true);

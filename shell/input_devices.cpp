@@ -303,15 +303,18 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
   const int motionX = px - r.previousX;
   const int motionY = py - r.previousY;
 
-  // A press that a sampling read took from the device stays visible until a reader had it.
-  if (kind == MouseRead::Sample) {
+  // A press that a sampling read or a look took from the device stays visible until a reader
+  // had it.
+  if (kind == MouseRead::Report) {
+    bits |= keptButtons_;
+    keptDelivered_ = true;
+    lastReported_ = bits;
+  } else if (kind == MouseRead::Sample || bits != 0) {
     if (keptDelivered_) keptButtons_ = 0;
     keptButtons_ |= bits;
     keptDelivered_ = false;
-  } else {
-    bits |= keptButtons_;
-    if (kind == MouseRead::Report) keptDelivered_ = true;
   }
+  if (kind == MouseRead::Look) bits |= keptButtons_;
 
   const int wheel = r.wheel + step;
   if (out) {
@@ -334,6 +337,13 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
     r.previousY = r.y;
   }
   r.wheel = 0;
+}
+
+int InputDevices::HeldMouseButtons() {
+  int bits = keptButtons_ | lastReported_;
+  for (int b = 0; b < 3; ++b)
+    if (plat::MouseButtonDown(b)) bits |= 1 << b;
+  return bits;
 }
 
 void InputDevices::SampleMice() {

@@ -47,7 +47,7 @@ class InputDevices {
   enum class MouseRead {
     Report,  // handed to the program: takes the kept presses
     Sample,  // the frame's poll, whose result is not looked at: keeps what it sees
-    Look,    // compared by the idle wait: sees the kept presses and leaves them
+    Look,    // compared by the idle wait: sees the kept presses, keeps what it takes
   };
 
   InputDevices();
@@ -74,6 +74,10 @@ class InputDevices {
   void ReadMouse(MouseState* out, bool update, MouseRead kind = MouseRead::Report);
   // The frame's poll of every mouse record: a read with update whose result is not used.
   void SampleMice();
+  // Button bits (1 left, 2 right, 4 middle) as a look within a frame sees them: held now, or
+  // given to the last reader, or kept for the next one. Takes no press from the device, so
+  // looks between the frame's reads never take a click for themselves.
+  int HeldMouseButtons();
   bool AnyMouseButtonDown();
   void SelectMouse(int index);
   int GetMouseCount() const { return 1; }
@@ -120,6 +124,7 @@ class InputDevices {
   bool cursorCentred_ = false;  // the last read without a mouse device centred the cursor
   int keptButtons_ = 0;         // presses seen by sampling reads
   bool keptDelivered_ = true;   // a reader has been given them
+  int lastReported_ = 0;        // the buttons the last reader was given
 };
 
 // The input object made by the start-up; null before it and after the shutdown.

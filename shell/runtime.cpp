@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/hooks.h"
@@ -58,6 +59,15 @@ void LogNumber(int value) {
   AppendErrorLog(line);
 }
 
+// Why the window could not be made, in the log and on standard error.
+void ReportFailedStart() {
+  std::string why = plat::VideoError();
+  if (why.empty()) why = "no reason known";
+  const std::string line = "cannot open the window: " + why + "\n";
+  AppendErrorLog(line.c_str());
+  plat::WriteStderr(line.data(), line.size());
+}
+
 void ClearErrorState() {
   g_errorState.code = 0;
   g_errorState.line = 0;
@@ -74,11 +84,14 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   DisplayEngine = new OpenGLVantrel();
   OpenGLVantrel& engine = *DisplayEngine;
   AppendErrorLog("vtrl init\n");
+  plat::ClearVideoError();
   if (!engine.CreateWindowAndContext(instance, ProjectSettings.windowWidth,
                                      ProjectSettings.windowHeight, 0,
                                      ProjectSettings.framesPerSecond, ProjectSettings.multisample,
-                                     ProjectSettings.fullScreen != 0))
+                                     ProjectSettings.fullScreen != 0)) {
+    ReportFailedStart();
     return false;
+  }
 
   MainWindowHandle = engine.window;
   plat::SetWindowText(MainWindowHandle, title.data);

@@ -3,6 +3,7 @@
 //
 //   mkmedia OUTDIR
 //
+// OUTDIR is made when it is missing, with the folders above it.
 // The font picture is rendered from MKMEDIA_FONT, a font file found when the build was set up.
 #include <cstdio>
 #include <functional>
@@ -50,6 +51,18 @@ std::vector<PictureMedia> Pictures() {
   return pictures;
 }
 
+// Makes the folder and every missing folder above it, as mkdir -p does.
+bool MakeFolders(const std::string& dir) {
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i < dir.size() && dir[i] != '/') continue;
+    const std::string part = dir.substr(0, i);
+    if (!plat::PathIsFolder(part.c_str()) && !plat::MakeFolder(part.c_str()) &&
+        !plat::PathIsFolder(part.c_str()))
+      return false;
+  }
+  return plat::PathIsFolder(dir.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +71,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = plat::Utf8ToCp1252(argv[1]);  // the runtime's writers take Windows-1252
-  if (!plat::PathIsFolder(dir.c_str()) && !plat::MakeFolder(dir.c_str())) {
+  if (!MakeFolders(dir)) {
     std::fprintf(stderr, "mkmedia: cannot make the folder %s\n", dir.c_str());
     return 1;
   }

@@ -4,6 +4,7 @@
 // fields, combos and colour buttons, and a modal loop scripted from the frame hook.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,33 @@ TEST_F(GlKzguiInput, ATabShowsOnlyTheWidgetsOfItsChosenPage) {
   EXPECT_EQ(Number("b", "HIDE"), 1);
 }
 
+// On the frame it is first handled a tab bar opens the page whose caption lies under the
+// pointer, without a click (a dialog that appears under a resting pointer); elsewhere the
+// first page.
+TEST_F(GlKzguiInput, OnItsFirstFrameATabOpensThePageUnderThePointer) {
+  struct Case {
+    int x;  // the pointer, resting at (x, 10) before the first frame
+    int select, clicked;
+  } cases[] = {{3 + 30, 1, 1}, {3 + 10, 0, 0}, {250, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    KZgui_pop_dialog();
+    KZgui_push_dialog(0, 0, 300, 200, 0);
+    KZgui_add_tab("t", "One,a|Two,b", 0);  // "One" over x 3-28, "Two" over 29-54
+    KZgui_add_button("a", "", 40, 20);
+    KZgui_add_button("b", "", 40, 20);
+    MoveTo(c.x, 10);
+    Step();
+    EXPECT_EQ(Number("t", "SELECT"), c.select);
+    EXPECT_EQ(Number("t", "CLICKED"), c.clicked);
+    EXPECT_EQ(Number("a", "HIDE"), c.select == 0 ? 0 : 1);
+    EXPECT_EQ(Number("b", "HIDE"), c.select == 1 ? 0 : 1);
+    Step();  // no click afterwards: the page stays
+    EXPECT_EQ(Number("t", "SELECT"), c.select);
+    EXPECT_EQ(Number("t", "CLICKED"), 0);
+  }
+}
+
 TEST_F(GlKzguiInput, FileFieldsCombosAndColourButtonsAskForTheirStandardDialog) {
   KZgui_add_file("f", "x.txt", "", 0, 0);
   KZgui_add_combo("co", "p|q", 0, 0);
@@ -369,4 +397,156 @@ TEST_F(GlKzguiInput, AModalLoopRunsUntilItsButtonIsClickedByTheFrameHook) {
   }
   EXPECT_EQ(frames, 5);  // the release was handled by the fifth frame's KZshow
   EXPECT_EQ(drawn, kNorm);
+}
+
+namespace {
+// Events that arrive while a slow frame is drawn: the first widget's handler pushes them when
+// the layout reaches it, so they come between the dialog's mouse read and the widgets' looks.
+std::vector<std::function<void()>> g_whileDrawn;
+void PushWhileDrawn(RtString, int, int, int) {
+  std::vector<std::function<void()>> pending;
+  pending.swap(g_whileDrawn);
+  for (auto& push : pending) push();
+}
+
+// Where the events of a step are pushed: before the frame, or while it is drawn.
+enum class At { Before, WhileDrawn };
+struct Push {
+  int frame;
+  At at;
+  std::function<void(int x, int y)> push;
+};
+void PressAt(int x, int y) {
+  shelltest::PushMotion(x, y);
+  shelltest::PushButton(true, SDL_BUTTON_LEFT, x, y);
+}
+void ReleaseAt(int x, int y) {
+  shelltest::PushMotion(x, y);
+  shelltest::PushButton(false, SDL_BUTTON_LEFT, x, y);
+}
+void MoveOnto(int x, int y) { shelltest::PushMotion(x, y); }
+void QuickClick(int x, int y) {
+  PressAt(x, y);
+  ReleaseAt(x, y);
+}
+
+struct ClickCase {
+  const char* name;
+  std::vector<Push> pushes;
+};
+const ClickCase kClickCases[] = {
+    {"press and release between two frames", {{1, At::Before, QuickClick}}},
+    {"press and release while a frame is drawn", {{1, At::WhileDrawn, QuickClick}}},
+    {"pressed before one frame, released before the next",
+     {{1, At::Before, PressAt}, {2, At::Before, ReleaseAt}}},
+    {"pressed and released while two frames are drawn",
+     {{1, At::WhileDrawn, PressAt}, {2, At::WhileDrawn, ReleaseAt}}},
+    {"pressed while drawn, released between frames",
+     {{1, At::WhileDrawn, PressAt}, {2, At::Before, ReleaseAt}}},
+    {"held over several frames", {{1, At::Before, PressAt}, {5, At::WhileDrawn, ReleaseAt}}},
+    {"moved onto the widget just before a quick click while drawn",
+     {{1, At::WhileDrawn, MoveOnto}, {2, At::WhileDrawn, QuickClick}}},
+};
+
+class GlKzguiSlowFrames : public GlKzguiInput {
+ protected:
+  static constexpr int kFrames = 8;
+
+  void SetUp() override {
+    GlKzguiInput::SetUp();
+    g_whileDrawn.clear();
+    KZgui.userHandler = PushWhileDrawn;
+    KZgui_add_user_widget("u", "DIAL", 20, 20);
+    // A list with a scroll bar and a slider, whose handlers look at the button within the frame.
+    KZgui_add_list("l", "a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t", 60, 40);
+    KZgui_add_button("b", "B", 50, 30);
+    KZgui_add_slider("s", 0, 109, 0);  // t = (mx - 5) / 100
+    KZgui_set("s", "STEP", "0.01");
+  }
+  void TearDown() override {
+    g_whileDrawn.clear();
+    GlKzguiInput::TearDown();
+  }
+  // kFrames frames, each 300 to 500 ms of the program's clock after the last (as a slow scene
+  // draws them), with the pushes at their frames; afterFrame looks at each frame's result.
+  static void RunPushes(const std::vector<Push>& pushes, int x, int y,
+                        const std::function<void(int frame)>& afterFrame) {
+    for (int frame = 1; frame <= kFrames; ++frame) {
+      for (const Push& p : pushes) {
+        if (p.frame != frame) continue;
+        if (p.at == At::Before) p.push(x, y);
+        else g_whileDrawn.push_back([p, x, y] { p.push(x, y); });
+      }
+      shelltest::FakeClock::Advance(300 + 50 * (frame % 5));
+      Step();
+      afterFrame(frame);
+    }
+  }
+};
+}  // namespace
+
+// Every click on a button counts once at two to three frames per second, whenever its press
+// and release come, with the pointer hidden at the start (read through the mouse device) and
+// shown (read through the cursor and the buttons' key state).
+TEST_F(GlKzguiSlowFrames, EveryClickCountsOnceWhenFramesComeSlowly) {
+  for (const bool hidden : {true, false}) {
+    MakeInput(hidden);
+    Step(2);
+    const int bx = W("b").XPOS + 10, by = W("b").YPOS + 10;
+    for (const ClickCase& c : kClickCases) {
+      SCOPED_TRACE(std::string(hidden ? "pointer hidden: " : "pointer shown: ") + c.name);
+      MoveTo(280, 180);  // off every widget
+      Step(2);
+      int clicks = 0;
+      RunPushes(c.pushes, bx, by, [&](int) { clicks += int(Number("b", "CLICKED")); });
+      EXPECT_EQ(clicks, 1);
+      EXPECT_EQ(Get("", "FOCUS"), "");
+    }
+  }
+}
+
+// A quick click on a slider sets the value under the pointer, and a quick click on a list item
+// selects it, whether it comes between two frames or while one is drawn.
+TEST_F(GlKzguiSlowFrames, QuickClicksOnSlidersAndListsTakeTheirValue) {
+  struct Case {
+    At at;
+    int slider;  // x inside the slider
+    const char* text;
+    int line;  // the list line clicked
+  } cases[] = {{At::Before, 55, "0.5", 1}, {At::WhileDrawn, 80, "0.75", 0},
+               {At::Before, 30, "0.25", 1}, {At::WhileDrawn, 105, "1", 0}};
+  for (const bool hidden : {true, false}) {
+    MakeInput(hidden);
+    Step(2);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(hidden ? "hidden " : "shown ") + c.text);
+      MoveTo(280, 180);
+      Step(2);
+      RunPushes({{1, c.at, QuickClick}}, W("s").XPOS + c.slider, W("s").YPOS + 10, [](int) {});
+      EXPECT_EQ(Get("s", "TEXT"), c.text);
+      EXPECT_EQ(Get("", "FOCUS"), "");
+      RunPushes({{1, c.at, QuickClick}}, W("l").XPOS + 10, W("l").YPOS + 16 * c.line + 4,
+                [](int) {});
+      EXPECT_EQ(Number("l", "SELECT"), c.line);
+    }
+  }
+}
+
+// Keys and typed text that come between frames or while one is drawn reach the focused field
+// once each.
+TEST_F(GlKzguiSlowFrames, KeysAndTypedTextReachTheFieldOnceEach) {
+  KZgui_add_single_text("t", "", 100);
+  MakeInput(true);
+  Step(2);
+  KZgui_set("", "FOCUS", "t");
+  const std::vector<Push> pushes = {
+      {1, At::Before, [](int, int) { shelltest::PushText("a"); }},
+      {2, At::WhileDrawn, [](int, int) { shelltest::PushText("b"); }},
+      {3, At::WhileDrawn, [](int, int) { shelltest::Tap(SDL_SCANCODE_LEFT); }},
+      {5, At::Before, [](int, int) { shelltest::PushText("c"); }},
+      {6, At::Before, [](int, int) { shelltest::Tap(SDL_SCANCODE_HOME); }},
+      {7, At::WhileDrawn, [](int, int) { shelltest::PushText("d"); }},
+  };
+  RunPushes(pushes, 0, 0, [](int) {});
+  EXPECT_EQ(Get("t", "TEXT"), "dacb");
 }

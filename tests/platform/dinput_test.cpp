@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ class GlDirectInput : public ::testing::Test {
     ASSERT_TRUE(testsupport::PushKey(w, sc, down));
   }
   static void Focus(plat::Hwnd w, bool gained) { ASSERT_TRUE(testsupport::PushFocus(w, gained)); }
+  // A window with the focus, its shared keyboard and exclusive mouse (not acquired yet), and
+  // another window to take the focus.
+  struct FocusedDevices {
+    plat::Hwnd window, other;
+    plat::Hdevice keyboard, mouse;
+  };
+  FocusedDevices MakeFocusedDevices();
   plat::Hdinput di_ = 0;
   std::vector<plat::Hdevice> devices_;
   std::vector<plat::Hwnd> windows_;
@@ -70,6 +78,16 @@ class GlDirectInput : public ::testing::Test {
 
 constexpr unsigned kShared = plat::DISCL_NONEXCLUSIVE | plat::DISCL_FOREGROUND;
 constexpr unsigned kExclusive = plat::DISCL_EXCLUSIVE | plat::DISCL_FOREGROUND;
+
+GlDirectInput::FocusedDevices GlDirectInput::MakeFocusedDevices() {
+  FocusedDevices f;
+  f.window = Make();
+  f.other = Make(300, 40);
+  Focus(f.window, true);
+  f.keyboard = Device(plat::GUID_SysKeyboard, plat::c_dfDIKeyboard, f.window, kShared);
+  f.mouse = Device(plat::GUID_SysMouse, plat::c_dfDIMouse, f.window, kExclusive);
+  return f;
+}
 }  // namespace
 
 TEST_F(GlDirectInput, ForegroundDevicesFollowTheFocus) {
@@ -125,11 +143,9 @@ TEST_F(GlDirectInput, ForegroundDevicesFollowTheFocus) {
 // moved before the focus went, or while it was away, is dropped; it starts again from the
 // keys held now.
 TEST_F(GlDirectInput, DevicesStartFromTheCurrentStateWhenTheFocusComesBack) {
-  plat::Hwnd w = Make();
-  plat::Hwnd other = Make(300, 40);
-  Focus(w, true);
-  plat::Hdevice kb = Device(plat::GUID_SysKeyboard, plat::c_dfDIKeyboard, w, kShared);
-  plat::Hdevice mouse = Device(plat::GUID_SysMouse, plat::c_dfDIMouse, w, kExclusive);
+  const FocusedDevices f = MakeFocusedDevices();
+  const plat::Hwnd w = f.window, other = f.other;
+  const plat::Hdevice kb = f.keyboard, mouse = f.mouse;
   ASSERT_EQ(plat::Acquire(kb), plat::DI_OK);
   ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
   uint8_t keys[256];
@@ -281,6 +297,80 @@ TEST_F(GlDirectInput, MouseMotionWheelButtonsAndCursorMoves) {
   plat::GetCursorPos(&p);
   EXPECT_EQ(p.x, 134);
   EXPECT_EQ(plat::GetDeviceState(mouse, 20, &s), plat::DIERR_INVALIDPARAM);
+}
+
+// A device unacquired and acquired again (as a change of cooperative level does) still reports
+// what it had received before and not reported; nothing of the time between; and after a loss
+// of the focus nothing of before either.
+TEST_F(GlDirectInput, ReacquiredDevicesReportWhatCameBeforeTheirUnacquire) {
+  const FocusedDevices f = MakeFocusedDevices();
+  const plat::Hwnd w = f.window, other = f.other;
+  const plat::Hdevice kb = f.keyboard, mouse = f.mouse;
+  uint8_t keys[256];
+  plat::DIMOUSESTATE m;
+  auto reacquire = [&](unsigned mouseLevel, const std::function<void()>& between) {
+    ASSERT_EQ(plat::Unacquire(kb), plat::DI_OK);
+    ASSERT_EQ(plat::Unacquire(mouse), plat::DI_OK);
+    between();
+    ASSERT_EQ(plat::SetCooperativeLevel(mouse, w, mouseLevel), plat::DI_OK);
+    ASSERT_EQ(plat::Acquire(kb), plat::DI_OK);
+    ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
+  };
+  ASSERT_EQ(plat::Acquire(kb), plat::DI_OK);
+  ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
+  ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
+  ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
+
+  for (unsigned level : {kShared, kExclusive, kExclusive}) {
+    SCOPED_TRACE(level);
+    // Before the unacquire: a tap, a click, motion and the wheel. Between: another tap and
+    // click of other keys and buttons, and motion.
+    Key(w, SDL_SCANCODE_Q, true);
+    Key(w, SDL_SCANCODE_Q, false);
+    testsupport::PushButton(w, true, SDL_BUTTON_LEFT);
+    testsupport::PushButton(w, false, SDL_BUTTON_LEFT);
+    testsupport::PushMotion(w, 50, 50, 6, -2);
+    testsupport::PushWheel(w, 1);
+    reacquire(level, [&] {
+      Key(w, SDL_SCANCODE_E, true);
+      Key(w, SDL_SCANCODE_E, false);
+      testsupport::PushButton(w, true, SDL_BUTTON_RIGHT);
+      testsupport::PushButton(w, false, SDL_BUTTON_RIGHT);
+      testsupport::PushMotion(w, 60, 60, 10, 10);
+    });
+    ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
+    EXPECT_EQ(keys[plat::DIK_Q], 0x80);
+    EXPECT_EQ(keys[0x12], 0);  // E
+    ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
+    EXPECT_EQ(m.rgbButtons[0], 0x80);
+    EXPECT_EQ(m.rgbButtons[1], 0);
+    EXPECT_EQ(m.lX, 6);
+    EXPECT_EQ(m.lY, -2);
+    EXPECT_EQ(m.lZ, 120);
+    // Reported once.
+    ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
+    EXPECT_EQ(keys[plat::DIK_Q], 0);
+    ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
+    EXPECT_EQ(m.rgbButtons[0], 0);
+    EXPECT_EQ(m.lX, 0);
+    EXPECT_EQ(m.lZ, 0);
+  }
+
+  // Unacquired, then the focus goes and comes back: what came before is not reported.
+  Key(w, SDL_SCANCODE_Q, true);
+  Key(w, SDL_SCANCODE_Q, false);
+  testsupport::PushButton(w, true, SDL_BUTTON_LEFT);
+  testsupport::PushButton(w, false, SDL_BUTTON_LEFT);
+  reacquire(kShared, [&] {
+    Focus(other, true);
+    plat::PumpEvents();
+    Focus(w, true);
+    plat::PumpEvents();
+  });
+  ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
+  EXPECT_EQ(keys[plat::DIK_Q], 0);
+  ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
+  EXPECT_EQ(m.rgbButtons[0], 0);
 }
 
 TEST_F(GlDirectInput, ControllersOverVirtualJoysticks) {

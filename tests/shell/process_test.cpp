@@ -78,14 +78,68 @@ TEST(E2eStart, MarnoviStartsAndEndsWithItsWholeLog) {
   EXPECT_EQ(WithoutTextureSize(r.errorLog), StartLines(MARNOVI_EXE) + kShutdownLines);
 }
 
+// A display number that no X server serves here (neither its socket nor its lock file exists).
+std::string UnservedDisplay() {
+  for (int n = 4171;; ++n) {
+    struct stat st;
+    const std::string num = std::to_string(n);
+    if (stat(("/tmp/.X11-unix/X" + num).c_str(), &st) != 0 &&
+        stat(("/tmp/.X" + num + "-lock").c_str(), &st) != 0)
+      return ":" + num;
+  }
+}
+
+// The start whose window cannot be made ends with code 1 and says why, on standard error and
+// in the log: SDL's own text, or the display that is named and cannot be opened.
 TEST(E2eStart, WindowThatCannotBeMadeEndsTheStartWithCode1) {
-  auto r = RunProgram(MARNOVI_EXE, {}, {"SDL_VIDEODRIVER=dummy"});
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(r.out, "exit\n");
-  EXPECT_EQ(r.errorLog,
-            std::string("Start new log...\ntimer\nvtrl\nvtrl init\nWIN32 init video\n") +
-                kShutdownLines);
+  const std::string display = UnservedDisplay();
+  struct Case {
+    std::vector<std::string> env;
+    std::string why;  // in the line that says why
+  };
+  const Case cases[] = {
+      {{"SDL_VIDEODRIVER=dummy"}, "OpenGL"},
+      {{"SDL_VIDEODRIVER=bogus"}, "bogus not available"},
+      {{"SDL_VIDEODRIVER=", "DISPLAY=" + display, "WAYLAND_DISPLAY="},
+       "cannot open the display \"" + display + "\" (DISPLAY)"},
+      {{"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=wayland-4171"},
+       "cannot open the display \"wayland-4171\" (WAYLAND_DISPLAY)"},
+  };
+  for (const Case& c : cases) {
+    auto r = RunProgram(MARNOVI_EXE, {}, c.env);
+    SCOPED_TRACE(c.env[0] + " " + (c.env.size() > 1 ? c.env[1] : ""));
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "exit\n");
+    const std::string head = "Start new log...\ntimer\nvtrl\nvtrl init\nWIN32 init video\n";
+    const std::string prefix = "cannot open the window: ";
+    ASSERT_EQ(r.errorLog.compare(0, head.size() + prefix.size(), head + prefix), 0) << r.errorLog;
+    const size_t end = r.errorLog.find('\n', head.size());
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = r.errorLog.substr(head.size(), end + 1 - head.size());
+    EXPECT_NE(line.find(c.why), std::string::npos) << line;
+    EXPECT_EQ(r.errorLog, head + line + kShutdownLines);
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+  }
+}
+
+// Without a display named, and with SDL_VIDEODRIVER=offscreen whatever is named, the program
+// runs on the offscreen driver.
+TEST(E2eStart, OffscreenDriverWithoutADisplayOrWhenChosen) {
+  const std::string display = UnservedDisplay();
+  const std::vector<std::string> envs[] = {
+      {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"},
+      {"SDL_VIDEODRIVER=offscreen", "DISPLAY=" + display, "WAYLAND_DISPLAY=wayland-4171",
+       "ASAN_OPTIONS=detect_leaks=0"},
+  };
+  for (const auto& env : envs) {
+    auto r = RunUntilSignal(MARNOVI_EXE, {}, SIGTERM, env);
+    SCOPED_TRACE(env[0] + " " + env[1]);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "exit\n");
+    EXPECT_EQ(WithoutTextureSize(r.errorLog), StartLines(MARNOVI_EXE) + kShutdownLines);
+  }
 }
 
 TEST(E2eStart, FullScreenStartAndHiddenStart) {

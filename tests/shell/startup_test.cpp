@@ -209,15 +209,15 @@ TEST_F(GlStartup, FailedStartStopsAtTheWindow) {
   taken.name = "Quenvar";
   ASSERT_TRUE(plat::RegisterWindowClass(taken));
   EXPECT_FALSE(StartRuntime(1, 1, RtString("t")));
-  EXPECT_EQ(Log(), "Start new log...\ntimer\nvtrl\nvtrl init\n");
+  const char kWhy[] = "cannot open the window: the window class \"Quenvar\" is taken\n";
+  EXPECT_EQ(Log(), std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWhy);
   EXPECT_EQ(MainWindowHandle, 0);
   EXPECT_EQ(Engine3DPointer, nullptr);
   ShutdownRuntime();  // frees what exists
   EXPECT_EQ(DisplayEngine, nullptr);
   // The network teardown runs whether or not a session was made.
-  EXPECT_EQ(Log(),
-            "Start new log...\ntimer\nvtrl\nvtrl init\nShut down QVN\n[net down]\n"
-            "qvn is shut down\n");
+  EXPECT_EQ(Log(), std::string("Start new log...\ntimer\nvtrl\nvtrl init\n") + kWhy +
+                       "Shut down QVN\n[net down]\nqvn is shut down\n");
 
   // The host entry tells whether the runtime started.
   ResetShellState();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <set>
@@ -159,6 +160,31 @@ TEST_F(Media, TwoRunsWriteTheSame31Files) {
     const std::string a = testsupport::ReadFile(*dir_ + "/a/" + name);
     EXPECT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == testsupport::ReadFile(*dir_ + "/b/" + name)) << name << " differs";
+  }
+}
+
+// The output folder is made with every missing folder above it; a path through a file is
+// refused with code 1 and a message.
+TEST_F(Media, OutputFolderIsMadeWithItsParents) {
+  std::ofstream(*dir_ + "/plain-file") << "x";
+  struct Case {
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {*dir_ + "/new/deeper/Media", 0},
+      {*dir_ + "/new/deeper/Media", 0},  // there already
+      {*dir_ + "/plain-file/Media", 1},
+  };
+  for (const Case& c : cases) {
+    const testsupport::ChildResult r = testsupport::RunChild(MKMEDIA, {c.path});
+    EXPECT_EQ(r.exitCode, c.code) << c.path << ": " << r.err;
+    if (c.code == 0) {
+      EXPECT_EQ(r.err, "") << c.path;
+      EXPECT_EQ(FolderNames(c.path), FolderNames(*dir_ + "/a")) << c.path;
+    } else {
+      EXPECT_NE(r.err.find("cannot make the folder " + c.path), std::string::npos) << r.err;
+    }
   }
 }
 
