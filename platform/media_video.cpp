@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -55,6 +56,8 @@ constexpr int64_t kMaxGapFrames = kAudioRate;
 // Sound of a higher rate is not played: audio formats end at 768 kHz, and a resampler from
 // rates far above takes seconds and hundreds of megabytes to make.
 constexpr int kMaxSoundRate = 1000000;
+
+std::atomic<int64_t> g_decodedSound{0};  // device frames, of every player
 
 struct Picture {
   int64_t ms = 0;  // when it is due
@@ -221,6 +224,7 @@ class AvPlayer : public MediaPlayer {
 
   intptr_t Play() override {
     if (state_ == State::Playing) return 0;
+    if (failed_) return MCIERR_HARDWARE;  // the file could not be put back at its start
     if (state_ == State::Stopped && !StartWorker()) return MCIERR_HARDWARE;
     WaitForStart();
     clock_.Run();
@@ -234,7 +238,7 @@ class AvPlayer : public MediaPlayer {
     clock_.Set(0);
     state_ = State::Stopped;
     soundOn_ = false;
-    if (atStart_) return 0;  // what was read stays, for formats that cannot seek
+    if (atStart_ && !failed_) return 0;  // what was read stays, for formats that cannot seek
     StopWorker();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -244,14 +248,11 @@ class AvPlayer : public MediaPlayer {
     }
     DropPending();
     placed_ = 0;
+    soundPlaced_ = 0;
     nextPictureMs_ = 0;
     ForgetResampler();
-    const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
-    if (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) < 0 && !Reopen())
-      return MCIERR_HARDWARE;
-    if (video_) avcodec_flush_buffers(video_);
-    if (audio_) avcodec_flush_buffers(audio_);
+    failed_ = !Rewind();
+    if (failed_) return MCIERR_HARDWARE;
     atStart_ = true;
     if (!withPictures_) StartWorker();  // decodes ahead while it stands
     return 0;
@@ -347,10 +348,13 @@ class AvPlayer : public MediaPlayer {
       placed = placed_;  // the worker has finished
     }
     if (!withPictures_) {
-      const int64_t held = std::max<int64_t>(1, (placed * 1000 + kAudioRate / 2) / kAudioRate);
+      // A play that gave less than one before (a damaged file) leaves the length as it was.
+      mostPlaced_ = std::max(mostPlaced_, placed);
+      const int64_t held =
+          std::max<int64_t>(1, (mostPlaced_ * 1000 + kAudioRate / 2) / kAudioRate);
       if (held < length_) {
         length_ = held;
-        lengthFrames_ = placed;
+        lengthFrames_ = mostPlaced_;
       }
     } else if (length_ != kUnknownLength) {
       return;
@@ -365,7 +369,20 @@ class AvPlayer : public MediaPlayer {
     pending_.clear();
   }
 
+  // When and how big the file was written: a file written over is read again.
+  static std::array<int64_t, 3> Written(const struct stat& st) {
+    return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+  }
+  bool FileChanged() const {
+    struct stat st;
+    return ::fstat(fd_, &st) != 0 || Written(st) != written_;
+  }
+  bool Rewind();
+  bool StartsWhereItStarted();
   bool Reopen();
+  bool SameStream(const AVStream* was, const AVStream* now) const;
+  bool RenewSoundDecoder();
+  bool AllPlaced() const { return !video_ && lengthFrames_ >= 0 && placed_ >= lengthFrames_; }
   bool TryDecoding();
   int64_t FindLength();
   bool CountSoundMs(int64_t* ms) const;
@@ -386,6 +403,7 @@ class AvPlayer : public MediaPlayer {
 
   // Opened once, read by the worker only while it runs.
   int fd_ = -1;
+  std::array<int64_t, 3> written_ = {};
   std::unique_ptr<Demuxer> demuxer_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_ = nullptr;
@@ -397,6 +415,10 @@ class AvPlayer : public MediaPlayer {
   double frameMs_ = 40;  // of a picture that has no timestamp
   int64_t length_ = kUnknownLength;
   int64_t lengthFrames_ = -1;  // sound past the length is not played (-1: unknown)
+  int64_t mostPlaced_ = 0;     // device frames of the longest play that ended
+  int64_t firstTs_[2] = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};  // of the pictures' and the sound's
+  int64_t firstDuration_[2] = {0, 0};                       // first packets
+  bool failed_ = false;  // the file could not be put back at its start; it plays no more
   bool audioOpen_ = false;
 
   // The worker's (and the main thread's while it does not run).
@@ -405,6 +427,9 @@ class AvPlayer : public MediaPlayer {
   AVChannelLayout swrLayout_ = {};
   int swrFormat_ = -1, swrRate_ = 0;  // of the frames it was made for (-1: none)
   int64_t placed_ = 0;  // device frames of sound since the start
+  int64_t soundPlaced_ = 0;   // of them, what the decoder gave (not silence put in gaps)
+  bool soundEver_ = false;    // some run of the worker gave sound
+  bool fromSeek_ = false;     // this run started where a seek put the file
   double nextPictureMs_ = 0;
 
   // The main thread's.
@@ -435,6 +460,7 @@ bool AvPlayer::Open(const char* file) {
   fd_ = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+  written_ = Written(st);
   demuxer_ = std::make_unique<Demuxer>();
   if (!demuxer_->Open(fd_, st.st_size, kOpenBudget)) return false;
   format_ = demuxer_->format;
@@ -493,16 +519,79 @@ bool AvPlayer::Open(const char* file) {
   return withPictures_ || StartWorker();
 }
 
-// The file read again from its first byte, for a format that cannot seek: the same streams as
-// when it was opened.
+// Puts the file back at its start: a seek, or where that fails or lands later than where the
+// file began (a damaged index), a read from its first byte. The sound's decoder is made anew,
+// so that what it leaves out at the start (an encoder's delay) is left out again.
+bool AvPlayer::Rewind() {
+  const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
+  fromSeek_ = !FileChanged() &&
+              (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) >= 0 ||
+               avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) >= 0) &&
+              StartsWhereItStarted();
+  if (!fromSeek_ && !Reopen()) return false;
+  if (video_) avcodec_flush_buffers(video_);
+  return !audio_ || RenewSoundDecoder();
+}
+
+// The first packet after a seek comes no later than the one after the first packet of its
+// stream when the file was opened; it is kept for the playing.
+bool AvPlayer::StartsWhereItStarted() {
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return false;
+  int which = -1;
+  for (int tries = 0; which < 0 && tries < 64; ++tries) {
+    if (av_read_frame(format_, packet) < 0) break;
+    which = packet->stream_index == videoStream_   ? 0
+            : packet->stream_index == audioStream_ ? 1
+                                                   : -1;
+    if (which < 0) av_packet_unref(packet);
+  }
+  const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  const bool early = which >= 0 && (ts == AV_NOPTS_VALUE || firstTs_[which] == AV_NOPTS_VALUE ||
+                                    ts <= firstTs_[which] + firstDuration_[which]);
+  if (early) pending_.push_back(packet);
+  else av_packet_free(&packet);
+  return early;
+}
+
+// What a decoder was made for: a stream read again must be the same to go on with it.
+bool AvPlayer::SameStream(const AVStream* was, const AVStream* now) const {
+  const AVCodecParameters* a = was->codecpar;
+  const AVCodecParameters* b = now->codecpar;
+  if (a->codec_type != b->codec_type || a->codec_id != b->codec_id || a->format != b->format ||
+      a->sample_rate != b->sample_rate || a->block_align != b->block_align ||
+      a->bits_per_coded_sample != b->bits_per_coded_sample || a->width != b->width ||
+      a->height != b->height || av_cmp_q(was->time_base, now->time_base) != 0 ||
+      av_channel_layout_compare(&a->ch_layout, &b->ch_layout) != 0 ||
+      a->extradata_size != b->extradata_size ||
+      (a->extradata_size > 0 && std::memcmp(a->extradata, b->extradata, size_t(a->extradata_size))))
+    return false;
+  if (b->codec_type == AVMEDIA_TYPE_AUDIO) return SoundFits(b->ch_layout, b->sample_rate);
+  return SideOk(b->width) && SideOk(b->height);
+}
+
+bool AvPlayer::RenewSoundDecoder() {
+  AVCodecContext* fresh = OpenDecoder(format_->streams[audioStream_]);
+  if (!fresh) return false;
+  avcodec_free_context(&audio_);
+  audio_ = fresh;
+  return true;
+}
+
+// The file read again from its first byte (a format that cannot seek, a damaged index): the
+// same streams as when it was opened, or it is not played on. The file may have been written
+// over meanwhile.
 bool AvPlayer::Reopen() {
+  DropPending();
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return false;
+  written_ = Written(st);
   auto again = std::make_unique<Demuxer>();
-  if (!again->Open(fd_, demuxer_->source.size, kOpenBudget)) return false;
+  if (!again->Open(fd_, st.st_size, kOpenBudget)) return false;
   AVFormatContext* f = again->format;
   if (f->iformat != format_->iformat || f->nb_streams != format_->nb_streams) return false;
   for (int i : {videoStream_, audioStream_}) {
-    if (i >= 0 && f->streams[i]->codecpar->codec_id != format_->streams[i]->codecpar->codec_id)
-      return false;
+    if (i >= 0 && !SameStream(format_->streams[i], f->streams[i])) return false;
   }
   for (unsigned i = 0; i < f->nb_streams; ++i)
     f->streams[i]->discard = format_->streams[i]->discard;
@@ -538,6 +627,11 @@ bool AvPlayer::TryDecoding() {
                         : packet->stream_index == audioStream_ ? tryAudio
                                                                : nullptr;
     if (c) {
+      const int which = c == tryVideo ? 0 : 1;
+      if (firstTs_[which] == AV_NOPTS_VALUE && firstDuration_[which] == 0) {
+        firstTs_[which] = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        firstDuration_[which] = std::max<int64_t>(1, packet->duration);
+      }
       AVPacket* kept = av_packet_clone(packet);
       if (kept) pending_.push_back(kept);
       take(c, packet);
@@ -566,6 +660,12 @@ int64_t AvPlayer::FindLength() {
   const bool estimated = format_->duration <= 0 ||
                          format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
                          std::strcmp(format_->iformat->name, "mp3") == 0;
+  // The Opus decoder leaves out the encoder's delay, which the lengths of Ogg and Matroska
+  // count (in 48 kHz samples).
+  const AVCodecParameters* sound = audio_ ? format_->streams[audioStream_]->codecpar : nullptr;
+  if (ms > 0 && sound && !video_ && sound->codec_id == AV_CODEC_ID_OPUS &&
+      sound->initial_padding > 0)
+    ms = std::max<int64_t>(1, ms - av_rescale(sound->initial_padding, 1000, 48000));
   int64_t counted;
   if (audio_ && !video_ && estimated && CountSoundMs(&counted)) ms = counted;
   return ms > 0 ? std::min<int64_t>(ms, INT32_MAX) : kUnknownLength;
@@ -649,15 +749,27 @@ bool AvPlayer::NextPacket(AVPacket* packet) {
   return true;
 }
 
+// Decodes until the end of the file, or for sound alone until the length: nothing past what
+// will be heard.
 void AvPlayer::Decode() {
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  while (packet && frame && WaitForRoom()) {
+  while (packet && frame && !AllPlaced() && WaitForRoom()) {
     if (!NextPacket(packet)) {
       if (video_) DecodeFrames(video_, frame, nullptr);
       if (audio_) {
         DecodeFrames(audio_, frame, nullptr);
         FlushSound();
+      }
+      // Where a seek put a file that gave sound before, and nothing came (a damaged index),
+      // it is read again from its first byte.
+      if (fromSeek_ && soundEver_ && soundPlaced_ == 0 && audio_) {
+        fromSeek_ = false;
+        ForgetResampler();
+        if (Reopen() && RenewSoundDecoder()) {
+          if (video_) avcodec_flush_buffers(video_);
+          continue;
+        }
       }
       break;
     }
@@ -674,7 +786,7 @@ void AvPlayer::Decode() {
 
 void AvPlayer::DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet) {
   if (avcodec_send_packet(codec, packet) < 0) return;  // a damaged packet is left out
-  while (avcodec_receive_frame(codec, frame) >= 0) {
+  while (!AllPlaced() && avcodec_receive_frame(codec, frame) >= 0) {
     if (codec == video_) TakePicture(frame);
     else TakeSound(frame);
     av_frame_unref(frame);
@@ -753,7 +865,10 @@ void AvPlayer::TakeSound(const AVFrame* frame) {
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sound.data())};
   const int n = swr_convert(swr_, out, most, const_cast<const uint8_t**>(frame->extended_data),
                             frame->nb_samples);
-  if (n > 0) Place(sound.data(), n);
+  if (n > 0) {
+    g_decodedSound += n;
+    Place(sound.data(), n);
+  }
 }
 
 // What the resampler still holds.
@@ -764,7 +879,10 @@ void AvPlayer::FlushSound() {
   std::vector<int16_t> sound(size_t(most) * 2);
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sound.data())};
   const int n = swr_convert(swr_, out, most, nullptr, 0);
-  if (n > 0) Place(sound.data(), n);
+  if (n > 0) {
+    g_decodedSound += n;
+    Place(sound.data(), n);
+  }
 }
 
 // Puts frames (null: silence) into the ring, up to the length. A music's worker waits for room;
@@ -774,6 +892,10 @@ void AvPlayer::Place(const int16_t* sound, int64_t frames) {
   if (lengthFrames_ >= 0) frames = std::min(frames, lengthFrames_ - placed_);
   if (frames <= 0) return;
   placed_ += frames;
+  if (sound) {
+    soundPlaced_ += frames;
+    soundEver_ = true;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   for (int64_t done = 0; done < frames;) {
     if (ringCount_ == kRingFrames) {
@@ -941,3 +1063,5 @@ std::unique_ptr<MediaPlayer> OpenDecoded(const char* file, bool pictures) {
 }
 
 }  // namespace plat::detail
+
+int64_t plat::DecodedSoundFrames() { return detail::g_decodedSound.load(); }
