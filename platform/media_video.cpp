@@ -248,7 +248,6 @@ class AvPlayer : public MediaPlayer {
     }
     DropPending();
     placed_ = 0;
-    soundPlaced_ = 0;
     nextPictureMs_ = 0;
     ForgetResampler();
     failed_ = !Rewind();
@@ -427,9 +426,6 @@ class AvPlayer : public MediaPlayer {
   AVChannelLayout swrLayout_ = {};
   int swrFormat_ = -1, swrRate_ = 0;  // of the frames it was made for (-1: none)
   int64_t placed_ = 0;  // device frames of sound since the start
-  int64_t soundPlaced_ = 0;   // of them, what the decoder gave (not silence put in gaps)
-  bool soundEver_ = false;    // some run of the worker gave sound
-  bool fromSeek_ = false;     // this run started where a seek put the file
   double nextPictureMs_ = 0;
 
   // The main thread's.
@@ -519,16 +515,18 @@ bool AvPlayer::Open(const char* file) {
   return withPictures_ || StartWorker();
 }
 
-// Puts the file back at its start: a seek, or where that fails or lands later than where the
-// file began (a damaged index), a read from its first byte. The sound's decoder is made anew,
-// so that what it leaves out at the start (an encoder's delay) is left out again.
+// Puts the file back at its start. A music is read again from its first byte, so that every
+// play gives what the first one gave (a seek in a damaged file may land anywhere); a video
+// seeks, unless the file was written over, or the seek fails or lands later than where the file
+// began (a damaged index). The sound's decoder is made anew, so that what it leaves out at the
+// start (an encoder's delay) is left out again.
 bool AvPlayer::Rewind() {
   const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
-  fromSeek_ = !FileChanged() &&
-              (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) >= 0 ||
-               avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) >= 0) &&
-              StartsWhereItStarted();
-  if (!fromSeek_ && !Reopen()) return false;
+  const bool seeked = withPictures_ && !FileChanged() &&
+                      (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) >= 0 ||
+                       avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) >= 0) &&
+                      StartsWhereItStarted();
+  if (!seeked && !Reopen()) return false;
   if (video_) avcodec_flush_buffers(video_);
   return !audio_ || RenewSoundDecoder();
 }
@@ -761,16 +759,6 @@ void AvPlayer::Decode() {
         DecodeFrames(audio_, frame, nullptr);
         FlushSound();
       }
-      // Where a seek put a file that gave sound before, and nothing came (a damaged index),
-      // it is read again from its first byte.
-      if (fromSeek_ && soundEver_ && soundPlaced_ == 0 && audio_) {
-        fromSeek_ = false;
-        ForgetResampler();
-        if (Reopen() && RenewSoundDecoder()) {
-          if (video_) avcodec_flush_buffers(video_);
-          continue;
-        }
-      }
       break;
     }
     if (packet->stream_index == videoStream_) DecodeFrames(video_, frame, packet);
@@ -892,10 +880,6 @@ void AvPlayer::Place(const int16_t* sound, int64_t frames) {
   if (lengthFrames_ >= 0) frames = std::min(frames, lengthFrames_ - placed_);
   if (frames <= 0) return;
   placed_ += frames;
-  if (sound) {
-    soundPlaced_ += frames;
-    soundEver_ = true;
-  }
   std::unique_lock<std::mutex> lock(mutex_);
   for (int64_t done = 0; done < frames;) {
     if (ringCount_ == kRingFrames) {
