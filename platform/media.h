@@ -25,10 +25,9 @@
 // held is its length; a piece shorter than a millisecond lasts one. A seek to the start keeps what
 // a window that stands there has read. Otherwise a music is read again from its first byte, so
 // that every play gives what the first one gave; a video seeks, and is read again when its format
-// cannot seek, when it was written over since it was read, or when the seek lands later than its
-// start (a damaged index). A file read again must hold the streams its decoders were made for
-// (codec, rate, channels, set-up data), or the seek and every play after it answer
-// MCIERR_HARDWARE. Every play leaves out an encoder's delay at the start, and a play that gives
+// cannot seek or when it was written over since it was read. A file read again must hold the
+// streams its decoders were made for (codec, rate, channels, set-up data), or the seek and every
+// play after it answer MCIERR_HARDWARE. Every play leaves out an encoder's delay at the start, and a play that gives
 // less than one before never makes the length shorter. A file that does not exist, is not a
 // regular file, or that the libraries cannot open or decode makes no window; the ffmpeg
 // libraries recognise a file by its bytes alone, reading a bounded part of it to do so, and a

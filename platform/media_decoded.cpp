@@ -89,38 +89,16 @@ bool AvPlayer::Open(const char* file) {
 
 // Puts the file back at its start. A music is read again from its first byte, so that every
 // play gives what the first one gave (a seek in a damaged file may land anywhere); a video
-// seeks, unless the file was written over, or the seek fails or lands later than where the file
-// began (a damaged index). The sound's decoder is made anew, so that what it leaves out at the
-// start (an encoder's delay) is left out again.
+// seeks, unless the file was written over or the seek fails. The sound's decoder is made anew,
+// so that what it leaves out at the start (an encoder's delay) is left out again.
 bool AvPlayer::Rewind() {
   const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
   const bool seeked = withPictures_ && !FileChanged() &&
                       (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) >= 0 ||
-                       avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) >= 0) &&
-                      StartsWhereItStarted();
+                       avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) >= 0);
   if (!seeked && !Reopen()) return false;
   if (video_) avcodec_flush_buffers(video_.get());
   return !audio_ || RenewSoundDecoder();
-}
-
-// The first packet after a seek comes no later than the one after the first packet of its
-// stream when the file was opened; it is kept for the playing.
-bool AvPlayer::StartsWhereItStarted() {
-  PacketOwner packet(av_packet_alloc());
-  if (!packet) return false;
-  int which = -1;
-  for (int tries = 0; which < 0 && tries < 64; ++tries) {
-    if (av_read_frame(format_, packet.get()) < 0) break;
-    which = packet->stream_index == videoStream_   ? 0
-            : packet->stream_index == audioStream_ ? 1
-                                                   : -1;
-    if (which < 0) av_packet_unref(packet.get());
-  }
-  const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-  const bool early = which >= 0 && (ts == AV_NOPTS_VALUE || firstTs_[which] == AV_NOPTS_VALUE ||
-                                    ts <= firstTs_[which] + firstDuration_[which]);
-  if (early) pending_.push_back(std::move(packet));
-  return early;
 }
 
 // What a decoder was made for: a stream read again must be the same to go on with it.
@@ -195,11 +173,6 @@ bool AvPlayer::TryDecoding() {
                         : packet->stream_index == audioStream_ ? tryAudio.get()
                                                                : nullptr;
     if (c) {
-      const int which = c == tryVideo.get() ? 0 : 1;
-      if (firstTs_[which] == AV_NOPTS_VALUE && firstDuration_[which] == 0) {
-        firstTs_[which] = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        firstDuration_[which] = std::max<int64_t>(1, packet->duration);
-      }
       PacketOwner kept(av_packet_clone(packet.get()));
       if (kept) pending_.push_back(std::move(kept));
       take(c, packet.get());

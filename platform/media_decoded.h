@@ -212,7 +212,6 @@ class AvPlayer : public MediaPlayer {
     return ::fstat(fd_, &st) != 0 || Written(st) != written_;
   }
   bool Rewind();
-  bool StartsWhereItStarted();
   bool Reopen();
   bool SameStream(const AVStream* was, const AVStream* now) const;
   bool RenewSoundDecoder();
@@ -250,8 +249,6 @@ class AvPlayer : public MediaPlayer {
   int64_t length_ = kUnknownLength;
   int64_t lengthFrames_ = -1;  // sound past the length is not played (-1: unknown)
   int64_t mostPlaced_ = 0;     // device frames of the longest play that ended
-  int64_t firstTs_[2] = {AV_NOPTS_VALUE, AV_NOPTS_VALUE};  // of the pictures' and the sound's
-  int64_t firstDuration_[2] = {0, 0};                       // first packets
   bool failed_ = false;  // the file could not be put back at its start; it plays no more
   bool audioOpen_ = false;
 
