@@ -1,7 +1,8 @@
 // Decoded music, as PlayMusic opens it: any bytes make no window, or a window that stands at its
 // start (the seek PlayMusic sends first keeps what was read), plays its sound to an end, and
 // then has the length of the sound it gave, its position there; it can be seeked back to the
-// start again. MIDI files are the midi target's.
+// start again, and plays again from there: no more than before, not silent where the first play
+// sounded, its length unchanged. MIDI files are the midi target's.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -23,15 +24,18 @@ intptr_t Send(plat::Hwnd w, unsigned message, intptr_t lParam = 0) {
 }
 
 // Device frames the window's sound gives until it ends; -1 when it has not ended after 30 s of
-// sound (a long piece). Its sound comes: never 20 s without a frame.
-int64_t PlayToTheEnd(plat::Hwnd w) {
+// sound (a long piece). Its sound comes: never 20 s without a frame. sounded: some frame of it
+// was not silent.
+int64_t PlayToTheEnd(plat::Hwnd w, bool* sounded) {
   FUZZ_CHECK(Send(w, plat::MCI_PLAY) == 0);
+  *sounded = false;
   int64_t given = 0;
   auto last = std::chrono::steady_clock::now();
   int16_t out[2 * 1024];
   while (given < 30 * plat::kAudioRate) {
     const int n = plat::RenderSounds(out, 1024);
     if (n < 0) return given;
+    for (int i = 0; i < 2 * n && !*sounded; ++i) *sounded = out[i] != 0;
     given += n;
     const auto now = std::chrono::steady_clock::now();
     if (n > 0) {
@@ -61,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
   FUZZ_CHECK(length >= 1 && length <= INT32_MAX);
   FUZZ_CHECK(Send(w, plat::MCI_SEEK, plat::MCIWND_START) == 0);
-  const int64_t given = PlayToTheEnd(w);
+  bool sounded = false, soundedAgain = false;
+  const int64_t given = PlayToTheEnd(w, &sounded);
   if (given >= 0) {
     const intptr_t held =
         std::max<int64_t>(1, (given * 1000 + plat::kAudioRate / 2) / plat::kAudioRate);
@@ -69,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Send(w, plat::MCIWNDM_GETPOSITIONA) == held);
     FUZZ_CHECK(Send(w, plat::MCI_SEEK, plat::MCIWND_START) == 0);
     FUZZ_CHECK(Send(w, plat::MCIWNDM_GETPOSITIONA) == 0);
-    const int64_t again = PlayToTheEnd(w);
+    // A second play from the start sounds when the first did, and leaves the length as it was.
+    const int64_t again = PlayToTheEnd(w, &soundedAgain);
     FUZZ_CHECK(again >= 0 && again <= given);
+    FUZZ_CHECK(soundedAgain || !sounded);
+    FUZZ_CHECK(Send(w, plat::MCIWNDM_GETLENGTH) == held);
   }
   Send(w, plat::WM_CLOSE);
   return 0;

@@ -425,6 +425,130 @@ TEST_F(MediaMusic, APieceThatEndsStandsAtItsLengthUntilSeekedBack) {
   EXPECT_TRUE(Heard());
 }
 
+namespace {
+
+// A FLAC file's STREAMINFO (the first metadata block) starts at byte 8; its total of samples is
+// the low 36 bits of the eight bytes from byte 18.
+void SetFlacTotalSamples(std::string& flac, uint64_t total) {
+  ASSERT_EQ(flac.compare(0, 4, "fLaC"), 0);
+  flac[21] = char((flac[21] & 0xF0) | ((total >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) flac[22 + i] = char((total >> (24 - 8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+TEST_F(MediaMusic, APlayDecodesNoSoundPastItsLength) {
+  // Files whose length says less than they hold: two Ogg Vorbis files joined (the second one's
+  // 200 ms is the length the libraries give), a FLAC file whose header says 100 ms.
+  const std::string joined = ReadFile(Tone("long.ogg", {"ogg", "libvorbis", 30000})) +
+                             ReadFile(Tone("short.ogg", {"ogg", "libvorbis", 200}));
+  std::string flac = ReadFile(Tone("long.flac", {"flac", "flac", 30000, 44100, 1}));
+  SetFlacTotalSamples(flac, 4410);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int ms;
+  } cases[] = {{"joined.ogg", joined, 200}, {"short.flac", flac, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plat::Hwnd w = Open(Write(c.name, c.bytes));
+    ASSERT_NE(w, 0);
+    const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
+    EXPECT_NEAR(double(length), c.ms, 10);
+    const int64_t before = plat::DecodedSoundFrames();
+    // Played, and restarted as a looping music is, it gives its length each time and nothing
+    // past it is decoded: far less than the second of sound the file holds on.
+    for (int play = 0; play < 3; ++play) {
+      SCOPED_TRACE(play);
+      ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+      EXPECT_NEAR(HeardMs(PlayAndRender(w, 1000)), double(length), 20);
+      EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), length);
+    }
+    EXPECT_LT(plat::DecodedSoundFrames() - before, plat::kAudioRate);
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
+TEST_F(MediaMusic, AFileWrittenOverWhilePlayingIsReadAgainOnlyAsItWas) {
+  // IMA ADPCM in WAV with a block align of 0, which the demuxer cannot seek: a seek to the start
+  // reads the file again.
+  auto unaligned = [&](const ToneFile& tone) {
+    std::string ima = ReadFile(Tone("ima.wav", tone));
+    const size_t fmt = ima.find("fmt ");
+    EXPECT_LT(fmt, ima.size());
+    if (fmt < ima.size()) ima[fmt + 20] = ima[fmt + 21] = 0;
+    return ima;
+  };
+  const std::string first = unaligned({"wav", "adpcm_ima_wav", 600, 44100, 2});
+  // The header of a mono file made to say eight channels at 1 MHz.
+  std::string wide = unaligned({"wav", "adpcm_ima_wav", 300, 22050, 1});
+  const size_t fmt = wide.find("fmt ");
+  ASSERT_LT(fmt, wide.size());
+  wide[fmt + 10] = 8;
+  for (int i = 0; i < 4; ++i) wide[fmt + 12 + size_t(i)] = char((1000000 >> (8 * i)) & 0xFF);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool plays;
+  } cases[] = {
+      {"the same bytes", first, true},
+      {"another rate and layout", unaligned({"wav", "adpcm_ima_wav", 300, 22050, 1}), false},
+      {"eight channels at 1 MHz", wide, false},
+      {"FLAC", ReadFile(Tone("over.flac", {"flac", "flac", 600, 44100, 2})), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("played.wav", first);
+    const plat::Hwnd w = Open(path);
+    ASSERT_NE(w, 0);
+    EXPECT_GT(HeardMs(PlayAndRender(w, 1000)), 590);
+    Write("played.wav", c.bytes);
+    if (c.plays) {
+      ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+      EXPECT_GT(HeardMs(PlayAndRender(w, 1000)), 590);
+    } else {
+      // The restart fails, and the play after it answers so.
+      EXPECT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), plat::MCIERR_HARDWARE);
+      EXPECT_EQ(Send(w, plat::MCI_PLAY), plat::MCIERR_HARDWARE);
+      EXPECT_TRUE(Silent());
+      EXPECT_EQ(Send(w, plat::MCI_PLAY), plat::MCIERR_HARDWARE);
+    }
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
+TEST_F(MediaMusic, EveryPlayLeavesTheEncodersDelayOut) {
+  struct Case {
+    const char* name;
+    ToneFile tone;
+  } cases[] = {
+      {"opus.ogg", {"ogg", "libopus", 3000, 48000, 2}},
+      {"opus.webm", {"webm", "libopus", 3000, 48000, 2}},
+      {"aac.mp4", {"mp4", "aac", 1000, 44100, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plat::Hwnd w = Open(Tone(c.name, c.tone));
+    ASSERT_NE(w, 0);
+    const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
+    EXPECT_NEAR(double(length), c.tone.ms, 2);
+    // A play stopped in its middle, then whole plays from the start.
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_EQ(PlayAndRender(w, 200).size(), 2u * 200 * plat::kAudioRate / 1000);
+    ASSERT_EQ(Send(w, plat::MCI_STOP), 0);
+    std::vector<double> heard;
+    for (int play = 0; play < 2; ++play) {
+      SCOPED_TRACE(play);
+      ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+      heard.push_back(HeardMs(PlayAndRender(w, c.tone.ms + 500)));
+      EXPECT_NEAR(heard.back(), c.tone.ms, 2);
+      EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETLENGTH)), double(length), 1);
+    }
+    EXPECT_NEAR(heard[1], heard[0], 0.5);
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
 TEST_F(MediaMusic, VolumeAndMusicsHeardTogether) {
   const plat::Hwnd a = Open(Write("a.wav", shelltest::FlatWav(22050, 8000)));
   const plat::Hwnd b = Open(Write("b.wav", shelltest::FlatWav(22050, 3000)));

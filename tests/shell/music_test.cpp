@@ -267,6 +267,24 @@ TEST_F(MusicTest, MusicThatCannotBeSeekedPlaysAndLoops) {
   }
 }
 
+TEST_F(MusicTest, ARestartOfAMusicWrittenOverAnswersItsFailure) {
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/ima.wav", {"wav", "adpcm_ima_wav", 600}));
+  std::string ima = testsupport::ReadFile(dir_ + "/ima.wav");
+  const size_t fmt = ima.find("fmt ");
+  ASSERT_LT(fmt, ima.size());
+  ima[fmt + 20] = ima[fmt + 21] = 0;  // cannot be seeked: a restart reads it again
+  WriteBytes(dir_ + "/music.wav", ima);
+  ASSERT_EQ(Play("music.wav"), 0);
+  EXPECT_GT(testsupport::HeardMs(testsupport::RenderStreams()), 590);
+  EXPECT_EQ(RestartMusic(), 0);
+  EXPECT_GT(testsupport::HeardMs(testsupport::RenderStreams()), 590);
+  // FLAC bytes written over it: nothing plays, and the restart says so.
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/tone.flac", {"flac", "flac", 600}));
+  WriteBytes(dir_ + "/music.wav", testsupport::ReadFile(dir_ + "/tone.flac"));
+  EXPECT_EQ(RestartMusic(), int(plat::MCIERR_HARDWARE));
+  EXPECT_TRUE(NothingHeard());
+}
+
 TEST_F(MusicTest, AFileCutShortEndsAndLoopsWhereItsSoundEnds) {
   // A FLAC file of 3 s, cut after 45% of its bytes.
   ASSERT_TRUE(testsupport::WriteTone(dir_ + "/whole.flac", {"flac", "flac", 3000, 44100, 2}));
