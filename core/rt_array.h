@@ -137,7 +137,7 @@ class RtArray {
     if (a < 0) a += dim1;
     const i64 pos = PositionOf(a, b, c, d);
     if (__builtin_expect(InDimension(b, dim2), 1) &&
-        __builtin_expect(InDimension(c, dim3) & InDimension(d, dim4), 1) &&
+        __builtin_expect(int(InDimension(c, dim3)) & int(InDimension(d, dim4)), 1) &&
         __builtin_expect(uint32_t(a) < uint32_t(dim1), 1) &&
         __builtin_expect(uint64_t(pos) < uint64_t(uint32_t(total)), 1))
       return data[pos];
