@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/console.h"
@@ -10,7 +11,9 @@
 
 namespace {
 
-DeclareTable* g_table = nullptr;
+// Made on first use; freed by the exit handler registered then (the owner is empty by the time
+// its own destructor runs).
+std::unique_ptr<DeclareTable> g_table;
 
 void Report(const std::string& message) {
   std::string line = message + "\n";
@@ -37,11 +40,7 @@ plat::LibraryHandle LoadModule(const char* module) {
   return h;
 }
 
-void ReleaseAtExit() {
-  DeclareTable* table = g_table;
-  g_table = nullptr;
-  delete table;
-}
+void ReleaseAtExit() { g_table.reset(); }
 
 }  // namespace
 
@@ -100,7 +99,7 @@ void DeclareTable::Release() {
 
 DeclareTable& GetDeclareTable() {
   if (!g_table) {
-    g_table = new DeclareTable();
+    g_table.reset(new DeclareTable());
     std::atexit(ReleaseAtExit);
   }
   return *g_table;
