@@ -1,7 +1,7 @@
 // JPEG reading and writing through the library's standard file source and destination. A
 // fatal library error, and data that end before the image does, jump back to the setjmp of
-// the calling function, which frees everything and fails; nothing of the library ends the
-// process.
+// the calling function, which frees what the library holds and fails; nothing of the library
+// ends the process.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "files/error_log.h"
 #include "files/memory_block.h"
@@ -17,6 +18,13 @@
 #include "platform/file.h"
 
 namespace {
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+// A malloc'ed block of samples. The functions that set a jump point hold none: theirs lives
+// with the caller, where the jump does not reach.
+using SampleBlock = std::unique_ptr<uint8_t, FreeDeleter>;
 
 struct JpegErrorManager {
   jpeg_error_mgr base;
@@ -63,20 +71,19 @@ std::FILE* OpenForWriting(const char* path) {
   return f;
 }
 
-// Decodes the file into a malloc'ed block of width * height * channels bytes.
-bool DecodeJpegFile(const char* path, int* width, int* height, int* channels, uint8_t** out) {
+// Decodes the file into out, a block of width * height * channels bytes. On failure out may
+// hold a part-filled block.
+bool DecodeJpegFile(const char* path, int* width, int* height, int* channels, SampleBlock& out) {
   std::FILE* file = OpenForReading(path);
   if (!file) return false;
   jpeg_decompress_struct cinfo;
   JpegErrorManager err;
-  uint8_t* volatile block = nullptr;
   cinfo.err = &err.base;
   InstallErrorManager(err);
   err.base.emit_message = JpegEmitMessage;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     std::fclose(file);
-    std::free(block);
     return false;
   }
   jpeg_create_decompress(&cinfo);
@@ -92,7 +99,8 @@ bool DecodeJpegFile(const char* path, int* width, int* height, int* channels, ui
   if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || n <= 0 || n > MAX_COMPONENTS)
     JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   const size_t stride = size_t(w) * size_t(n);
-  block = static_cast<uint8_t*>(std::malloc(stride * size_t(h)));
+  out.reset(static_cast<uint8_t*>(std::malloc(stride * size_t(h))));
+  uint8_t* const block = out.get();
   if (!block) JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = block + size_t(cinfo.output_scanline) * stride;
@@ -105,25 +113,23 @@ bool DecodeJpegFile(const char* path, int* width, int* height, int* channels, ui
   *width = int(w);
   *height = int(h);
   *channels = n;
-  *out = block;
   return true;
 }
 
-bool EncodeJpegFile(std::FILE* file, const uint8_t* pixels, int width, int height) {
+// Encodes the pixels into the open file; block is room for the RGB samples of the image, or
+// null when it could not be had.
+bool EncodeJpegFile(std::FILE* file, const uint8_t* pixels, int width, int height, uint8_t* block) {
   jpeg_compress_struct cinfo;
   JpegErrorManager err;
-  uint8_t* volatile block = nullptr;
   cinfo.err = &err.base;
   InstallErrorManager(err);
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
-    std::free(block);
     return false;
   }
   jpeg_create_compress(&cinfo);
   jpeg_stdio_dest(&cinfo, file);
   const size_t stride = size_t(width) * 3;
-  block = static_cast<uint8_t*>(std::malloc(stride * size_t(height)));
   if (!block) JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   cinfo.image_width = JDIMENSION(width);
   cinfo.image_height = JDIMENSION(height);
@@ -140,7 +146,6 @@ bool EncodeJpegFile(std::FILE* file, const uint8_t* pixels, int width, int heigh
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  std::free(block);
   return true;
 }
 
@@ -148,21 +153,18 @@ bool EncodeJpegFile(std::FILE* file, const uint8_t* pixels, int width, int heigh
 
 bool ReadJpegImage(ImageBuffer& image, const char* path) {
   int width = 0, height = 0, channels = 0;
-  uint8_t* block = nullptr;
-  if (!DecodeJpegFile(path, &width, &height, &channels, &block)) return false;
+  SampleBlock owner;
+  if (!DecodeJpegFile(path, &width, &height, &channels, owner)) return false;
   if (channels != 1 && channels != 3 && channels != 4) {
     char line[64];
     std::snprintf(line, sizeof line, "JPEG: Channels: %d not supported!\n", channels);
     AppendErrorLog(line);
-    std::free(block);
     return false;
   }
-  if (!image.Resize(width, height)) {
-    std::free(block);
-    return false;
-  }
+  if (!image.Resize(width, height)) return false;
   if (channels != 4) image.hasRealAlpha = 0;
   const size_t count = size_t(width) * size_t(height);
+  const uint8_t* const block = owner.get();
   uint8_t* out = image.pixels.get();
   for (size_t i = 0; i < count; ++i, out += 4) {
     const uint8_t* p = block + i * size_t(channels);
@@ -176,7 +178,6 @@ bool ReadJpegImage(ImageBuffer& image, const char* path) {
       std::memcpy(out, p, 4);
     }
   }
-  std::free(block);
   return true;
 }
 
@@ -185,7 +186,8 @@ bool WriteJpegImage(const char* path, const uint8_t* pixels, int width, int heig
   if (!pixels || width <= 0 || height <= 0 || width > 65500 || height > 65500) return false;
   std::FILE* file = OpenForWriting(path);
   if (!file) return false;
-  bool ok = EncodeJpegFile(file, pixels, width, height);
+  const SampleBlock block(static_cast<uint8_t*>(std::malloc(size_t(width) * 3 * size_t(height))));
+  bool ok = EncodeJpegFile(file, pixels, width, height, block.get());
   if (std::fclose(file) != 0) ok = false;
   return ok;
 }
