@@ -1,5 +1,6 @@
 // PNG reading and writing. libpng reports errors by jumping back to the setjmp of the
-// function that called it; those functions keep no C++ objects that need destroying after it.
+// function that called it; those functions keep no C++ objects that need destroying after it:
+// the owners of a read live with their caller.
 #include <png.h>
 
 #include <algorithm>
@@ -17,9 +18,6 @@ namespace {
 // The PNG read in progress (one at a time). A disk file is read ahead through a buffer, so
 // libpng's small reads (chunk headers, checksums) cost no platform read each.
 struct PngReaderState {
-  png_structp read = nullptr;
-  png_infop info = nullptr;
-  std::unique_ptr<FileStream> stream;  // libpng's I/O pointer
   bool error = false;
   int32_t bufferAt = 0, bufferEnd = 0;  // the bytes of buffer not yet handed to libpng
   uint8_t buffer[1 << 16];
@@ -70,37 +68,47 @@ void PngReadCallback(png_structp png, png_bytep dst, size_t n) {
   }
 }
 
-void ClosePngReader() {
-  if (g_pngReader.read)
-    png_destroy_read_struct(&g_pngReader.read, g_pngReader.info ? &g_pngReader.info : nullptr,
-                            nullptr);
-  g_pngReader.read = nullptr;
-  g_pngReader.info = nullptr;
-  g_pngReader.stream.reset();
-  g_pngReader.bufferAt = g_pngReader.bufferEnd = 0;
-}
+// libpng's read and info structs, freed together.
+struct PngReadStructs {
+  png_structp read = nullptr;
+  png_infop info = nullptr;
 
-bool OpenPngReader(const char* path, int* width, int* height, size_t* rowBytes, int* channels) {
+  PngReadStructs() = default;
+  PngReadStructs(const PngReadStructs&) = delete;
+  PngReadStructs& operator=(const PngReadStructs&) = delete;
+  ~PngReadStructs() {
+    if (read) png_destroy_read_struct(&read, info ? &info : nullptr, nullptr);
+  }
+};
+
+// What one read holds, freed when it ends: the structs go before the stream they read from.
+struct PngReadOwners {
+  std::unique_ptr<FileStream> stream;  // libpng's I/O pointer
+  PngReadStructs png;
+};
+
+bool OpenPngReader(PngReadOwners& owners, const char* path, int* width, int* height,
+                   size_t* rowBytes, int* channels) {
   g_pngReader.error = false;
-  ClosePngReader();
+  g_pngReader.bufferAt = g_pngReader.bufferEnd = 0;
   if (!path || !*path) return false;
-  g_pngReader.stream.reset(new (std::nothrow) FileStream);
-  if (!g_pngReader.stream || !g_pngReader.stream->Open(path)) return false;
+  owners.stream.reset(new (std::nothrow) FileStream);
+  FileStream* const stream = owners.stream.get();
+  if (!stream || !stream->Open(path)) return false;
   uint8_t sig[4] = {};
-  if (!g_pngReader.stream->Read(sig, 4) || sig[1] != 'P' || sig[2] != 'N' || sig[3] != 'G' ||
-      !g_pngReader.stream->Seek(0))
+  if (!stream->Read(sig, 4) || sig[1] != 'P' || sig[2] != 'N' || sig[3] != 'G' || !stream->Seek(0))
     return false;
 
-  g_pngReader.read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!g_pngReader.read) return false;
-  png_set_error_fn(g_pngReader.read, nullptr, PngErrorCallback, PngWarningCallback);
-  g_pngReader.info = png_create_info_struct(g_pngReader.read);
-  if (!g_pngReader.info) return false;
-  png_set_read_fn(g_pngReader.read, g_pngReader.stream.get(), PngReadCallback);
-  png_set_user_limits(g_pngReader.read, kMaxImageSide, kMaxImageSide);
+  owners.png.read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = owners.png.read;
+  if (!png) return false;
+  png_set_error_fn(png, nullptr, PngErrorCallback, PngWarningCallback);
+  owners.png.info = png_create_info_struct(png);
+  png_infop info = owners.png.info;
+  if (!info) return false;
+  png_set_read_fn(png, stream, PngReadCallback);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
 
-  png_structp png = g_pngReader.read;
-  png_infop info = g_pngReader.info;
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   const int colourType = png_get_color_type(png, info);
@@ -161,9 +169,8 @@ bool ConvertPngRow(const uint8_t* __restrict src, uint8_t* __restrict out, int w
 // of one row and converted at once; a four-channel row goes straight into the image. An
 // interlaced image passes over its rows seven times and is read whole into block instead.
 // *keyed tells whether the key matched a pixel.
-bool ReadPngPixels(ImageBuffer& image, int channels, size_t rowBytes, int32_t key, uint8_t* block,
-                   png_bytep* rows, bool* keyed) {
-  png_structp png = g_pngReader.read;
+bool ReadPngPixels(png_structp png, ImageBuffer& image, int channels, size_t rowBytes,
+                   int32_t key, uint8_t* block, png_bytep* rows, bool* keyed) {
   if (setjmp(png_jmpbuf(png))) return false;
   bool any = false;
   if (block) {
@@ -180,6 +187,38 @@ bool ReadPngPixels(ImageBuffer& image, int channels, size_t rowBytes, int32_t ke
   }
   *keyed = any;
   return !g_pngReader.error;
+}
+
+// Reads the file whole into local (width x height pixels from channels samples each); the
+// library and the file are let go before it returns.
+bool DecodePngFile(const char* path, int32_t colourKey, ImageBuffer& local, int* channelsOut,
+                   bool* keyedOut) {
+  PngReadOwners owners;
+  int width = 0, height = 0, channels = 0;
+  size_t rowBytes = 0;
+  if (!OpenPngReader(owners, path, &width, &height, &rowBytes, &channels)) return false;
+  png_structp png = owners.png.read;
+  const bool interlaced = png_get_interlace_type(png, owners.png.info) != PNG_INTERLACE_NONE;
+  // An interlaced image is read whole into a block with a list of its rows, any other one row
+  // by row through a buffer of one row (the list then holds that row alone).
+  std::unique_ptr<uint8_t[]> block, row;
+  std::unique_ptr<png_bytep[]> rows;
+  png_bytep singleRow = nullptr;
+  if (interlaced) {
+    block.reset(new (std::nothrow) uint8_t[rowBytes * size_t(height) + 72]);
+    rows.reset(new (std::nothrow) png_bytep[size_t(height)]);
+  } else {
+    row.reset(new (std::nothrow) uint8_t[rowBytes + 4]);
+    singleRow = row.get();
+  }
+  bool keyed = false;
+  if (!(interlaced ? block && rows : row != nullptr) || !local.Resize(width, height, false) ||
+      !ReadPngPixels(png, local, channels, rowBytes, colourKey, block.get(),
+                     interlaced ? rows.get() : &singleRow, &keyed))
+    return false;
+  *channelsOut = channels;
+  *keyedOut = keyed;
+  return true;
 }
 
 struct PngWriteTarget {
@@ -211,33 +250,12 @@ bool EncodePng(png_structp png, png_infop info, png_bytep* rows, int width, int 
 }  // namespace
 
 bool ReadPngImage(ImageBuffer& image, const char* path, int32_t colourKey, bool* transparent) {
-  int width = 0, height = 0, channels = 0;
-  size_t rowBytes = 0;
-  if (!OpenPngReader(path, &width, &height, &rowBytes, &channels)) {
-    ClosePngReader();
-    return false;
-  }
   // The pixels go into an image of their own, so a read that fails half-way changes nothing.
   ImageBuffer local;
-  const bool interlaced = png_get_interlace_type(g_pngReader.read, g_pngReader.info) != PNG_INTERLACE_NONE;
-  // An interlaced image is read whole into a block with a list of its rows, any other one row
-  // by row through a buffer of one row (the list then holds that row alone).
-  std::unique_ptr<uint8_t[]> block, row;
-  std::unique_ptr<png_bytep[]> rows;
-  png_bytep singleRow = nullptr;
-  if (interlaced) {
-    block.reset(new (std::nothrow) uint8_t[rowBytes * size_t(height) + 72]);
-    rows.reset(new (std::nothrow) png_bytep[size_t(height)]);
-  } else {
-    row.reset(new (std::nothrow) uint8_t[rowBytes + 4]);
-    singleRow = row.get();
-  }
+  int channels = 0;
   bool keyed = false;
-  bool ok = (interlaced ? block && rows : row != nullptr) && local.Resize(width, height, false) &&
-            ReadPngPixels(local, channels, rowBytes, colourKey, block.get(),
-                          interlaced ? rows.get() : &singleRow, &keyed);
-  ClosePngReader();
-  if (!ok) return false;
+  if (!DecodePngFile(path, colourKey, local, &channels, &keyed)) return false;
+  const int width = local.width, height = local.height;
   // As a read into the image itself: a block large enough is kept (and so is the alpha flag of
   // a four-channel image), a smaller one is replaced.
   const size_t bytes = size_t(width) * size_t(height) * 4;
