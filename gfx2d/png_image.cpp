@@ -87,6 +87,8 @@ struct PngReadOwners {
   PngReadStructs png;
 };
 
+// Opens the file and reads its header into owners, which the caller keeps, so a jump back
+// here leaves nothing of this frame to destroy.
 bool OpenPngReader(PngReadOwners& owners, const char* path, int* width, int* height,
                    size_t* rowBytes, int* channels) {
   g_pngReader.error = false;
