@@ -36,12 +36,12 @@ class HttpResponseReader {
 };
 
 // 1 when the download ended normally (the server closed the connection, or the text output was
-// full), else 0. A header longer than HttpResponseReader::kHeaderMax breaks the download off
-// (0, the connection-reset error; the file holds nothing of the body). port 0 is 80. fileName (may be null) is created anew; "mem://" names are
-// refused. text (may be null) receives at most textSize - 1 bytes of the body and a zero byte.
-// A host or path holding a carriage return or line feed is refused; a connection reset, a file
-// that cannot take the body and a download that stalls or crawls are failures. The file keeps what
-// arrived, the text too.
+// full), else 0. A header longer than HttpResponseReader::kHeaderMax breaks the download off (0,
+// the connection-reset error; the file holds nothing of the body). port 0 is 80. fileName (may be
+// null) is created anew; "mem://" names are refused. text (may be null) receives at most
+// textSize - 1 bytes of the body and a zero byte. A host or path holding a carriage return or line
+// feed is refused; a connection reset, a file that cannot take the body and a download that
+// stalls or crawls are failures. The file keeps what arrived, the text too.
 int FetchWebPage(const char* host, const char* path, uint16_t port, const char* fileName,
                  char* text, int textSize, int timeoutMs);
 

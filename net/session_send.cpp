@@ -195,20 +195,21 @@ int SendToHost(NetSession& session, const NetMessage& message, bool wait) {
   return 0;
 }
 
-void CloseNetSlot(int slot) {
+namespace {
+
+// Closes the slot under its outbox's lock, after a send under way; holder (may be null) is set to
+// -1 under the same lock.
+void CloseSlot(int slot, std::atomic<int32_t>* holder) {
   if (!ValidSlot(slot)) return;
   Outbox& box = g_outboxes[slot];
   std::lock_guard<std::mutex> hold(box.mutex);
+  if (holder) holder->store(-1);
   box.Clear();
   CloseSocketSlot(slot);
 }
 
-void CloseNetSlot(std::atomic<int32_t>& slot) {
-  const int index = slot.load();
-  if (!ValidSlot(index)) return;
-  Outbox& box = g_outboxes[index];
-  std::lock_guard<std::mutex> hold(box.mutex);
-  slot.store(-1);
-  box.Clear();
-  CloseSocketSlot(index);
-}
+}  // namespace
+
+void CloseNetSlot(int slot) { CloseSlot(slot, nullptr); }
+
+void CloseNetSlot(std::atomic<int32_t>& slot) { CloseSlot(slot.load(), &slot); }

@@ -10,8 +10,9 @@
 //   windows may play together. Their sound is decoded up to 4 s ahead of the device from the
 //   moment the window stands at its start, and a play waits (at most 2 s) until half a second
 //   of it is there, or all that the piece's length holds; nothing past the length is decoded
-//   (a file that holds more than its length says plays its length). Sound above 1 MHz, or of channels that cannot be brought to two sides, is
-//   not played: a music of it makes no window, a video of it is silent.
+//   (a file that holds more than its length says plays its length). Sound above 1 MHz, or of
+//   channels that cannot be brought to two sides, is not played: a music of it makes no window,
+//   a video of it is silent.
 // - A child window (WS_CHILD, a parent of window.h) plays its file as video through the ffmpeg
 //   libraries: a worker thread decodes the pictures, scaled to the destination rectangle, and
 //   the sound. The window shows its picture only when PaintMciWindow is called, on the thread
@@ -23,16 +24,15 @@
 // and a decoded piece's sound ends there. A decoded music ends when its sound has all been played;
 // one that held less than its length said (a file cut short) ends there, and from then on what it
 // held is its length; a piece shorter than a millisecond lasts one. A seek to the start keeps what
-// a window that stands there has read. Otherwise a music is read again from its first byte, so
-// that every play gives what the first one gave; a video seeks, and is read again when its format
-// cannot seek or when it was written over since it was read. A file read again must hold the
-// streams its decoders were made for (codec, rate, channels, set-up data), or the seek and every
-// play after it answer MCIERR_HARDWARE. Every play leaves out an encoder's delay at the start, and a play that gives
-// less than one before never makes the length shorter. A file that does not exist, is not a
-// regular file, or that the libraries cannot open or decode makes no window; the ffmpeg
-// libraries recognise a file by its bytes alone, reading a bounded part of it to do so, and a
-// file is taken only when something of it (of a music, its sound) decodes. Error dialogs are
-// never shown.
+// a window that stands there has read. Otherwise a music is read again from its first byte, so that
+// every play gives what the first one gave; a video seeks, and is read again when its format cannot
+// seek or when it was written over since it was read. A file read again must hold the streams its
+// decoders were made for (codec, rate, channels, set-up data), or the seek and every play after it
+// answer MCIERR_HARDWARE. Every play leaves out an encoder's delay at the start, and a play that
+// gives less than one before never makes the length shorter. A file that does not exist, is not a
+// regular file, or that the libraries cannot open or decode makes no window; the ffmpeg libraries
+// recognise a file by its bytes alone, reading a bounded part of it to do so, and a file is taken
+// only when something of it (of a music, its sound) decodes. Error dialogs are never shown.
 #pragma once
 #include <cstddef>
 #include <cstdint>
