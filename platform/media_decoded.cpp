@@ -198,9 +198,12 @@ int64_t AvPlayer::FindLength() {
                          format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
                          std::strcmp(format_->iformat->name, "mp3") == 0;
   // The Opus decoder leaves out the encoder's delay, which the lengths of Ogg and Matroska
-  // count (in 48 kHz samples).
+  // count (in 48 kHz samples); an MP4 file's edit list leaves it out already.
   const AVCodecParameters* sound = audio_ ? format_->streams[audioStream_]->codecpar : nullptr;
-  if (ms > 0 && sound && !video_ && sound->codec_id == AV_CODEC_ID_OPUS &&
+  const char* const container = format_->iformat->name;
+  const bool lengthHoldsDelay =
+      std::strcmp(container, "ogg") == 0 || std::strcmp(container, "matroska,webm") == 0;
+  if (ms > 0 && sound && !video_ && lengthHoldsDelay && sound->codec_id == AV_CODEC_ID_OPUS &&
       sound->initial_padding > 0)
     ms = std::max<int64_t>(1, ms - av_rescale(sound->initial_padding, 1000, 48000));
   int64_t counted;

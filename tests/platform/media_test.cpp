@@ -524,6 +524,7 @@ TEST_F(MediaMusic, EveryPlayLeavesTheEncodersDelayOut) {
   } cases[] = {
       {"opus.ogg", {"ogg", "libopus", 3000, 48000, 2}},
       {"opus.webm", {"webm", "libopus", 3000, 48000, 2}},
+      {"opus.mp4", {"mp4", "libopus", 3000, 48000, 2}},  // whose edit list leaves it out
       {"aac.mp4", {"mp4", "aac", 1000, 44100, 2}},
   };
   for (const Case& c : cases) {
@@ -540,7 +541,9 @@ TEST_F(MediaMusic, EveryPlayLeavesTheEncodersDelayOut) {
     for (int play = 0; play < 2; ++play) {
       SCOPED_TRACE(play);
       ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
-      heard.push_back(HeardMs(PlayAndRender(w, c.tone.ms + 500)));
+      const std::vector<int16_t> out = PlayAndRender(w, c.tone.ms + 500);
+      EXPECT_EQ(out.size(), 2u * c.tone.ms * plat::kAudioRate / 1000);
+      heard.push_back(HeardMs(out));
       EXPECT_NEAR(heard.back(), c.tone.ms, 2);
       EXPECT_NEAR(double(Send(w, plat::MCIWNDM_GETLENGTH)), double(length), 1);
     }
