@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_target.h"
@@ -16,6 +17,7 @@
 #include "platform/media.h"
 #include "platform/messages.h"
 #include "tests/shell/wav_fixture.h"
+#include "tests/support/media_maker.h"
 
 namespace {
 
@@ -46,6 +48,12 @@ int64_t PlayToTheEnd(plat::Hwnd w, bool* sounded) {
     }
   }
   return -1;
+}
+
+std::string Made(const testsupport::ToneFile& tone) {
+  const std::string path = fuzzfiles::Folder() + "/seed.bin";
+  if (!testsupport::WriteTone(path, tone)) return std::string();
+  return fuzzfiles::ReadFile(path);
 }
 
 }  // namespace
@@ -106,11 +114,28 @@ std::vector<std::string> FuzzSeeds() {
     for (int shift : {24, 16, 8, 0}) au += char((v >> shift) & 0xFF);
   for (int i = 0; i < 2205; ++i)
     au += i % 50 < 25 ? std::string("\x17\x70", 2) : std::string("\xE8\x90", 2);
-  return {
+  std::vector<std::string> seeds = {
       PcmWav(1, 22050, 16, Samples16(tone)),
       PcmWav(2, 11025, 8, std::string(1000, '\x10') + std::string(1000, '\xF0')),
       PcmWav(2, 44100, 16, Samples16(std::vector<int>(20, 3000))),
       Riff(Chunk("fmt ", ima) + Chunk("data", blocks)),
       au,
   };
+  // Files whose sound changes midway, so that the demuxer's streams change while it plays:
+  // Ogg Opus files joined (stereo, then mono), MPEG-TS whose MP2 sound takes another rate and
+  // layout on the same PID, or goes on on a new PID.
+  using testsupport::ToneFile;
+  const std::string stereo = Made({"ogg", "libopus", 300, 48000, 2});
+  const std::string mono = Made({"ogg", "libopus", 600, 48000, 1});
+  const std::string first = Made({"mpegts", "mp2", 1000, 44100, 1});
+  ToneFile wider{"mpegts", "mp2", 1000, 48000, 2};
+  wider.startMs = 1000;
+  ToneFile moved{"mpegts", "mp2", 1000, 44100, 1};
+  moved.startMs = 1000;
+  moved.streamId = 0x200;
+  for (const auto& [a, b] : {std::pair{stereo, mono}, std::pair{first, Made(wider)},
+                             std::pair{first, Made(moved)}}) {
+    if (!a.empty() && !b.empty()) seeds.push_back(a + b);
+  }
+  return seeds;
 }

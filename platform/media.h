@@ -27,8 +27,9 @@
 // a window that stands there has read. Otherwise a music is read again from its first byte, so that
 // every play gives what the first one gave; a video seeks, and is read again when its format cannot
 // seek or when it was written over since it was read. A file read again must hold the streams its
-// decoders were made for (codec, rate, channels, set-up data), or the seek and every play after it
-// answer MCIERR_HARDWARE. Every play leaves out an encoder's delay at the start, and a play that
+// decoders were made for as it was opened (codec, rate, channels, set-up data, and as many
+// streams), whatever its later links or streams change while it plays, or the seek and every play
+// after it answer MCIERR_HARDWARE. Every play leaves out an encoder's delay at the start, and a play that
 // gives less than one before never makes the length shorter. A file that does not exist, is not a
 // regular file, or that the libraries cannot open or decode makes no window; the ffmpeg libraries
 // recognise a file by its bytes alone, reading a bounded part of it to do so, and a file is taken

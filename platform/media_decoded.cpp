@@ -62,10 +62,12 @@ bool AvPlayer::Open(const char* file) {
   }
   if (!video_ && !audio_) return false;
   if (!withPictures_ && !audio_) return false;  // a music is its sound
-  for (unsigned i = 0; i < format_->nb_streams; ++i) {
-    if (int(i) != videoStream_ && int(i) != audioStream_)
-      format_->streams[i]->discard = AVDISCARD_ALL;  // not demuxed further
-  }
+  openedFormat_ = format_->iformat;
+  openedStreams_ = format_->nb_streams;
+  if ((video_ && !KeepMadeFor(videoStream_, &videoMadeFor_)) ||
+      (audio_ && !KeepMadeFor(audioStream_, &audioMadeFor_)))
+    return false;
+  DiscardOtherStreams(format_);
   // A file that takes the whole budget to be recognised and tried (long runs of bytes that are
   // neither pictures nor sound) would play only that much: it is refused.
   if (!TryDecoding() || demuxer_->source.budget == 0) return false;
@@ -101,14 +103,34 @@ bool AvPlayer::Rewind() {
   return !audio_ || RenewSoundDecoder();
 }
 
-// What a decoder was made for: a stream read again must be the same to go on with it.
-bool AvPlayer::SameStream(const AVStream* was, const AVStream* now) const {
-  const AVCodecParameters* a = was->codecpar;
+// A copy of what the stream's decoder is made for, taken as the file is opened: while it plays,
+// the demuxer may change its streams (a joined Ogg file's stream stands for its last link, an
+// MPEG-TS stream takes a new rate), and a file read again is compared with the copy.
+bool AvPlayer::KeepMadeFor(int stream, MadeFor* made) const {
+  made->parameters.reset(avcodec_parameters_alloc());
+  if (!made->parameters ||
+      avcodec_parameters_copy(made->parameters.get(), format_->streams[stream]->codecpar) < 0)
+    return false;
+  made->timeBase = format_->streams[stream]->time_base;
+  return true;
+}
+
+// Streams that are not played are not demuxed further.
+void AvPlayer::DiscardOtherStreams(AVFormatContext* format) const {
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (int(i) != videoStream_ && int(i) != audioStream_)
+      format->streams[i]->discard = AVDISCARD_ALL;
+  }
+}
+
+// A stream read again must be the one a decoder was made for to go on with it.
+bool AvPlayer::SameStream(const MadeFor& was, const AVStream* now) {
+  const AVCodecParameters* a = was.parameters.get();
   const AVCodecParameters* b = now->codecpar;
   if (a->codec_type != b->codec_type || a->codec_id != b->codec_id || a->format != b->format ||
       a->sample_rate != b->sample_rate || a->block_align != b->block_align ||
       a->bits_per_coded_sample != b->bits_per_coded_sample || a->width != b->width ||
-      a->height != b->height || av_cmp_q(was->time_base, now->time_base) != 0 ||
+      a->height != b->height || av_cmp_q(was.timeBase, now->time_base) != 0 ||
       av_channel_layout_compare(&a->ch_layout, &b->ch_layout) != 0 ||
       a->extradata_size != b->extradata_size ||
       (a->extradata_size > 0 && std::memcmp(a->extradata, b->extradata, size_t(a->extradata_size))))
@@ -118,7 +140,7 @@ bool AvPlayer::SameStream(const AVStream* was, const AVStream* now) const {
 }
 
 bool AvPlayer::RenewSoundDecoder() {
-  CodecOwner fresh = OpenDecoder(format_->streams[audioStream_]);
+  CodecOwner fresh = OpenDecoder(audioMadeFor_.parameters.get());
   if (!fresh) return false;
   audio_ = std::move(fresh);
   return true;
@@ -134,13 +156,12 @@ bool AvPlayer::Reopen() {
   written_ = Written(st);
   auto again = std::make_unique<Demuxer>();
   if (!again->Open(fd_, st.st_size, kOpenBudget)) return false;
-  const AVFormatContext* f = again->format.get();
-  if (f->iformat != format_->iformat || f->nb_streams != format_->nb_streams) return false;
-  for (int i : {videoStream_, audioStream_}) {
-    if (i >= 0 && !SameStream(format_->streams[i], f->streams[i])) return false;
-  }
-  for (unsigned i = 0; i < f->nb_streams; ++i)
-    f->streams[i]->discard = format_->streams[i]->discard;
+  AVFormatContext* const f = again->format.get();
+  if (f->iformat != openedFormat_ || f->nb_streams != openedStreams_) return false;
+  if ((video_ && !SameStream(videoMadeFor_, f->streams[videoStream_])) ||
+      (audio_ && !SameStream(audioMadeFor_, f->streams[audioStream_])))
+    return false;
+  DiscardOtherStreams(f);
   again->source.budget = -1;
   demuxer_ = std::move(again);
   format_ = demuxer_->format.get();

@@ -211,9 +211,16 @@ class AvPlayer : public MediaPlayer {
     struct stat st;
     return ::fstat(fd_, &st) != 0 || Written(st) != written_;
   }
+  // What a decoder was made for, as its stream was when the file was opened.
+  struct MadeFor {
+    ParametersOwner parameters;
+    AVRational timeBase = {0, 1};
+  };
+  bool KeepMadeFor(int stream, MadeFor* made) const;
+  void DiscardOtherStreams(AVFormatContext* format) const;
   bool Rewind();
   bool Reopen();
-  bool SameStream(const AVStream* was, const AVStream* now) const;
+  static bool SameStream(const MadeFor& was, const AVStream* now);
   bool RenewSoundDecoder();
   bool AllPlaced() const { return !video_ && lengthFrames_ >= 0 && placed_ >= lengthFrames_; }
   bool TryDecoding();
@@ -242,6 +249,10 @@ class AvPlayer : public MediaPlayer {
   CodecOwner video_;
   CodecOwner audio_;
   int videoStream_ = -1, audioStream_ = -1;
+  // The file as it was opened: a file read again must hold the same streams.
+  const AVInputFormat* openedFormat_ = nullptr;
+  unsigned openedStreams_ = 0;
+  MadeFor videoMadeFor_, audioMadeFor_;
   std::deque<PacketOwner> pending_;  // read while the file was tried; played first
   bool atStart_ = true;  // nothing played since the file was opened or seeked to its start
   int sourceWidth_ = 0, sourceHeight_ = 0;

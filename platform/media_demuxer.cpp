@@ -88,11 +88,13 @@ bool Demuxer::Open(int fd, int64_t size, int64_t budget) {
   return avformat_find_stream_info(format.get(), nullptr) >= 0;
 }
 
-CodecOwner OpenDecoder(const AVStream* stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+CodecOwner OpenDecoder(const AVStream* stream) { return OpenDecoder(stream->codecpar); }
+
+CodecOwner OpenDecoder(const AVCodecParameters* parameters) {
+  const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   if (!codec) return nullptr;
   CodecOwner c(avcodec_alloc_context3(codec));
-  if (!c || avcodec_parameters_to_context(c.get(), stream->codecpar) < 0 ||
+  if (!c || avcodec_parameters_to_context(c.get(), parameters) < 0 ||
       avcodec_open2(c.get(), codec, nullptr) < 0)
     return nullptr;
   return c;

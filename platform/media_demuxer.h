@@ -45,6 +45,9 @@ struct FreeResampler {
 struct FreeScaler {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
+struct FreeParameters {
+  void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
 struct FreeDictionary {
   void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
@@ -55,6 +58,7 @@ using PacketOwner = std::unique_ptr<AVPacket, FreePacket>;
 using FrameOwner = std::unique_ptr<AVFrame, FreeFrame>;
 using ResamplerOwner = std::unique_ptr<SwrContext, FreeResampler>;
 using ScalerOwner = std::unique_ptr<SwsContext, FreeScaler>;
+using ParametersOwner = std::unique_ptr<AVCodecParameters, FreeParameters>;
 using DictionaryOwner = std::unique_ptr<AVDictionary, FreeDictionary>;
 
 // Our own descriptor, read at a position of its own (two readers may share it). While the
@@ -83,8 +87,10 @@ struct Demuxer {
 
 bool SideOk(int side);
 
-// A decoder for the stream, opened; null when there is none.
+// A decoder for the stream, or for a stream of these parameters, opened; null when there is
+// none.
 CodecOwner OpenDecoder(const AVStream* stream);
+CodecOwner OpenDecoder(const AVCodecParameters* parameters);
 
 // A resampler from sound of this layout, sample format and rate to the device format; null for
 // a rate that is not played and for a layout the resampler cannot bring to two sides. Channels

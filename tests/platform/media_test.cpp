@@ -254,6 +254,47 @@ TEST_F(MediaMusic, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
   EXPECT_NEAR(HeardMs(out), length, 20);
 }
 
+TEST_F(MediaMusic, SoundThatChangesMidwaySoundsAgainFromItsStartAtEveryRestart) {
+  // Two Ogg Opus files joined, 3 s stereo then 6 s mono; MPEG-TS whose MP2 sound goes from
+  // 44.1 kHz mono to 48 kHz stereo after 8 s on the same PID, or goes on on a new PID. While
+  // such a file plays, the demuxer's stream stands for its last link or gets a new one.
+  const std::string opus = ReadFile(Tone("stereo.opus", {"ogg", "libopus", 3000, 48000, 2})) +
+                           ReadFile(Tone("mono.opus", {"ogg", "libopus", 6000, 48000, 1}));
+  const std::string first = ReadFile(Tone("first.ts", {"mpegts", "mp2", 8000, 44100, 1}));
+  ToneFile wider{"mpegts", "mp2", 8000, 48000, 2};
+  wider.startMs = 8000;
+  ToneFile moved{"mpegts", "mp2", 8000, 44100, 1};
+  moved.startMs = 8000;
+  moved.streamId = 0x200;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"joined.opus", opus},
+      {"wider.ts", first + ReadFile(Tone("wider.ts", wider))},
+      {"moved.ts", first + ReadFile(Tone("moved.ts", moved))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plat::Hwnd w = Open(Write(c.name, c.bytes));
+    ASSERT_NE(w, 0);
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    const std::vector<int16_t> played = PlayAndRender(w, 20000);
+    const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
+    EXPECT_NEAR(double(played.size() / 2) * 1000 / plat::kAudioRate, double(length), 0.5);
+    EXPECT_TRUE(HeardAt(played, 1000));
+    EXPECT_GT(HeardMs(played), double(length) - 100);
+    // Every restart plays the same sound again, from the start.
+    for (int play = 0; play < 2; ++play) {
+      SCOPED_TRACE(play);
+      EXPECT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+      EXPECT_TRUE(PlayAndRender(w, 20000) == played);
+      EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), length);
+    }
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
 TEST_F(MediaMusic, APieceLastsWhatItHoldsAndAtLeastAMillisecond) {
   struct Case {
     int channels, rate, frames;

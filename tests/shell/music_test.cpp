@@ -267,6 +267,37 @@ TEST_F(MusicTest, MusicThatCannotBeSeekedPlaysAndLoops) {
   }
 }
 
+TEST_F(MusicTest, AMusicWhoseSoundChangesMidwayIsHeardWholeAtEveryLoop) {
+  // Ogg Opus files joined (3 s stereo, then 6 s mono: the file lasts the last one's 6 s), and
+  // MPEG-TS whose MP2 sound goes on on a new PID after 8 s (the first PID's 8 s are played).
+  using testsupport::ToneFile;
+  auto made = [&](const ToneFile& tone) {
+    EXPECT_TRUE(testsupport::WriteTone(dir_ + "/part", tone));
+    return testsupport::ReadFile(dir_ + "/part");
+  };
+  ToneFile moved{"mpegts", "mp2", 8000, 44100, 1};
+  moved.startMs = 8000;
+  moved.streamId = 0x200;
+  WriteBytes(dir_ + "/joined.opus", made({"ogg", "libopus", 3000, 48000, 2}) +
+                                        made({"ogg", "libopus", 6000, 48000, 1}));
+  WriteBytes(dir_ + "/moved.ts", made({"mpegts", "mp2", 8000, 44100, 1}) + made(moved));
+  FakeClock::Install();
+  ReadClockMs();
+  for (const auto& [name, ms] : {std::pair{"joined.opus", 6000}, std::pair{"moved.ts", 8020}}) {
+    SCOPED_TRACE(name);
+    FakeClock::SetMs(1000);
+    ASSERT_EQ(Play(name, true), 0);
+    ASSERT_NE(MusicState.window, 0);
+    for (int pass = 0; pass < 3; ++pass) {
+      SCOPED_TRACE(pass);
+      EXPECT_NEAR(testsupport::HeardMs(testsupport::RenderStreams()), ms, 10);
+      FakeClock::SetMs(MusicState.loopEnd);
+      CheckMusicLoop();
+    }
+    StopMusic();
+  }
+}
+
 TEST_F(MusicTest, ARestartOfAMusicWrittenOverAnswersItsFailure) {
   ASSERT_TRUE(testsupport::WriteTone(dir_ + "/ima.wav", {"wav", "adpcm_ima_wav", 600}));
   std::string ima = testsupport::ReadFile(dir_ + "/ima.wav");

@@ -151,12 +151,14 @@ bool WriteTone(const std::string& path, const ToneFile& tone) {
   Encoder a;
   if (!OpenFile(w, path, tone.container)) return false;
   const AVCodec* codec = avcodec_find_encoder_by_name(tone.codec);
-  if (!codec || !SetUpAudio(w.format, a, codec, ToneFormat(codec), tone.rate, tone.channels) ||
-      !StartFile(w, path))
+  if (!codec || !SetUpAudio(w.format, a, codec, ToneFormat(codec), tone.rate, tone.channels))
     return false;
+  a.stream->id = tone.streamId;
+  if (!StartFile(w, path)) return false;
   int64_t done = 0;
-  return WriteTone(w.format, a, tone.ms, &done, true, tone.hz) && Encode(w.format, a, nullptr) &&
-         av_write_trailer(w.format) >= 0;
+  const int64_t firstPts = int64_t(tone.startMs) * tone.rate / 1000;
+  return WriteTone(w.format, a, tone.ms, &done, true, tone.hz, firstPts) &&
+         Encode(w.format, a, nullptr) && av_write_trailer(w.format) >= 0;
 }
 
 bool WriteColourVideo(const std::string& path, int width, int height, int fps,

@@ -22,6 +22,8 @@ struct ToneFile {
   int rate = 22050;
   int channels = 1;
   double hz = 440.0;
+  int startMs = 0;   // the timestamps begin there (a file that goes on where another ends)
+  int streamId = 0;  // the stream's id in the container (an MPEG-TS PID); 0: the muxer's own
 };
 bool WriteTone(const std::string& path, const ToneFile& tone);
 
