@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace testsupport {
 namespace {
@@ -24,7 +25,12 @@ struct Writer {
 struct Encoder {
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
-  ~Encoder() { avcodec_free_context(&codec); }
+  bool keep = false;               // a copy of every packet written is kept in kept
+  std::vector<AVPacket*> kept;
+  ~Encoder() {
+    avcodec_free_context(&codec);
+    for (AVPacket* p : kept) av_packet_free(&p);
+  }
 };
 
 // Sends a frame (null: the end) and writes every packet that comes out.
@@ -35,12 +41,34 @@ bool Encode(AVFormatContext* format, Encoder& e, AVFrame* frame) {
   while ((r = avcodec_receive_packet(e.codec, packet)) >= 0) {
     av_packet_rescale_ts(packet, e.codec->time_base, e.stream->time_base);
     packet->stream_index = e.stream->index;
+    if (e.keep) e.kept.push_back(av_packet_clone(packet));
     if (av_interleaved_write_frame(format, packet) < 0) r = AVERROR_UNKNOWN;
     av_packet_unref(packet);
     if (r < 0) break;
   }
   av_packet_free(&packet);
   return r == AVERROR(EAGAIN) || r == AVERROR_EOF;
+}
+
+// The kept packets written again, times more times, each time right after the last one.
+bool WriteAgain(AVFormatContext* format, const Encoder& e, int times) {
+  if (times <= 0 || e.kept.empty()) return true;
+  const AVPacket* first = e.kept.front();
+  const AVPacket* last = e.kept.back();
+  if (!first || !last) return false;
+  const int64_t span = last->dts + last->duration - first->dts;
+  for (int t = 1; t <= times; ++t) {
+    for (const AVPacket* kept : e.kept) {
+      AVPacket* packet = kept ? av_packet_clone(kept) : nullptr;
+      if (!packet) return false;
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += t * span;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += t * span;
+      const int r = av_interleaved_write_frame(format, packet);
+      av_packet_free(&packet);
+      if (r < 0) return false;
+    }
+  }
+  return true;
 }
 
 bool AddStream(AVFormatContext* format, Encoder& e, const AVCodec* codec) {
@@ -155,10 +183,12 @@ bool WriteTone(const std::string& path, const ToneFile& tone) {
     return false;
   a.stream->id = tone.streamId;
   if (!StartFile(w, path)) return false;
+  a.keep = tone.repeat > 1;
   int64_t done = 0;
   const int64_t firstPts = int64_t(tone.startMs) * tone.rate / 1000;
   return WriteTone(w.format, a, tone.ms, &done, true, tone.hz, firstPts) &&
-         Encode(w.format, a, nullptr) && av_write_trailer(w.format) >= 0;
+         Encode(w.format, a, nullptr) && WriteAgain(w.format, a, tone.repeat - 1) &&
+         av_write_trailer(w.format) >= 0;
 }
 
 bool WriteColourVideo(const std::string& path, int width, int height, int fps,

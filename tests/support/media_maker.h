@@ -24,6 +24,7 @@ struct ToneFile {
   double hz = 440.0;
   int startMs = 0;   // the timestamps begin there (a file that goes on where another ends)
   int streamId = 0;  // the stream's id in the container (an MPEG-TS PID); 0: the muxer's own
+  int repeat = 1;    // the encoded tone's packets written this many times, one after the other
 };
 bool WriteTone(const std::string& path, const ToneFile& tone);
 
