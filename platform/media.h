@@ -24,16 +24,20 @@
 // and a decoded piece's sound ends there. A decoded music ends when its sound has all been played;
 // one that held less than its length said (a file cut short) ends there, and from then on what it
 // held is its length; a piece shorter than a millisecond lasts one. A seek to the start keeps what
-// a window that stands there has read. Otherwise a music is read again from its first byte, so that
-// every play gives what the first one gave; a video seeks, and is read again when its format cannot
-// seek or when it was written over since it was read. A file read again must hold the streams its
-// decoders were made for as it was opened (codec, rate, channels, set-up data, and as many
-// streams), whatever its later links or streams change while it plays, or the seek and every play
-// after it answer MCIERR_HARDWARE. Every play leaves out an encoder's delay at the start, and a play that
-// gives less than one before never makes the length shorter. A file that does not exist, is not a
-// regular file, or that the libraries cannot open or decode makes no window; the ffmpeg libraries
-// recognise a file by its bytes alone, reading a bounded part of it to do so, and a file is taken
-// only when something of it (of a music, its sound) decodes. Error dialogs are never shown.
+// a window that stands there has read. Otherwise the file seeks to its start, and is read again
+// from its first byte when its format cannot seek or when it was written over since it was read.
+// After a music's seek, its first half second of sound must be what a play from the first byte
+// gave (a seek in a damaged file may land anywhere), or the worker reads the file again from its
+// first byte before any of it is heard: every play starts as the first one did. A file read
+// again must hold the streams its decoders were made for as it was opened (codec, rate,
+// channels, set-up data, and as many streams), whatever its later links or streams change while
+// it plays, or the seek and every play after it answer MCIERR_HARDWARE (where the worker read it
+// again, that play is silent and the next seek answers so). Every play leaves out an
+// encoder's delay at the start, and a play that gives less than one before never makes the length
+// shorter. A file that does not exist, is not a regular file, or that the libraries cannot open
+// or decode makes no window; the ffmpeg libraries recognise a file by its bytes alone, reading a
+// bounded part of it to do so, and a file is taken only when something of it (of a music, its
+// sound) decodes. Error dialogs are never shown.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -108,5 +112,7 @@ void SetVideoFrameHook(VideoFrameHook hook);
 // Test seam: device frames of sound that the decoders of every window have made so far, kept
 // or not.
 int64_t DecodedSoundFrames();
+// Test seam: how often the windows have read their files again from the first byte.
+int64_t FilesReadAgain();
 
 }  // namespace plat

@@ -19,6 +19,7 @@ constexpr int64_t kGapFrames = kAudioRate / 50;
 constexpr int64_t kMaxGapFrames = kAudioRate;
 
 std::atomic<int64_t> g_decodedSound{0};  // device frames, of every player
+std::atomic<int64_t> g_readsAgain{0};    // files read again from their first byte
 
 }  // namespace
 
@@ -86,21 +87,57 @@ bool AvPlayer::Open(const char* file) {
       audioStream_ = -1;
     }
   }
-  return withPictures_ || StartWorker();
+  if (withPictures_) return true;
+  BeginRun(false);
+  return StartWorker();
 }
 
-// Puts the file back at its start. A music is read again from its first byte, so that every
-// play gives what the first one gave (a seek in a damaged file may land anywhere); a video
-// seeks, unless the file was written over or the seek fails. The sound's decoder is made anew,
-// so that what it leaves out at the start (an encoder's delay) is left out again.
+// Puts the file back at its start: a seek, unless the file was written over or the seek fails,
+// when it is read again from its first byte. A music seeks only once a run from its first byte
+// has given the start that the run after the seek is compared with. The sound's decoder is made
+// anew, so that what it leaves out at the start (an encoder's delay) is left out again.
 bool AvPlayer::Rewind() {
-  const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
-  const bool seeked = withPictures_ && !FileChanged() &&
-                      (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) >= 0 ||
-                       avformat_seek_file(format_, -1, INT64_MIN, start, INT64_MAX, 0) >= 0);
+  const bool seeked = (withPictures_ || firstStart_.whole) && !FileChanged() && SeekToFirst();
   if (!seeked && !Reopen()) return false;
   if (video_) avcodec_flush_buffers(video_.get());
-  return !audio_ || RenewSoundDecoder();
+  if (audio_ && !RenewSoundDecoder()) return false;
+  if (!withPictures_) BeginRun(seeked);
+  return true;
+}
+
+// A video seeks to the file's start time. A music seeks its sound's stream to its first packet
+// (where the file's start time may come after one, as the encoder's delay of AAC in MP4 does).
+bool AvPlayer::SeekToFirst() {
+  int stream = -1;
+  int64_t at = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
+  if (!withPictures_ && soundStartTs_ != AV_NOPTS_VALUE) {
+    stream = audioStream_;
+    at = soundStartTs_;
+  }
+  return av_seek_frame(format_, stream, at, AVSEEK_FLAG_BACKWARD) >= 0 ||
+         avformat_seek_file(format_, stream, INT64_MIN, at, INT64_MAX, 0) >= 0;
+}
+
+// A music's run of the worker from the file's first byte keeps its start; one from a seek has
+// its start compared with that.
+void AvPlayer::BeginRun(bool fromSeek) {
+  thisStart_ = StartSound{};
+  recording_ = !fromSeek;
+  checking_ = fromSeek;
+  if (recording_) firstStart_.whole = false;  // until this run has got that far
+  startDiffers_ = false;
+  heldStart_.clear();
+}
+
+// On the worker, when the start after a seek differs from the first play's: the file from its
+// first byte, as nothing of this run has been heard.
+bool AvPlayer::ReadAgainFromStart() {
+  ForgetResampler();
+  placed_ = 0;
+  firstStart_.whole = false;  // the next restart reads it again too, unless this run gets there
+  if (!Reopen() || !RenewSoundDecoder()) return false;
+  BeginRun(false);
+  return true;
 }
 
 // A copy of what the stream's decoder is made for, taken as the file is opened: while it plays,
@@ -150,6 +187,7 @@ bool AvPlayer::RenewSoundDecoder() {
 // same streams as when it was opened, or it is not played on. The file may have been written
 // over meanwhile.
 bool AvPlayer::Reopen() {
+  ++g_readsAgain;
   DropPending();
   struct stat st;
   if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return false;
@@ -194,6 +232,8 @@ bool AvPlayer::TryDecoding() {
                         : packet->stream_index == audioStream_ ? tryAudio.get()
                                                                : nullptr;
     if (c) {
+      if (c == tryAudio.get() && soundStartTs_ == AV_NOPTS_VALUE)
+        soundStartTs_ = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       PacketOwner kept(av_packet_clone(packet.get()));
       if (kept) pending_.push_back(std::move(kept));
       take(c, packet.get());
@@ -307,33 +347,44 @@ bool AvPlayer::NextPacket(AVPacket* packet) {
 }
 
 // Decodes until the end of the file, or for sound alone until the length: nothing past what
-// will be heard.
+// will be heard. A run whose start differs from the first play's reads the file again.
 void AvPlayer::Decode() {
   const PacketOwner owner(av_packet_alloc());
   const FrameOwner frameOwner(av_frame_alloc());
   AVPacket* const packet = owner.get();
   AVFrame* const frame = frameOwner.get();
-  while (packet && frame && !AllPlaced() && WaitForRoom()) {
-    if (!NextPacket(packet)) {
-      if (video_) DecodeFrames(video_.get(), frame, nullptr);
-      if (audio_) {
-        DecodeFrames(audio_.get(), frame, nullptr);
-        FlushSound();
-      }
-      break;
-    }
-    if (packet->stream_index == videoStream_) DecodeFrames(video_.get(), frame, packet);
-    else if (packet->stream_index == audioStream_) DecodeFrames(audio_.get(), frame, packet);
-    av_packet_unref(packet);
+  bool again = packet && frame;
+  while (again && DecodeRun(packet, frame)) {
+    EndStart();  // a piece shorter than the start ends within it
+    again = startDiffers_ && ReadAgainFromStart();
   }
   std::lock_guard<std::mutex> lock(mutex_);
   eof_ = true;
   decoded_.notify_all();
 }
 
+// Until the end, the length or a start that differs; false when the worker is asked to stop.
+bool AvPlayer::DecodeRun(AVPacket* packet, AVFrame* frame) {
+  while (!AllPlaced() && !startDiffers_) {
+    if (!WaitForRoom()) return false;
+    if (!NextPacket(packet)) {
+      if (video_) DecodeFrames(video_.get(), frame, nullptr);
+      if (audio_) {
+        DecodeFrames(audio_.get(), frame, nullptr);
+        FlushSound();
+      }
+      return true;
+    }
+    if (packet->stream_index == videoStream_) DecodeFrames(video_.get(), frame, packet);
+    else if (packet->stream_index == audioStream_) DecodeFrames(audio_.get(), frame, packet);
+    av_packet_unref(packet);
+  }
+  return true;
+}
+
 void AvPlayer::DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet) {
   if (avcodec_send_packet(codec, packet) < 0) return;  // a damaged packet is left out
-  while (!AllPlaced() && avcodec_receive_frame(codec, frame) >= 0) {
+  while (!AllPlaced() && !startDiffers_ && avcodec_receive_frame(codec, frame) >= 0) {
     if (codec == video_.get()) TakePicture(frame);
     else TakeSound(frame);
     av_frame_unref(frame);
@@ -433,13 +484,58 @@ void AvPlayer::FlushSound() {
   }
 }
 
-// Puts frames (null: silence) into the ring, up to the length. A music's worker waits for room;
-// a video's drops the oldest sound that nobody took (a stopped device), so that its pictures
-// go on.
+// Places frames (null: silence), up to the length: into the ring, or while a run's start is
+// checked, aside until it is.
 void AvPlayer::Place(const int16_t* sound, int64_t frames) {
   if (lengthFrames_ >= 0) frames = std::min(frames, lengthFrames_ - placed_);
-  if (frames <= 0) return;
+  if (frames <= 0 || startDiffers_) return;
   placed_ += frames;
+  const bool startTaken = NoteStart(sound, frames);
+  if (checking_) {
+    if (sound) heldStart_.insert(heldStart_.end(), sound, sound + 2 * frames);
+    else heldStart_.resize(heldStart_.size() + size_t(2 * frames), 0);
+    if (startTaken) EndStart();
+    return;
+  }
+  if (startTaken) EndStart();
+  PutInRing(sound, frames);
+}
+
+// Adds frames to the start of a run that keeps or checks it; true when that has just become
+// whole.
+bool AvPlayer::NoteStart(const int16_t* sound, int64_t frames) {
+  if ((!recording_ && !checking_) || thisStart_.frames >= kStartFrames) return false;
+  const int64_t n = std::min(frames, kStartFrames - thisStart_.frames);
+  uint64_t hash = thisStart_.hash;
+  for (int64_t i = 0; i < 2 * n; ++i) {
+    hash ^= uint16_t(sound ? sound[i] : 0);
+    hash *= 1099511628211ull;
+  }
+  thisStart_.hash = hash;
+  thisStart_.frames += n;
+  return thisStart_.frames == kStartFrames;
+}
+
+// The start of a run is whole (or the run has ended): kept, or compared and then given to the
+// ring, or found to differ.
+void AvPlayer::EndStart() {
+  if (recording_) {
+    firstStart_ = thisStart_;
+    firstStart_.whole = true;
+    recording_ = false;
+  }
+  if (checking_) {
+    checking_ = false;
+    startDiffers_ = !(thisStart_ == firstStart_);
+    if (!startDiffers_) PutInRing(heldStart_.data(), int64_t(heldStart_.size() / 2));
+    heldStart_.clear();
+  }
+}
+
+// Puts frames (null: silence) into the ring. A music's worker waits for room; a video's drops
+// the oldest sound that nobody took (a stopped device), so that its pictures go on.
+void AvPlayer::PutInRing(const int16_t* sound, int64_t frames) {
+  if (frames <= 0) return;
   std::unique_lock<std::mutex> lock(mutex_);
   for (int64_t done = 0; done < frames;) {
     if (ringCount_ == kRingFrames) {
@@ -473,3 +569,4 @@ std::unique_ptr<MediaPlayer> OpenDecoded(const char* file, bool pictures) {
 }  // namespace plat::detail
 
 int64_t plat::DecodedSoundFrames() { return detail::g_decodedSound.load(); }
+int64_t plat::FilesReadAgain() { return detail::g_readsAgain.load(); }

@@ -35,6 +35,11 @@ constexpr size_t kMaxPictures = 3;  // decoded ahead
 constexpr int kRingFrames = 4 * kAudioRate;
 constexpr int kPrerollFrames = kAudioRate / 2;
 constexpr auto kStartWait = std::chrono::seconds(2);
+// A music's restart seeks to the start, and the first half second of sound after the seek must
+// be the one a play from the file's first byte gave (a seek in a damaged file may land
+// anywhere): it is held back until it is compared, and where it differs, the file is read
+// again from its first byte.
+constexpr int64_t kStartFrames = kPrerollFrames;
 
 struct Picture {
   int64_t ms = 0;  // when it is due
@@ -219,6 +224,9 @@ class AvPlayer : public MediaPlayer {
   bool KeepMadeFor(int stream, MadeFor* made) const;
   void DiscardOtherStreams(AVFormatContext* format) const;
   bool Rewind();
+  bool SeekToFirst();
+  void BeginRun(bool fromSeek);
+  bool ReadAgainFromStart();
   bool Reopen();
   static bool SameStream(const MadeFor& was, const AVStream* now);
   bool RenewSoundDecoder();
@@ -229,6 +237,7 @@ class AvPlayer : public MediaPlayer {
   bool NextPacket(AVPacket* packet);
   static int PullSound(int16_t* out, int frames, void* user);
   void Decode();
+  bool DecodeRun(AVPacket* packet, AVFrame* frame);
   void DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet);
   void TakePicture(const AVFrame* frame);
   bool FitResampler(const AVFrame* frame);
@@ -236,6 +245,9 @@ class AvPlayer : public MediaPlayer {
   void TakeSound(const AVFrame* frame);
   void FlushSound();
   void Place(const int16_t* sound, int64_t frames);
+  bool NoteStart(const int16_t* sound, int64_t frames);
+  void EndStart();
+  void PutInRing(const int16_t* sound, int64_t frames);
   bool WaitForRoom();
   void Draw(const Picture& picture, Hwnd parent, const Rect& window);
 
@@ -254,6 +266,7 @@ class AvPlayer : public MediaPlayer {
   unsigned openedStreams_ = 0;
   MadeFor videoMadeFor_, audioMadeFor_;
   std::deque<PacketOwner> pending_;  // read while the file was tried; played first
+  int64_t soundStartTs_ = AV_NOPTS_VALUE;  // of the first packet of sound
   bool atStart_ = true;  // nothing played since the file was opened or seeked to its start
   int sourceWidth_ = 0, sourceHeight_ = 0;
   double frameMs_ = 40;  // of a picture that has no timestamp
@@ -269,6 +282,19 @@ class AvPlayer : public MediaPlayer {
   AVChannelLayout swrLayout_ = {};
   int swrFormat_ = -1, swrRate_ = 0;  // of the frames it was made for (-1: none)
   int64_t placed_ = 0;  // device frames of sound since the start
+  // The first kStartFrames of a music's sound (fewer when that is all it gives).
+  struct StartSound {
+    int64_t frames = 0;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a of the samples
+    bool whole = false;  // taken from a run that got that far
+    bool operator==(const StartSound& o) const { return frames == o.frames && hash == o.hash; }
+  };
+  StartSound firstStart_;  // of the last run from the file's first byte
+  StartSound thisStart_;   // of this run
+  bool recording_ = false;  // this run began at the first byte: its start is kept
+  bool checking_ = false;   // this run began where a seek put the file: its start is compared
+  bool startDiffers_ = false;
+  std::vector<int16_t> heldStart_;  // what a checked run gave until its start is compared
   double nextPictureMs_ = 0;
 
   // The main thread's.

@@ -408,6 +408,63 @@ TEST_F(MediaMusic, MusicThatCannotBeSeekedIsReadAgainFromItsStart) {
   }
 }
 
+namespace {
+
+// The same frames, but for the last 5 ms: after a seek the Ogg demuxer leaves the encoder's
+// padding at the end of Vorbis sound in (up to the length), where it trims it when the file is
+// read from its first byte.
+::testing::AssertionResult SameSound(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  const size_t end = 2 * size_t(plat::kAudioRate) * 5 / 1000;
+  const size_t n = std::min(a.size(), b.size());
+  if (std::max(a.size(), b.size()) - n > end) {
+    return ::testing::AssertionFailure() << a.size() / 2 << " frames, then " << b.size() / 2;
+  }
+  for (size_t i = 0; i + end < n; ++i) {
+    if (a[i] != b[i]) return ::testing::AssertionFailure() << "they differ at frame " << i / 2;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(MediaMusic, ARestartSeeksAndPlaysWhatTheFirstPlayGave) {
+  // A restart of a file that did not change seeks to its start instead of reading the file
+  // again, in every container, and the play after it gives the first play's frames again.
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"pcm.wav", ReadFile(Tone("pcm.wav", {"wav", "pcm_s16le", 1000, 22050, 1}))},
+      {"flac.flac", ReadFile(Tone("flac.flac", {"flac", "flac", 1000, 44100, 2}))},
+      {"vorbis.ogg", ReadFile(Tone("vorbis.ogg", {"ogg", "libvorbis", 1000, 44100, 2}))},
+      {"lame.mp3", ReadFile(Tone("lame.mp3", {"mp3", "libmp3lame", 1000, 44100, 2}))},
+      {"opus.ogg", ReadFile(Tone("opus.ogg", {"ogg", "libopus", 1000, 48000, 2}))},
+      {"aac.m4a", ReadFile(Tone("aac.m4a", {"mp4", "aac", 1000, 44100, 2}))},
+      {"opus.webm", ReadFile(Tone("opus.webm", {"webm", "libopus", 1000, 48000, 1}))},
+      {"mp2.ts", ReadFile(Tone("mp2.ts", {"mpegts", "mp2", 1000, 44100, 2}))},
+      {"song.mod", ProTrackerModule(20, 6, 125)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plat::Hwnd w = Open(Write(c.name, c.bytes));
+    ASSERT_NE(w, 0);
+    const int64_t readsBefore = plat::FilesReadAgain();
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    const std::vector<int16_t> played = PlayAndRender(w, 5000);
+    EXPECT_GT(HeardMs(played), 900);
+    // From the end, and from the middle of a play.
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_TRUE(SameSound(PlayAndRender(w, 5000), played));
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_EQ(PlayAndRender(w, 200).size(), 2u * 200 * plat::kAudioRate / 1000);
+    ASSERT_EQ(Send(w, plat::MCI_STOP), 0);
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_TRUE(SameSound(PlayAndRender(w, 5000), played));
+    EXPECT_EQ(plat::FilesReadAgain(), readsBefore);
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
 TEST_F(MediaMusic, AFileCutShortEndsWhereItsSoundEnds) {
   struct Case {
     const char* name;
@@ -527,19 +584,25 @@ TEST_F(MediaMusic, AFileWrittenOverWhilePlayingIsReadAgainOnlyAsItWas) {
   ASSERT_LT(fmt, wide.size());
   wide[fmt + 10] = 8;
   for (int i = 0; i < 4; ++i) wide[fmt + 12 + size_t(i)] = char((1000000 >> (8 * i)) & 0xFF);
+  // PCM in WAV, which seeks.
+  const std::string pcm = ReadFile(Tone("pcm.wav", {"wav", "pcm_s16le", 600, 44100, 2}));
+  const std::string flac = ReadFile(Tone("over.flac", {"flac", "flac", 600, 44100, 2}));
   struct Case {
     const char* what;
     std::string bytes;
     bool plays;
+    std::string before;
   } cases[] = {
-      {"the same bytes", first, true},
-      {"another rate and layout", unaligned({"wav", "adpcm_ima_wav", 300, 22050, 1}), false},
-      {"eight channels at 1 MHz", wide, false},
-      {"FLAC", ReadFile(Tone("over.flac", {"flac", "flac", 600, 44100, 2})), false},
+      {"the same bytes", first, true, first},
+      {"another rate and layout", unaligned({"wav", "adpcm_ima_wav", 300, 22050, 1}), false, first},
+      {"eight channels at 1 MHz", wide, false, first},
+      {"FLAC", flac, false, first},
+      {"the same bytes over a file that seeks", pcm, true, pcm},
+      {"FLAC over a file that seeks", flac, false, pcm},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = Write("played.wav", first);
+    const std::string path = Write("played.wav", c.before);
     const plat::Hwnd w = Open(path);
     ASSERT_NE(w, 0);
     EXPECT_GT(HeardMs(PlayAndRender(w, 1000)), 590);

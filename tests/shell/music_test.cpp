@@ -194,10 +194,12 @@ TEST_F(MusicTest, ALoopingMusicIsRestartedByTheClockUnlessPaused) {
   EXPECT_NEAR(MusicState.loopEnd, 1500, 1);
   EXPECT_TRUE(NothingHeard());
   FakeClock::SetMs(1500);
+  const int64_t reads = plat::FilesReadAgain();
   const Started restarted = Start([] { CheckMusicLoop(); });
   EXPECT_NEAR(MusicState.loopEnd, 2000, 1);
   ExpectPlayedSince(0, restarted);
   EXPECT_TRUE(SoundComes());
+  EXPECT_EQ(plat::FilesReadAgain(), reads);  // it seeked to its start
 
   // Paused for 10 s: never restarted meanwhile, and the next restart moves 10 s later.
   FakeClock::SetMs(1600);
