@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ intptr_t Send(plat::Hwnd w, unsigned message, intptr_t lParam = 0) {
 struct Music {
   const char* name;
   testsupport::ToneFile tone;
+  int links = 1;  // the file written that many times, one after the other (chained Ogg)
 };
 
 // A tracker module is written as it is; every other file through the media maker.
@@ -51,6 +53,8 @@ const std::vector<Music>& Musics() {
         {"vorbis_ogg_10s", {"ogg", "libvorbis", 10000, 44100, 2}},
         {"mp3_10s", {"mp3", "libmp3lame", 10000, 44100, 2}},
         {"opus_ogg_10s", {"ogg", "libopus", 10000, 48000, 2}},
+        // Whose resampler takes long to make.
+        {"flac_ogg_655khz_100_links", {"ogg", "flac", 50, 655340, 1}, 100},
     };
     m[1].tone.repeat = 3600;  // an hour of the same second
     m[2].tone.repeat = 3600;
@@ -78,6 +82,11 @@ bool MakeFiles() {
     } else if (!testsupport::WriteTone(PathOf(m), m.tone)) {
       std::fprintf(stderr, "cannot make %s\n", m.name);
       return false;
+    } else if (m.links > 1) {
+      std::ifstream in(PathOf(m), std::ios::binary);
+      const std::string link((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::ofstream out(PathOf(m), std::ios::binary);
+      for (int i = 0; i < m.links; ++i) out << link;
     }
   }
   return true;

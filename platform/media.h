@@ -114,5 +114,7 @@ void SetVideoFrameHook(VideoFrameHook hook);
 int64_t DecodedSoundFrames();
 // Test seam: how often the windows have read their files again from the first byte.
 int64_t FilesReadAgain();
+// Test seam: how many resamplers the windows have made for their sound.
+int64_t SoundResamplersMade();
 
 }  // namespace plat

@@ -20,6 +20,7 @@ constexpr int64_t kMaxGapFrames = kAudioRate;
 
 std::atomic<int64_t> g_decodedSound{0};  // device frames, of every player
 std::atomic<int64_t> g_readsAgain{0};    // files read again from their first byte
+std::atomic<int64_t> g_resamplersMade{0};  // for the sound of every player
 
 }  // namespace
 
@@ -132,7 +133,7 @@ void AvPlayer::BeginRun(bool fromSeek) {
 // On the worker, when the start after a seek differs from the first play's: the file from its
 // first byte, as nothing of this run has been heard.
 bool AvPlayer::ReadAgainFromStart() {
-  ForgetResampler();
+  LeaveResampler();
   placed_ = 0;
   firstStart_.whole = false;  // the next restart reads it again too, unless this run gets there
   if (!Reopen() || !RenewSoundDecoder()) return false;
@@ -425,45 +426,48 @@ void AvPlayer::TakePicture(const AVFrame* frame) {
   decoded_.notify_all();
 }
 
-// A resampler for the frame's layout, sample format and rate, made anew whenever they change
-// (what the one before still holds is played first). False when there is none: the sound of
-// such frames is left out.
+// A resampler for the frame's layout, sample format and rate, taken whenever they change (what
+// the one before still holds is played first): one the play has made before, set back to its
+// start, or a new one. False when there is none: the sound of such frames is left out.
 bool AvPlayer::FitResampler(const AVFrame* frame) {
-  if (frame->format == swrFormat_ && frame->sample_rate == swrRate_ &&
-      av_channel_layout_compare(&frame->ch_layout, &swrLayout_) == 0)
-    return swr_ != nullptr;
+  if (resampler_ && resampler_->Fits(frame)) return resampler_->swr != nullptr;
   FlushSound();
-  ForgetResampler();
-  if (av_channel_layout_copy(&swrLayout_, &frame->ch_layout) < 0) return false;
-  swrFormat_ = frame->format;
-  swrRate_ = frame->sample_rate;
-  swr_ = MakeResampler(frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate);
-  return swr_ != nullptr;
-}
-
-void AvPlayer::ForgetResampler() {
-  swr_.reset();
-  av_channel_layout_uninit(&swrLayout_);
-  swrFormat_ = -1;
-  swrRate_ = 0;
+  resampler_ = nullptr;
+  for (const std::unique_ptr<KeptResampler>& kept : resamplers_) {
+    if (!kept->Fits(frame)) continue;
+    if (kept->swr && swr_init(kept->swr.get()) < 0) kept->swr.reset();
+    resampler_ = kept.get();
+    return resampler_->swr != nullptr;
+  }
+  auto made = std::make_unique<KeptResampler>();
+  if (av_channel_layout_copy(&made->layout, &frame->ch_layout) < 0) return false;
+  made->format = frame->format;
+  made->rate = frame->sample_rate;
+  made->swr = MakeResampler(frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate);
+  ++g_resamplersMade;
+  if (resamplers_.size() == kKeptResamplers) resamplers_.erase(resamplers_.begin());
+  resamplers_.push_back(std::move(made));
+  resampler_ = resamplers_.back().get();
+  return resampler_->swr != nullptr;
 }
 
 void AvPlayer::TakeSound(const AVFrame* frame) {
   if (!FitResampler(frame)) return;
+  SwrContext* const swr = resampler_->swr.get();
   const int64_t ts = frame->best_effort_timestamp;
   if (ts != AV_NOPTS_VALUE) {
     const AVStream* s = format_->streams[audioStream_];
     const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
     const int64_t at = av_rescale_q(ts - start, s->time_base, AVRational{1, kAudioRate});
-    const int64_t gap = at - (placed_ + swr_get_delay(swr_.get(), kAudioRate));
+    const int64_t gap = at - (placed_ + swr_get_delay(swr, kAudioRate));
     if (gap > kGapFrames && gap <= kMaxGapFrames) Place(nullptr, gap);
   }
-  const int most = swr_get_out_samples(swr_.get(), frame->nb_samples);
+  const int most = swr_get_out_samples(swr, frame->nb_samples);
   if (most <= 0) return;
   std::vector<int16_t> sound(size_t(most) * 2);
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sound.data())};
-  const int n = swr_convert(swr_.get(), out, most,
-                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  const int n = swr_convert(swr, out, most, const_cast<const uint8_t**>(frame->extended_data),
+                            frame->nb_samples);
   if (n > 0) {
     g_decodedSound += n;
     Place(sound.data(), n);
@@ -472,12 +476,13 @@ void AvPlayer::TakeSound(const AVFrame* frame) {
 
 // What the resampler still holds.
 void AvPlayer::FlushSound() {
-  if (!swr_) return;
-  const int most = swr_get_out_samples(swr_.get(), 0);
+  SwrContext* const swr = resampler_ ? resampler_->swr.get() : nullptr;
+  if (!swr) return;
+  const int most = swr_get_out_samples(swr, 0);
   if (most <= 0) return;
   std::vector<int16_t> sound(size_t(most) * 2);
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sound.data())};
-  const int n = swr_convert(swr_.get(), out, most, nullptr, 0);
+  const int n = swr_convert(swr, out, most, nullptr, 0);
   if (n > 0) {
     g_decodedSound += n;
     Place(sound.data(), n);
@@ -570,3 +575,4 @@ std::unique_ptr<MediaPlayer> OpenDecoded(const char* file, bool pictures) {
 
 int64_t plat::DecodedSoundFrames() { return detail::g_decodedSound.load(); }
 int64_t plat::FilesReadAgain() { return detail::g_readsAgain.load(); }
+int64_t plat::SoundResamplersMade() { return detail::g_resamplersMade.load(); }

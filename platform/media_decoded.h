@@ -40,6 +40,8 @@ constexpr auto kStartWait = std::chrono::seconds(2);
 // anywhere): it is held back until it is compared, and where it differs, the file is read
 // again from its first byte.
 constexpr int64_t kStartFrames = kPrerollFrames;
+// Resamplers a play has made are kept for its restarts (one of a high rate takes long to make).
+constexpr size_t kKeptResamplers = 4;
 
 struct Picture {
   int64_t ms = 0;  // when it is due
@@ -58,7 +60,6 @@ class AvPlayer : public MediaPlayer {
       CloseAudio();
     }
     if (texture_ && GetCurrentContext()) glDeleteTextures(1, &texture_);
-    av_channel_layout_uninit(&swrLayout_);
     demuxer_.reset();
     if (fd_ >= 0) ::close(fd_);
   }
@@ -92,7 +93,7 @@ class AvPlayer : public MediaPlayer {
     DropPending();
     placed_ = 0;
     nextPictureMs_ = 0;
-    ForgetResampler();
+    LeaveResampler();
     failed_ = !Rewind();
     if (failed_) return MCIERR_HARDWARE;
     atStart_ = true;
@@ -241,7 +242,7 @@ class AvPlayer : public MediaPlayer {
   void DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet);
   void TakePicture(const AVFrame* frame);
   bool FitResampler(const AVFrame* frame);
-  void ForgetResampler();
+  void LeaveResampler() { resampler_ = nullptr; }
   void TakeSound(const AVFrame* frame);
   void FlushSound();
   void Place(const int16_t* sound, int64_t frames);
@@ -278,9 +279,22 @@ class AvPlayer : public MediaPlayer {
 
   // The worker's (and the main thread's while it does not run).
   ScalerOwner sws_;
-  ResamplerOwner swr_;  // made for the format of the frames that come
-  AVChannelLayout swrLayout_ = {};
-  int swrFormat_ = -1, swrRate_ = 0;  // of the frames it was made for (-1: none)
+  // A resampler made for sound of one layout, sample format and rate (null: none can be).
+  struct KeptResampler {
+    ResamplerOwner swr;
+    AVChannelLayout layout = {};
+    int format = -1, rate = 0;
+    KeptResampler() = default;
+    KeptResampler(const KeptResampler&) = delete;
+    KeptResampler& operator=(const KeptResampler&) = delete;
+    ~KeptResampler() { av_channel_layout_uninit(&layout); }
+    bool Fits(const AVFrame* frame) const {
+      return frame->format == format && frame->sample_rate == rate &&
+             av_channel_layout_compare(&frame->ch_layout, &layout) == 0;
+    }
+  };
+  std::vector<std::unique_ptr<KeptResampler>> resamplers_;  // the newest last
+  KeptResampler* resampler_ = nullptr;  // made for the frames that come (null: none yet)
   int64_t placed_ = 0;  // device frames of sound since the start
   // The first kStartFrames of a music's sound (fewer when that is all it gives).
   struct StartSound {

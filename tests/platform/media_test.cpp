@@ -567,6 +567,36 @@ TEST_F(MediaMusic, APlayDecodesNoSoundPastItsLength) {
   }
 }
 
+TEST_F(MediaMusic, ARestartKeepsTheResamplersThePlayMade) {
+  // 100 Ogg FLAC files of 655,340 Hz joined, whose resampler takes long to make; the file lasts
+  // the last one's 50 ms.
+  const std::string link = ReadFile(Tone("link.ogg", {"ogg", "flac", 50, 655340, 1}));
+  std::string chained;
+  for (int i = 0; i < 100; ++i) chained += link;
+  const int64_t before = plat::SoundResamplersMade();
+  const plat::Hwnd w = Open(Write("chained.ogg", chained));
+  ASSERT_NE(w, 0);
+  ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+  const std::vector<int16_t> played = PlayAndRender(w, 1000);
+  EXPECT_GT(HeardMs(played), 40);
+  const int64_t made = plat::SoundResamplersMade() - before;
+  EXPECT_GE(made, 1);
+  // Restarted as a looping music is, from its end and from its middle: the same rate and
+  // layout again, and no resampler made anew.
+  for (int play = 0; play < 3; ++play) {
+    SCOPED_TRACE(play);
+    ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+    EXPECT_TRUE(SameSound(PlayAndRender(w, 1000), played));
+  }
+  ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+  EXPECT_EQ(PlayAndRender(w, 20).size(), 2u * 20 * plat::kAudioRate / 1000);
+  ASSERT_EQ(Send(w, plat::MCI_STOP), 0);
+  ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+  EXPECT_TRUE(SameSound(PlayAndRender(w, 1000), played));
+  EXPECT_EQ(plat::SoundResamplersMade() - before, made);
+  Send(w, plat::WM_CLOSE);
+}
+
 TEST_F(MediaMusic, AFileWrittenOverWhilePlayingIsReadAgainOnlyAsItWas) {
   // IMA ADPCM in WAV with a block align of 0, which the demuxer cannot seek: a seek to the start
   // reads the file again.
