@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -84,7 +83,8 @@ bool MakeFiles() {
       return false;
     } else if (m.links > 1) {
       std::ifstream in(PathOf(m), std::ios::binary);
-      const std::string link((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string link((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       std::ofstream out(PathOf(m), std::ios::binary);
       for (int i = 0; i < m.links; ++i) out << link;
     }
@@ -138,7 +138,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration)
+        times[r.run_name.function_name] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
