@@ -150,7 +150,10 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!MakeFiles()) return 1;
+  if (!MakeFiles()) {
+    std::filesystem::remove_all(Folder());
+    return 1;
+  }
   plat::HoldAudioOutput(true);  // the sound waits in the players' rings, as on a busy device
   for (const Music& m : Musics()) {
     benchmark::RegisterBenchmark((std::string("Restart/") + m.name).c_str(), BM_Restart, &m)
