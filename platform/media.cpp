@@ -239,6 +239,7 @@ std::map<Hwnd, MciWindow>& MciWindows() {
 // Apart from the handles of window.h, so that a handle of one kind is stale for the other.
 Hwnd g_nextMciWindow = 0x40000;
 VideoFrameHook g_frameHook = nullptr;
+VideoClockSource g_videoClock = nullptr;
 
 MciWindow* FindMci(Hwnd window) {
   auto it = MciWindows().find(window);
@@ -253,9 +254,11 @@ bool IsTimeFormatMs(const char* format) {
 
 namespace detail {
 VideoFrameHook FrameHook() { return g_frameHook; }
+VideoClockSource VideoClock() { return g_videoClock; }
 }  // namespace detail
 
 void SetVideoFrameHook(VideoFrameHook hook) { g_frameHook = hook; }
+void SetVideoClockSource(VideoClockSource source) { g_videoClock = source; }
 
 Hwnd MCIWndCreate(Hwnd parent, Hinstance, uint32_t style, const char* file) {
   const bool child = (style & WS_CHILD) != 0;

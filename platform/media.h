@@ -109,6 +109,12 @@ bool ReadMidiLengthMs(const uint8_t* data, size_t size, int64_t* ms);
 using VideoFrameHook = void (*)(Hwnd window);
 void SetVideoFrameHook(VideoFrameHook hook);
 
+// Test seam: the clock, in milliseconds, that a video window's position runs on while it plays
+// (null: the monotonic clock). A play that starts while it is set reads it until it stops or
+// pauses; it is read on the thread that sends the window its messages.
+using VideoClockSource = int64_t (*)();
+void SetVideoClockSource(VideoClockSource source);
+
 // Test seam: device frames of sound that the decoders of every window have made so far, kept
 // or not.
 int64_t DecodedSoundFrames();

@@ -52,7 +52,7 @@ struct Picture {
 // A video window's player (pictures and sound), or a music's (the sound of the file alone).
 class AvPlayer : public MediaPlayer {
  public:
-  explicit AvPlayer(bool withPictures) : withPictures_(withPictures) {}
+  explicit AvPlayer(bool withPictures) : withPictures_(withPictures), clock_(withPictures) {}
   ~AvPlayer() override {
     StopWorker();
     if (audioOpen_) {

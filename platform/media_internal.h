@@ -12,18 +12,26 @@ namespace plat::detail {
 // A length the file does not tell: the position jumps to it when the piece has ended.
 inline constexpr int64_t kUnknownLength = INT32_MAX;
 
-// Milliseconds of playing time: runs while playing, held otherwise.
+// The test seam of media.h for the clock of video windows (null: none).
+VideoClockSource VideoClock();
+
+// Milliseconds of playing time: runs while playing, held otherwise. A video's clock runs, from
+// each start on, on the test's clock when one is set then.
 class PlayClock {
  public:
+  explicit PlayClock(bool video = false) : video_(video) {}
   int64_t Now() const {
     if (!running_) return baseMs_;
+    if (source_) return baseMs_ + source_() - sourceSince_;
     return baseMs_ + std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now() - since_).count();
   }
   bool running() const { return running_; }
   void Run() {
     if (running_) return;
-    since_ = std::chrono::steady_clock::now();
+    source_ = video_ ? VideoClock() : nullptr;
+    if (source_) sourceSince_ = source_();
+    else since_ = std::chrono::steady_clock::now();
     running_ = true;
   }
   void Hold() {
@@ -37,9 +45,12 @@ class PlayClock {
   }
 
  private:
+  const bool video_;
   int64_t baseMs_ = 0;
   bool running_ = false;
   std::chrono::steady_clock::time_point since_;
+  VideoClockSource source_ = nullptr;
+  int64_t sourceSince_ = 0;
 };
 
 // One file being played. Results of the commands are 0 or an MCIERR_ value; Seek only takes
@@ -71,7 +82,7 @@ std::unique_ptr<MediaPlayer> OpenDecoded(const char* file, bool pictures);
 // The file can be opened for reading and is a regular file (never blocks on a FIFO).
 bool IsReadableFile(const char* file);
 
-// The test seam of media.h (null: none).
+// The test seam of media.h for painted pictures (null: none).
 VideoFrameHook FrameHook();
 
 }  // namespace plat::detail

@@ -23,6 +23,7 @@
 #include "platform/audio.h"
 #include "platform/cp1252.h"
 #include "platform/media.h"
+#include "platform/messages.h"
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/input_devices.h"
@@ -525,10 +526,78 @@ uint32_t ReadPixel(int x, int y) {  // window coordinates, (0, 0) at the top lef
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The clock that video windows play by, driven by the test: every reading moves it on by a
+// step. While a clip's pictures are followed, it stands still where the next picture is due
+// until that picture has been shown, and after the last one at the clip's end, where a looped
+// play begins again; so a decoder that the machine keeps waiting neither loses a picture nor
+// ends the play early. The runtime's frame clock can be moved with it.
+struct VideoClock {
+  static constexpr int64_t kStepMs = 5;
+  static inline int64_t now = 0;
+  static inline int64_t limit = -1;     // where it stands until a picture is shown (-1: none)
+  static inline int64_t playStart = -1;  // the reading at which the play's clock started
+  static inline int pictures = 0, shown = 0;
+  static inline int64_t intervalMs = 0, lengthMs = 0;
+  static inline bool movesFrameClock = false;
+  static inline bool standing = false;
+  static inline Clock::time_point standingSince;
+
+  // Pictures of a clip of length ms (INT32_MAX: it says none), one every interval ms or a
+  // little less. Its play starts at the next reading.
+  static void Follow(int count, int64_t interval, int64_t length) {
+    Reset();
+    pictures = count;
+    intervalMs = interval;
+    lengthMs = length;
+    limit = now + interval / 2;  // the first picture is due at the play's start
+  }
+  // A play of sound alone: the clock moves on at every reading.
+  static void Free() { Reset(); }
+  static void Reset() {
+    pictures = shown = 0;
+    limit = playStart = -1;
+    standing = false;
+    movesFrameClock = false;
+  }
+
+  static int64_t Read() {
+    const int64_t to = limit < 0 ? now + kStepMs : std::min(now + kStepMs, limit);
+    if (to == now) StandStill();
+    if (movesFrameClock) FakeClock::Advance(double(to - now));
+    now = to;
+    if (playStart < 0) playStart = now;
+    return now;
+  }
+  static void Shown() {
+    standing = false;
+    if (pictures <= 0) return;
+    if (++shown % pictures != 0) {
+      limit = now + intervalMs;
+    } else if (lengthMs >= INT32_MAX) {
+      limit = -1;  // it ends with its last picture
+    } else {
+      limit = playStart + lengthMs;  // its end, where it may begin again
+      playStart = limit;
+    }
+  }
+
+ private:
+  // A picture that never comes lets the play go on after 20 s, so that the test fails on what
+  // it saw instead of hanging.
+  static void StandStill() {
+    if (!standing) {
+      standing = true;
+      standingSince = Clock::now();
+    } else if (Clock::now() - standingSince > std::chrono::seconds(20)) {
+      limit = -1;
+    }
+  }
+};
+
 struct Seen {
   int frames = 0;
   std::vector<int> centre, top, inside;  // frames shown at those points, per picture
-  std::vector<double> seconds;           // when each was shown
+  std::vector<int64_t> ms;               // the video clock's reading when each was shown
   std::vector<int16_t> sound;
 };
 Seen g_seen;
@@ -538,8 +607,9 @@ void RecordFrame(plat::Hwnd) {
   g_seen.centre.push_back(FrameOf(ReadPixel(320, 240)));
   g_seen.top.push_back(FrameOf(ReadPixel(320, 30)));
   g_seen.inside.push_back(FrameOf(ReadPixel(5, 65)));
-  g_seen.seconds.push_back(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+  g_seen.ms.push_back(VideoClock::now);
   ++g_seen.frames;
+  VideoClock::Shown();
   if (g_onFrame) g_onFrame(g_seen.frames);
 }
 
@@ -555,9 +625,14 @@ class GlVideo : public ShellFixture {
     g_seen = Seen{};
     g_onFrame = nullptr;
     plat::SetVideoFrameHook(RecordFrame);
+    VideoClock::Free();
+    plat::SetVideoClockSource(VideoClock::Read);
   }
   void TearDown() override {
     plat::SetVideoFrameHook(nullptr);
+    plat::SetVideoClockSource(nullptr);
+    VideoClock::Reset();
+    FakeClock::Remove();
     plat::HoldAudioOutput(false);
     g_onFrame = nullptr;
     ShellFixture::TearDown();
@@ -568,8 +643,19 @@ class GlVideo : public ShellFixture {
     EXPECT_TRUE(testsupport::WriteColourVideo(dir_ + "/" + name, width, height, 8, colours, toneMs));
     return name;
   }
-  static double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
+  // The length that a video window of the file reports (0 without one).
+  int64_t LengthOf(const std::string& name) {
+    const plat::Hwnd w = plat::MCIWndCreate(MainWindowHandle, 0, plat::WS_CHILD,
+                                            (dir_ + "/" + name).c_str());
+    const int64_t ms = plat::SendMciMessage(w, plat::MCIWNDM_GETLENGTH, 0, 0);
+    plat::SendMciMessage(w, plat::WM_CLOSE, 0, 0);
+    return ms;
+  }
+  // The video clock follows the file's pictures, one every intervalMs.
+  void Follow(const std::string& name, int pictures, int64_t intervalMs = 125) {
+    const int64_t length = LengthOf(name);
+    ASSERT_GT(length, 0) << name;
+    VideoClock::Follow(pictures, intervalMs, length);
   }
 };
 
@@ -581,23 +667,22 @@ void ExpectInOrder(const std::vector<int>& frames) {
   }
 }
 
-// A clip shown from its first picture to its last, in order.
-void ExpectWholeClip(int last) {
-  ASSERT_FALSE(g_seen.centre.empty());
-  ExpectInOrder(g_seen.centre);
-  EXPECT_EQ(g_seen.centre.front(), 0);
-  EXPECT_EQ(g_seen.centre.back(), last);
+// Each picture shown when it is due by the video clock of a play begun after the reading start
+// (picture index[i] is due index[i] * frameMs after the play's first reading), and before the
+// next one is.
+void ExpectShownWhenDue(const std::vector<int>& index, int64_t start, int64_t frameMs) {
+  for (size_t i = 0; i < index.size() && i < g_seen.ms.size(); ++i) {
+    const int64_t due = start + VideoClock::kStepMs + index[i] * frameMs;
+    EXPECT_GE(g_seen.ms[i], due) << i;
+    EXPECT_LT(g_seen.ms[i], due + frameMs) << i;
+  }
 }
 
-double NowSeconds() {
-  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-}
-
-// Each picture shown no earlier than it is due by the clock of a play begun at start: picture
-// index[i] is due index[i] * frameSeconds after the play starts.
-void ExpectShownWhenDue(const std::vector<int>& index, double start, double frameSeconds) {
-  for (size_t i = 0; i < index.size() && i < g_seen.seconds.size(); ++i)
-    EXPECT_GE(g_seen.seconds[i] - start, index[i] * frameSeconds - 0.0005) << i;
+// Every picture of a clip of count pictures shown once, in order.
+void ExpectEveryPicture(int count) {
+  std::vector<int> all;
+  for (int i = 0; i < count; ++i) all.push_back(i);
+  EXPECT_EQ(g_seen.centre, all);
 }
 
 }  // namespace
@@ -618,17 +703,19 @@ TEST_F(GlVideo, FramesShowInOrderScaledToTheClientAreaWithTheirSound) {
     if (n == 1) g_seen.sound = testsupport::RenderStreams(512);
   };
 
-  const double start = NowSeconds();
+  Follow(name, 16);
+  const int64_t start = VideoClock::now;
   EXPECT_EQ(PlayVideoOnce(RtString(name.c_str())), 0);
-  // 16 pictures at 8 a second play for 2 s by the video's clock, which runs from the play on.
-  const double took = NowSeconds() - start;
-  EXPECT_GE(took, 1.99);
-  EXPECT_LT(took, 20.0);
+  // 16 pictures at 8 a second play for 2 s by the video's clock, which runs from the play on,
+  // and end there.
+  const int64_t took = VideoClock::now - start;
+  EXPECT_GE(took, 2000);
+  EXPECT_LT(took, 2000 + 125);
 
   // 320 x 240 pictures fill 640 x 480; the pictures come in order, each when it is due.
-  ExpectWholeClip(15);
+  ExpectEveryPicture(16);
   EXPECT_EQ(g_seen.centre, g_seen.inside);
-  ExpectShownWhenDue(g_seen.centre, start, 1.0 / 8);
+  ExpectShownWhenDue(g_seen.centre, start, 125);
   int loud = 0;
   for (int16_t s : g_seen.sound) loud += std::abs(s) > 1000;
   EXPECT_GT(loud, 100) << "the video's tone reaches the device";
@@ -660,6 +747,7 @@ TEST_F(GlVideo, ATypedKeyOrAButtonEndsItKeysWithoutACharacterDoNot) {
     }
     if (n == 3) PushText("a");
   };
+  Follow(name, 16);
   EXPECT_EQ(PlayVideoOnce(RtString(name.c_str())), 0);
   // It goes on after the keys without a character, and the typed one ends it by the next
   // picture, long before its last.
@@ -675,7 +763,8 @@ TEST_F(GlVideo, ATypedKeyOrAButtonEndsItKeysWithoutACharacterDoNot) {
   EXPECT_EQ(InputDevicesPointer->typedChars.count, 0);
 
   // Looped, it plays on past its end until a mouse button goes down; a looping music goes on
-  // looping meanwhile.
+  // looping meanwhile, by the runtime's clock, which moves with the video's.
+  FakeClock::Install();
   WriteBytes(dir_ + "/loop.wav", FlatWav(2205, 500));
   PlayMusic(RtString("loop.wav"), true);
   const double firstLoopEnd = MusicState.loopEnd;
@@ -687,11 +776,13 @@ TEST_F(GlVideo, ATypedKeyOrAButtonEndsItKeysWithoutACharacterDoNot) {
     if (!wrapped && n >= 2 && c[size_t(n) - 1] < c[size_t(n) - 2]) wrapped = n;
     if (wrapped && n == wrapped + 2) PushButton(true);
   };
-  const double start = NowSeconds();
+  Follow(name, 16);
+  VideoClock::movesFrameClock = true;
+  const int64_t start = VideoClock::now;
   EXPECT_EQ(PlayVideoLooped(RtString(name.c_str())), 0);
   PushButton(false);
-  EXPECT_GE(NowSeconds() - start, 1.99);  // the whole video before it began again
   ASSERT_GE(wrapped, 2);
+  EXPECT_GE(g_seen.ms[size_t(wrapped) - 1] - start, 2000);  // the whole video before it began again
   EXPECT_EQ(g_seen.frames, wrapped + 2);
   EXPECT_EQ(g_seen.centre[size_t(wrapped) - 2], 15);
   EXPECT_EQ(g_seen.centre[size_t(wrapped) - 1], 0);
@@ -723,8 +814,9 @@ TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
     EXPECT_EQ(PlayVideoOnce(RtString(c.name)), 3) << c.name;
   }
   EXPECT_EQ(PlayVideoOnce(RtString("huge.avi")), 3);
+  Follow("wide.avi", 2);
   EXPECT_EQ(PlayVideoOnce(RtString("wide.avi")), 0);  // the widest, scaled to 640 x 2
-  EXPECT_GE(g_seen.frames, 1);
+  EXPECT_EQ(g_seen.frames, 2);
   g_seen = Seen{};
   EXPECT_EQ(PlayVideoOnce(RtString("missing.avi")), 3);
   EXPECT_EQ(g_seen.frames, 0);
@@ -735,13 +827,15 @@ TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
   MainWindowHandle = 0;
   EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 3);
   MainWindowHandle = main;
+  Follow("good.avi", 4);
   EXPECT_EQ(PlayVideoOnce(RtString("good.avi")), 0);
-  ExpectWholeClip(3);
+  ExpectEveryPicture(4);
   // The runtime's name of a file the system names in UTF-8.
   WriteBytes(dir_ + "/Vid\xC3\xA9o.avi", good);
   g_seen = Seen{};
+  Follow("Vid\xE9o.avi", 4);
   EXPECT_EQ(PlayVideoOnce(RtString("Vid\xE9o.avi")), 0);
-  ExpectWholeClip(3);
+  ExpectEveryPicture(4);
 }
 
 TEST_F(GlVideo, PicturesWithoutTimestampsFollowTheFrameRate) {
@@ -752,11 +846,11 @@ TEST_F(GlVideo, PicturesWithoutTimestampsFollowTheFrameRate) {
   clip.fps = 25;
   for (int i = 0; i < 25; ++i) clip.colours.push_back(FrameColour(i % 16));
   ASSERT_TRUE(testsupport::WriteVideo(dir_ + "/clip.h264", clip));
-  const double start = NowSeconds();
+  Follow("clip.h264", 25, 40);
+  const int64_t start = VideoClock::now;
   EXPECT_EQ(PlayVideoOnce(RtString("clip.h264")), 0);
-  const double took = NowSeconds() - start;
-  EXPECT_GE(took, 0.96);  // the last picture is due 24 steps of 40 ms after the first
-  EXPECT_LT(took, 20.0);
+  // The last picture is due 24 steps of 40 ms after the first.
+  EXPECT_GE(VideoClock::now - start, 960);
   // The pictures in order (their colours begin again after 16), each when it is due.
   std::vector<int> shown;
   int round = 0;
@@ -769,7 +863,7 @@ TEST_F(GlVideo, PicturesWithoutTimestampsFollowTheFrameRate) {
   ExpectInOrder(shown);
   EXPECT_EQ(shown.front(), 0);
   EXPECT_EQ(shown.back(), 24);
-  ExpectShownWhenDue(shown, start, 0.040);
+  ExpectShownWhenDue(shown, start, 40);
 }
 
 TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
@@ -788,8 +882,9 @@ TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
     joined += testsupport::ReadFile(dir_ + "/clip.ts");
   }
   WriteBytes(dir_ + "/joined.ts", joined);
+  Follow("joined.ts", 16);
   EXPECT_EQ(PlayVideoOnce(RtString("joined.ts")), 0);
-  ExpectWholeClip(15);  // the pictures of the second clip too
+  ExpectEveryPicture(16);  // the pictures of the second clip too
 
   // MPEG audio files one after the other (stereo, mono, mono at twice the rate), whole and
   // with damaged bytes.
@@ -805,9 +900,10 @@ TEST_F(GlVideo, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
   for (size_t at = 200; at < sound.size(); at += 397) sound[at] = char(sound[at] ^ 0x5A);
   WriteBytes(dir_ + "/damaged.mp3", sound);
   for (const char* name : {"joined.mp3", "damaged.mp3"}) {
-    const double start = NowSeconds();
+    VideoClock::Free();
+    const int64_t start = VideoClock::now;
     EXPECT_EQ(PlayVideoOnce(RtString(name)), 0) << name;
-    EXPECT_GT(NowSeconds() - start, 0.7) << name;  // the sound of all three parts
+    EXPECT_GT(VideoClock::now - start, 700) << name;  // the sound of all three parts
   }
 }
 
@@ -826,8 +922,9 @@ TEST_F(GlVideo, SoundNoResamplerTakesLeavesTheVideoSilent) {
     g_seen.sound.resize(2 * 512);
     plat::RenderSounds(g_seen.sound.data(), 512);
   };
+  Follow("rate.avi", 8);
   EXPECT_EQ(PlayVideoOnce(RtString("rate.avi")), 0);
-  ExpectWholeClip(7);
+  ExpectEveryPicture(8);
   ASSERT_EQ(g_seen.sound.size(), 2u * 512);
   for (int16_t s : g_seen.sound) ASSERT_EQ(s, 0);
 }
