@@ -44,6 +44,9 @@ enum NetKind : uint8_t {
 // bytes to go as long as the host goes on taking them.
 inline constexpr int kNetOutboxMax = 1 << 20;
 inline constexpr int kNetSendLimitMs = 10000;
+// Bytes a session socket holds that have not gone out yet, at most (about): whatever a peer does
+// not take waits in the outbox, where the rule above applies.
+inline constexpr int kNetSocketUnsentMax = 16 << 10;
 // Connections a host keeps at most (its own connection to itself included).
 inline constexpr int kNetMaxConnections = 128;
 // A host closes a connection over which no player has joined this long after it was accepted,
@@ -386,8 +389,8 @@ int SendNetMessage(int slot, const NetMessage& message, int source = kNetNoSourc
 bool FlushNetSlot(int slot);
 // The bytes, as held in memory, waiting in the slot's outbox.
 int64_t NetSlotWaiting(int slot);
-// A new connection of a session starts with an empty outbox, and each message goes out as it is
-// sent, never held back to be gathered with the next.
+// A new connection of a session starts with an empty outbox, its socket holds little unsent, and
+// each message goes out as it is sent, never held back to be gathered with the next.
 void AdoptNetSlot(int slot);
 // Sends on the session's connection to the host while it is still the session's; with wait,
 // until every byte has gone. A failure marks the connection lost.

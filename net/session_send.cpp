@@ -174,6 +174,7 @@ void AdoptNetSlot(int slot) {
   Outbox& box = g_outboxes[slot];
   std::lock_guard<std::mutex> hold(box.mutex);
   box.Clear();
+  SetSocketUnsentLimit(slot, kNetSocketUnsentMax);
   SetSocketNoDelay(slot);
 }
 

@@ -497,9 +497,18 @@ bool SendsAtOnce(int fd) {
   return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 && on != 0;
 }
 
-// Small messages sent back to back are not held back until the first is acknowledged: every
-// session connection, at both of its ends, sends each message as it comes.
-TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnce) {
+// The socket takes more to send only while it holds at most the session's bound unsent.
+bool HoldsLittleUnsent(int fd) {
+  int bytes = 0;
+  socklen_t len = sizeof bytes;
+  return getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, &len) == 0 && bytes > 0 &&
+         bytes <= kNetSocketUnsentMax;
+}
+
+// Small messages sent back to back are not held back until the first is acknowledged, and what a
+// peer does not take waits in the outbox, not in the socket: so it is at every session
+// connection, at both of its ends.
+TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnceAndHoldLittleUnsent) {
   NetSession& host = Host();
   NetSession& joiner = Joiner();
   RawPeer raw(port_);
@@ -512,6 +521,8 @@ TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnce) {
     ASSERT_GE(hosts, 0);
     EXPECT_TRUE(SendsAtOnce(program));
     EXPECT_TRUE(SendsAtOnce(hosts));
+    EXPECT_TRUE(HoldsLittleUnsent(program));
+    EXPECT_TRUE(HoldsLittleUnsent(hosts));
   }
   sockaddr_in a, b;
   socklen_t la = sizeof a, lb = sizeof b;
@@ -521,7 +532,9 @@ TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnce) {
       ConnectionDescriptor({b.sin_addr.s_addr, b.sin_port}, {a.sin_addr.s_addr, a.sin_port});
   ASSERT_GE(accepted, 0);
   EXPECT_TRUE(SendsAtOnce(accepted));
+  EXPECT_TRUE(HoldsLittleUnsent(accepted));
   EXPECT_FALSE(SendsAtOnce(raw.fd()));
+  EXPECT_FALSE(HoldsLittleUnsent(raw.fd()));
 }
 
 // A connection whose sending side has a small fixed buffer; the peer reads nothing unless told.
