@@ -40,8 +40,8 @@ enum NetKind : uint8_t {
 
 // Bytes (as held in memory) that may wait for one connection: past them, whole waiting texts
 // give way, the oldest of the source that has the most waiting. A connection whose peer takes no
-// byte for the send limit is given up, however much waits; a send to the host waits for its
-// bytes to go as long as the host goes on taking them.
+// byte for the send limit is given up, however much waits; a send to the host that waits for its
+// bytes to go fails when they have not all gone within the send limit.
 inline constexpr int kNetOutboxMax = 1 << 20;
 inline constexpr int kNetSendLimitMs = 10000;
 // Bytes a session socket holds that have not gone out yet, at most (about): whatever a peer does
@@ -58,6 +58,10 @@ inline constexpr int kNetFrameLimitMs = 10000;
 int SetNetJoinLimit(int ms);
 int SetNetFrameLimit(int ms);
 int SetNetSendLimit(int ms);
+// The clock of the send limit, in ms (tests drive one of their own); null: the system's steady
+// clock. The previous one.
+using NetSendClock = int64_t (*)();
+NetSendClock SetNetSendClock(NetSendClock clock);
 // Players a host lets join over one connection (a program's query player included); further
 // join requests on it go unanswered, as while joins are refused.
 inline constexpr int kNetPlayersPerConnection = 64;
@@ -393,7 +397,7 @@ int64_t NetSlotWaiting(int slot);
 // each message goes out as it is sent, never held back to be gathered with the next.
 void AdoptNetSlot(int slot);
 // Sends on the session's connection to the host while it is still the session's; with wait,
-// until every byte has gone. A failure marks the connection lost.
+// until every byte has gone, at most the send limit. A failure marks the connection lost.
 int SendToHost(NetSession& session, const NetMessage& message, bool wait);
 // Closes a session slot once no send on it is under way, dropping what waits for it; the
 // atomic form then holds -1.
