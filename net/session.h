@@ -40,10 +40,13 @@ enum NetKind : uint8_t {
 
 // Bytes (as held in memory) that may wait for one connection: past them, whole waiting texts
 // give way, the oldest of the source that has the most waiting. A connection whose peer takes no
-// byte for the send limit is given up, however much waits; a send to the host waits for its
-// bytes to go as long as the host goes on taking them.
+// byte for the send limit is given up, however much waits; a send to the host that waits for its
+// bytes to go fails when they have not all gone within the send limit.
 inline constexpr int kNetOutboxMax = 1 << 20;
 inline constexpr int kNetSendLimitMs = 10000;
+// Bytes a session socket holds that have not gone out yet, at most (about): whatever a peer does
+// not take waits in the outbox, where the rule above applies.
+inline constexpr int kNetSocketUnsentMax = 16 << 10;
 // Connections a host keeps at most (its own connection to itself included).
 inline constexpr int kNetMaxConnections = 128;
 // A host closes a connection over which no player has joined this long after it was accepted,
@@ -55,6 +58,10 @@ inline constexpr int kNetFrameLimitMs = 10000;
 int SetNetJoinLimit(int ms);
 int SetNetFrameLimit(int ms);
 int SetNetSendLimit(int ms);
+// The clock of the send limit, in ms (tests drive one of their own); null: the system's steady
+// clock. The previous one.
+using NetSendClock = int64_t (*)();
+NetSendClock SetNetSendClock(NetSendClock clock);
 // Players a host lets join over one connection (a program's query player included); further
 // join requests on it go unanswered, as while joins are refused.
 inline constexpr int kNetPlayersPerConnection = 64;
@@ -386,11 +393,11 @@ int SendNetMessage(int slot, const NetMessage& message, int source = kNetNoSourc
 bool FlushNetSlot(int slot);
 // The bytes, as held in memory, waiting in the slot's outbox.
 int64_t NetSlotWaiting(int slot);
-// A new connection of a session starts with an empty outbox, and each message goes out as it is
-// sent, never held back to be gathered with the next.
+// A new connection of a session starts with an empty outbox, its socket holds little unsent, and
+// each message goes out as it is sent, never held back to be gathered with the next.
 void AdoptNetSlot(int slot);
 // Sends on the session's connection to the host while it is still the session's; with wait,
-// until every byte has gone. A failure marks the connection lost.
+// until every byte has gone, at most the send limit. A failure marks the connection lost.
 int SendToHost(NetSession& session, const NetMessage& message, bool wait);
 // Closes a session slot once no send on it is under way, dropping what waits for it; the
 // atomic form then holds -1.

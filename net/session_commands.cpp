@@ -64,7 +64,8 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   question.to = kNetHostId;
   question.from = own;
   if (number) SetNetPayloadNumber(question, *number);
-  SendToHost(s, question, true);
+  // A question that did not go whole gets no answer.
+  if (!SendToHost(s, question, true)) return false;
   for (int i = 0; i < kAnswerTries; ++i) {
     {
       NetSessionLock lock(s);

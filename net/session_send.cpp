@@ -1,7 +1,8 @@
 // Sending on session connections: what a socket does not take at once waits in the slot's
 // outbox as whole messages, in order. A connection is given up when its peer takes no byte for
 // the send limit; at the outbox's bound, whole waiting texts give way (the oldest of the source
-// that has the most waiting), and only what cannot give way ends the connection.
+// that has the most waiting), and only what cannot give way ends the connection. A send to the
+// host that waits for its bytes to go breaks off when they have not gone within the limit.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,9 +14,17 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 std::atomic<int> g_sendLimitMs{kNetSendLimitMs};
+std::atomic<NetSendClock> g_sendClock{nullptr};
+
+// Milliseconds on the clock of the send limit.
+int64_t NowMs() {
+  if (const NetSendClock clock = g_sendClock.load()) return clock();
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+bool PastLimit(int64_t since) { return NowMs() - since >= g_sendLimitMs.load(); }
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSocketSlots; }
 
@@ -77,7 +86,7 @@ class Outbox {
       std::memcpy(currentBytes_, wire, size_t(n));
       current_ = sent;
       currentSize_ = n;
-      progress_ = SteadyClock::now();
+      progress_ = NowMs();
       return true;
     }
     OutboxEntry* entry = OutboxEntry::Make(wire, n, source);
@@ -93,12 +102,9 @@ class Outbox {
       if (current_ == currentSize_) TakeNext();
       const int n = SendSocketDataNow(slot, currentBytes_ + current_, currentSize_ - current_);
       if (n < 0) return false;
-      if (n == 0) {
-        const auto limit = std::chrono::milliseconds(g_sendLimitMs.load());
-        return SteadyClock::now() - progress_ < limit;
-      }
+      if (n == 0) return !PastLimit(progress_);
       current_ += n;
-      progress_ = SteadyClock::now();
+      progress_ = NowMs();
     }
     return true;
   }
@@ -132,8 +138,8 @@ class Outbox {
   uint8_t currentBytes_[kNetHeaderSize + kNetPayloadMax];
   int current_ = 0;
   int currentSize_ = 0;
-  // When the peer last took bytes (or they began to wait).
-  SteadyClock::time_point progress_;
+  // When the peer last took bytes (or they began to wait), in ms.
+  int64_t progress_ = 0;
 };
 
 Outbox g_outboxes[kSocketSlots];
@@ -147,6 +153,8 @@ bool PostLocked(int slot, Outbox& box, const NetMessage& message, int source) {
 }  // namespace
 
 int SetNetSendLimit(int ms) { return g_sendLimitMs.exchange(ms); }
+
+NetSendClock SetNetSendClock(NetSendClock clock) { return g_sendClock.exchange(clock); }
 
 int SendNetMessage(int slot, const NetMessage& message, int source) {
   if (!ValidSlot(slot)) return 0;
@@ -174,6 +182,7 @@ void AdoptNetSlot(int slot) {
   Outbox& box = g_outboxes[slot];
   std::lock_guard<std::mutex> hold(box.mutex);
   box.Clear();
+  SetSocketUnsentLimit(slot, kNetSocketUnsentMax);
   SetSocketNoDelay(slot);
 }
 
@@ -181,13 +190,15 @@ int SendToHost(NetSession& session, const NetMessage& message, bool wait) {
   const int slot = session.connectionSlot.load();
   if (!ValidSlot(slot)) return 0;
   Outbox& box = g_outboxes[slot];
+  const int64_t start = NowMs();
   for (bool first = true;; first = false) {
     {
       std::lock_guard<std::mutex> hold(box.mutex);
       if (session.connectionSlot.load() != slot) return 0;
       const bool ok = first ? PostLocked(slot, box, message, kNetNoSource) : box.Flush(slot);
       if (ok && (!wait || box.Empty())) return 1;
-      if (!ok) break;
+      // Not gone within the limit, however much trickled out meanwhile: the send broke off.
+      if (!ok || PastLimit(start)) break;
     }
     SleepThread(1);
   }

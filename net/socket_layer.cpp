@@ -251,6 +251,14 @@ bool SetSocketNoDelay(int slot) {
   return done;
 }
 
+bool SetSocketUnsentLimit(int slot, int bytes) {
+  SocketSlot* s = UsedSlot(slot);
+  if (!s || s->isUdp) return false;
+  const bool done = plat::SetUnsentLimit(s->socket.load(), bytes);
+  Refresh();
+  return done;
+}
+
 int PollSocketReadable(int slot) {
   SocketSlot* s = UsedSlot(slot);
   if (!s) return -1;

@@ -48,6 +48,10 @@ int SetSocketBlocking(int slot, bool blocking);
 // A TCP slot's small sends go out at once, not held back while earlier bytes wait for their
 // acknowledgement. False for a free or UDP slot, or when the platform refuses.
 bool SetSocketNoDelay(int slot);
+// A TCP slot takes more to send only while less than bytes of what it took waits to go out (what
+// is on its way to the peer does not count); sends beyond that take nothing. False for a free or
+// UDP slot, or when the platform refuses.
+bool SetSocketUnsentLimit(int slot, int bytes);
 // 1 readable, -2 not readable, -1 error.
 int PollSocketReadable(int slot);
 // Every byte (the count), 0 for a length of 0 or less, -1 on a failure. A UDP slot needs a

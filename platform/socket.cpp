@@ -168,6 +168,10 @@ bool SetBroadcast(int fd) { return SetIntOption(fd, SOL_SOCKET, SO_BROADCAST, 1)
 
 bool SetNoDelay(int fd) { return SetIntOption(fd, IPPROTO_TCP, TCP_NODELAY, 1); }
 
+bool SetUnsentLimit(int fd, int bytes) {
+  return SetIntOption(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, bytes);
+}
+
 bool SetLingerOff(int fd) {
   linger l{0, 0};
   return Done(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0);

@@ -35,6 +35,9 @@ bool SetLingerOff(int fd);
 // Small writes of a TCP socket go out at once instead of waiting while earlier bytes are
 // unacknowledged.
 bool SetNoDelay(int fd);
+// A TCP socket takes more to send only while less than bytes of what it holds has not gone out
+// yet; what it holds in flight to the peer is not counted.
+bool SetUnsentLimit(int fd, int bytes);
 bool SetNonBlocking(int fd, bool on);
 bool Bind(int fd, SocketAddress local);
 bool Listen(int fd, int backlog);

@@ -473,6 +473,93 @@ TEST_F(HostilePeers, ASlowSteadyReaderKeepsItsConnectionThroughAFloodFromManyIds
   ExpectServed("beside the slow reader");
 }
 
+// A player who reads slowly through his socket's default buffers while another player floods
+// him gets every text of a quiet sender, in order, each after less than the outbox's bound of
+// the flood: what waits for him waits in the host's outbox, where the flood gives way, not in
+// the host's socket ahead of the quiet texts. Distances are counted in the bytes he has read.
+TEST_F(HostilePeers, AQuietTextReachesASlowReaderThroughAFloodWithoutWaitingBehindIt) {
+  RawPeer slow(port_);
+  const uint16_t slowId = slow.Join("slow");
+  ASSERT_NE(slowId, 0);
+  RawPeer flood(port_);
+  const uint16_t floodId = flood.Join("flood");
+  ASSERT_NE(floodId, 0);
+  const int slot = HostSlotOf(slow);
+  ASSERT_GE(slot, 0);
+  std::string batch;
+  for (int i = 0; i < 64; ++i) batch += Frame(3, slowId, floodId, std::string(1000, 'f'));
+  std::atomic<bool> stop{false};
+  std::thread flooder([&] {
+    while (!stop && flood.Send(batch)) {
+    }
+  });
+  // The slow player takes 2 KB every 20 ms and notes where in his stream each quiet text ends.
+  constexpr int kQuiet = 16;
+  constexpr int64_t kEvery = 8 << 10;
+  std::atomic<int64_t> taken{0};
+  std::atomic<int> sent{0};
+  std::vector<std::atomic<int64_t>> sentAt(kQuiet);
+  std::vector<int> quiet;
+  std::vector<int64_t> arrivedAt;
+  std::atomic<bool> readerDone{false};
+  std::thread reader([&] {
+    std::string pending;
+    int64_t parsed = 0;
+    char buffer[2048];
+    const auto end = Clock::now() + std::chrono::seconds(120);
+    while (quiet.size() < size_t(kQuiet) && Clock::now() < end) {
+      // A quiet text that waits behind the outbox's bound of flood has failed already.
+      const size_t next = quiet.size();
+      if (int(next) < sent.load() && taken.load() - sentAt[next].load() > kNetOutboxMax) break;
+      const ssize_t n = recv(slow.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) break;
+      if (n > 0) {
+        pending.append(buffer, size_t(n));
+        taken += n;
+      }
+      while (pending.size() >= 7) {
+        const size_t length = size_t(uint8_t(pending[1]) | uint8_t(pending[2]) << 8);
+        if (pending.size() < 7 + length) break;
+        const uint16_t from = uint16_t(uint8_t(pending[5]) | uint8_t(pending[6]) << 8);
+        parsed += int64_t(7 + length);
+        if (from == jon_) {
+          quiet.push_back(std::stoi(pending.substr(8, length - 1)));
+          arrivedAt.push_back(parsed);
+        }
+        pending.erase(0, 7 + length);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    readerDone = true;
+  });
+  // The quiet texts go once the flood fills the host's outbox for the slow player, one for every
+  // 8 KB he takes.
+  EXPECT_TRUE(Eventually([&] { return NetSlotWaiting(slot) > kNetOutboxMax / 2; }));
+  Use(*joiner_);
+  int64_t most = 0;
+  const int64_t start = taken.load();
+  for (int i = 0; i < kQuiet && !readerDone; ++i) {
+    Eventually([&] { return readerDone || taken.load() >= start + i * kEvery; }, 60000);
+    sentAt[size_t(i)] = taken.load();
+    sent = i + 1;
+    EXPECT_EQ(NetSendText(jon_, slowId, RtString(("q" + std::to_string(i)).c_str())), 1);
+    most = std::max(most, NetSlotWaiting(slot));
+  }
+  reader.join();
+  stop = true;
+  flooder.join();
+  std::vector<int> every(kQuiet);
+  for (int i = 0; i < kQuiet; ++i) every[size_t(i)] = i;
+  EXPECT_EQ(quiet, every);
+  for (size_t i = 0; i < arrivedAt.size(); ++i)
+    EXPECT_LE(arrivedAt[i] - sentAt[i], kNetOutboxMax) << i;
+  EXPECT_LE(most, kNetOutboxMax);
+  Use(*host_);
+  EXPECT_EQ(NetNextLeaveEvent(), 0);
+  EXPECT_FALSE(slow.ClosedWithin(50));
+  ExpectServed("beside the slow reader");
+}
+
 TEST_F(HostilePeers, OneConnectionGets64PlayersAndNoMore) {
   RawPeer raw(port_);
   std::string joins;

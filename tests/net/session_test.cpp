@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -497,9 +498,18 @@ bool SendsAtOnce(int fd) {
   return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 && on != 0;
 }
 
-// Small messages sent back to back are not held back until the first is acknowledged: every
-// session connection, at both of its ends, sends each message as it comes.
-TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnce) {
+// The socket takes more to send only while it holds at most the session's bound unsent.
+bool HoldsLittleUnsent(int fd) {
+  int bytes = 0;
+  socklen_t len = sizeof bytes;
+  return getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, &len) == 0 && bytes > 0 &&
+         bytes <= kNetSocketUnsentMax;
+}
+
+// Small messages sent back to back are not held back until the first is acknowledged, and what a
+// peer does not take waits in the outbox, not in the socket: so it is at every session
+// connection, at both of its ends.
+TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnceAndHoldLittleUnsent) {
   NetSession& host = Host();
   NetSession& joiner = Joiner();
   RawPeer raw(port_);
@@ -512,6 +522,8 @@ TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnce) {
     ASSERT_GE(hosts, 0);
     EXPECT_TRUE(SendsAtOnce(program));
     EXPECT_TRUE(SendsAtOnce(hosts));
+    EXPECT_TRUE(HoldsLittleUnsent(program));
+    EXPECT_TRUE(HoldsLittleUnsent(hosts));
   }
   sockaddr_in a, b;
   socklen_t la = sizeof a, lb = sizeof b;
@@ -521,7 +533,9 @@ TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnce) {
       ConnectionDescriptor({b.sin_addr.s_addr, b.sin_port}, {a.sin_addr.s_addr, a.sin_port});
   ASSERT_GE(accepted, 0);
   EXPECT_TRUE(SendsAtOnce(accepted));
+  EXPECT_TRUE(HoldsLittleUnsent(accepted));
   EXPECT_FALSE(SendsAtOnce(raw.fd()));
+  EXPECT_FALSE(HoldsLittleUnsent(raw.fd()));
 }
 
 // A connection whose sending side has a small fixed buffer; the peer reads nothing unless told.
@@ -618,6 +632,92 @@ TEST(SessionSend, WhatASocketCannotTakeWaitsInOrderAndAStalledConnectionIsGivenU
   EXPECT_FALSE(FlushNetSlot(kSocketSlots));
   CloseNetSlot(deaf.client);
   EXPECT_EQ(SendNetMessage(deaf.client, waiting[0]), 0);
+  for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
+}
+
+// The clock of the send limit while it lives: it stands still unless the test moves it.
+struct DrivenSendClock {
+  static std::atomic<int64_t> now;
+  static int64_t Read() { return now.load(); }
+  DrivenSendClock() : previous(SetNetSendClock(&Read)) {}
+  ~DrivenSendClock() { SetNetSendClock(previous); }
+  NetSendClock previous;
+};
+std::atomic<int64_t> DrivenSendClock::now{0};
+
+// A send to the host that waits for its bytes fails once they have not all gone within the send
+// limit, though the host takes some of them all the while: the command gives its failure and
+// the connection is lost. The clock moves a quarter of the limit each time the socket has taken
+// more, so it never stalls for the limit; with the clock standing, the send ends whole.
+TEST(SessionSend, ASendToTheHostBreaksOffWhenItHasNotGoneWithinTheLimit) {
+  struct Case {
+    const char* name;
+    std::function<int()> command;
+    int64_t step;
+    int result;
+  };
+  const int64_t quarter = kNetSendLimitMs / 4;
+  const Case cases[] = {
+      {"text", [] { return NetSendText(101, 0, RtString(std::string(1024, 't').c_str())); },
+       quarter, 0},
+      {"leave", [] { return NetSendLeave(101); }, quarter, 0},
+      {"question", [] { return NetPlayerCount(); }, quarter, 0},
+      {"text with the clock standing",
+       [] { return NetSendText(101, 0, RtString(std::string(1024, 't').c_str())); }, 0, 1},
+  };
+  ASSERT_EQ(InitSocketLayer(), 1);
+  DrivenSendClock clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallBufferPair p;
+    ASSERT_GE(p.server, 0);
+    // A program joined to the host at the server's end, without a worker.
+    NetSession s;
+    s.connectionSlot.store(p.client);
+    // What waits ahead of the command's message: the socket is full, and 128 KB wait after it.
+    p.Fill();
+    const NetMessage ahead = Text(102, 101, std::string(1000, 'w'));
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(SendToHost(s, ahead, false), 1);
+    {
+      NetSessionLock lock(s);
+      s.running = 1;
+      s.ownId = 101;
+    }
+    g_netSession = &s;
+    std::atomic<bool> done{false};
+    int result = -1;
+    std::thread command([&] {
+      result = c.command();
+      done = true;
+    });
+    // The host takes 512 bytes at a time; each time the outbox has shrunk, the clock moves on.
+    int steps = 0;
+    int64_t waiting = NetSlotWaiting(p.client);
+    char buffer[512];
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (!done && Clock::now() < end) {
+      ReceiveSocketData(p.server, buffer, sizeof buffer, false);
+      const int64_t left = NetSlotWaiting(p.client);
+      if (left < waiting) {
+        ++steps;
+        DrivenSendClock::now += c.step;
+      }
+      waiting = left;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A send that never ends is ended by the host's close.
+    EXPECT_TRUE(done);
+    if (!done) CloseSocketSlot(p.server);
+    command.join();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(s.connectionLost.load(), c.result == 0);
+    EXPECT_GE(steps, 4);
+    {
+      NetSessionLock lock(s);
+      s.running = 0;
+    }
+    g_netSession = nullptr;
+  }
   for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
 }
 

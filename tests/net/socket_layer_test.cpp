@@ -233,6 +233,7 @@ TEST_F(SocketLayer, StaleAndOutOfRangeSlotsAreRefused) {
     EXPECT_EQ(CloseSocketSlot(slot), -1);
     SetSocketBlocking(slot, true);
     EXPECT_FALSE(SetSocketNoDelay(slot));
+    EXPECT_FALSE(SetSocketUnsentLimit(slot, 4096));
     EXPECT_EQ(GetSocketRemoteAddress(slot).ip, 0u);
     EXPECT_EQ(GetSocketRemoteAddress(slot).port, 0);
   }
