@@ -62,7 +62,7 @@ const std::string& RendererText() {
 
 OpenGLVantrel::OpenGLVantrel() {
   std::memset(glyphMetrics, 0, sizeof glyphMetrics);
-  sprites = new SpriteRecord[kSpriteTableSize]();
+  sprites = std::make_unique<SpriteRecord[]>(kSpriteTableSize);
   for (RenderTarget& t : renderTargets) t = RenderTarget{0, 0, -1, 0, 0, 0};
   std::memset(backgrounds, 0, sizeof backgrounds);
 }
@@ -76,8 +76,7 @@ OpenGLVantrel::~OpenGLVantrel() {
     plat::DeleteContext(context);
     context = 0;
   }
-  delete[] sprites;
-  sprites = nullptr;
+  sprites.reset();
   textVertices.Clear(true);
 }
 

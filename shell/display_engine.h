@@ -55,7 +55,7 @@ class OpenGLVantrel {
   int32_t lastSpriteB = 0;
   int32_t lastMipmapped = 0;
   GlyphMetrics glyphMetrics[kFontSlots][256];
-  SpriteRecord* sprites = nullptr;  // kSpriteTableSize records
+  std::unique_ptr<SpriteRecord[]> sprites;  // kSpriteTableSize records
   float drawAlpha = 0.0f;
   float alphaTestThreshold = 0.0f;
   // Shell: what the frame flip clears, and whether BGRA textures are taken.
