@@ -81,8 +81,7 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   AppendErrorLog("timer\n");
   InitClock();
   AppendErrorLog("vtrl\n");
-  DisplayEngine = new OpenGLVantrel();
-  OpenGLVantrel& engine = *DisplayEngine;
+  OpenGLVantrel& engine = MakeDisplayEngine();
   AppendErrorLog("vtrl init\n");
   plat::ClearVideoError();
   if (!engine.CreateWindowAndContext(instance, ProjectSettings.windowWidth,
@@ -104,9 +103,9 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
     AppendErrorLog("Network\n");
     g_shellHooks.createNetSession();
   }
-  if (g_shellHooks.createEngine3D) Engine3DPointer = g_shellHooks.createEngine3D(engine);
+  MakeEngine3D(engine);
   AppendErrorLog("Input\n");
-  InputDevicesPointer = new InputDevices();
+  InputDevices& input = MakeInputDevices();
   AppendErrorLog("Window mode\n");
 
   if (ProjectSettings.fullScreen != 0) engine.EnterFullscreen();
@@ -114,10 +113,10 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   MainWindowHandle = engine.window;
 
   AppendErrorLog("Create DXin\n");
-  InputDevicesPointer->CreateDevices(MainWindowHandle, instance, ProjectSettings.hideMouse != 0);
+  input.CreateDevices(MainWindowHandle, instance, ProjectSettings.hideMouse != 0);
   AppendErrorLog("reptr\n");
   CurrentFont = 0;
-  InputDevicesPointer->window = engine.window;
+  input.window = engine.window;
 
   AppendErrorLog("getexe\n");
   std::string folder = ProgramFolder();
@@ -162,7 +161,7 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
     plat::ShowWindow(MainWindowHandle, plat::SW_HIDE);
   }
 
-  InputDevicesPointer->ApplyMouseMode(ProjectSettings.hideMouse == 0, true);
+  input.ApplyMouseMode(ProjectSettings.hideMouse == 0, true);
 
   ResolveAllDeclares();
 
@@ -224,15 +223,10 @@ void ShutdownRuntime() {
   }
   CloseAllFileChannels();
   if (g_shellHooks.teardownNetSession) g_shellHooks.teardownNetSession();
-  delete InputDevicesPointer;
-  InputDevicesPointer = nullptr;
+  DeleteInputDevices();
   DestroySound();
-  if (Engine3DPointer) {
-    if (g_shellHooks.deleteEngine3D) g_shellHooks.deleteEngine3D(Engine3DPointer);
-    Engine3DPointer = nullptr;
-  }
-  delete DisplayEngine;
-  DisplayEngine = nullptr;
+  DeleteEngine3D();
+  DeleteDisplayEngine();
   DestroyPackResolvers();
   if (MainWindowHandle) {
     plat::DestroyWindow(MainWindowHandle);
@@ -264,12 +258,10 @@ void NotifyBreakpoint(int value) {
 void ResetShellState() {
   StopMusic();
   MusicState.pausedAt = 0;
-  delete InputDevicesPointer;
-  InputDevicesPointer = nullptr;
+  DeleteInputDevices();
   KeyQueryCounter = 0;
   DestroySound();
-  delete DisplayEngine;
-  DisplayEngine = nullptr;
+  DeleteDisplayEngine();
   Engine3DPointer = nullptr;
   DestroyPackResolvers();
   if (MainWindowHandle) plat::DestroyWindow(MainWindowHandle);
