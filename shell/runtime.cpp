@@ -68,6 +68,38 @@ void ReportFailedStart() {
   plat::WriteStderr(line.data(), line.size());
 }
 
+// The shutdown's current folder: the program's, as the start-up chose it, without log lines.
+void EnterProgramFolder() {
+  std::string folder = ProgramFolder();
+  if (!folder.empty() && !plat::SetCurrentFolder(folder.c_str())) {
+    // Left where it is.
+  }
+}
+
+void CloseNetSession() {
+  if (g_shellHooks.teardownNetSession) g_shellHooks.teardownNetSession();
+}
+
+void DestroyMainWindow() {
+  if (MainWindowHandle) plat::DestroyWindow(MainWindowHandle);
+  MainWindowHandle = 0;
+}
+
+// What the start-up made, freed in the shutdown's order: the file channels, the network
+// session, the input object, the sound, the 3D engine while the display engine and its GL
+// context still exist, the display engine, the pack resolvers and the main window. Whatever
+// was never made is skipped.
+void FreeRuntimeObjects() {
+  CloseAllFileChannels();
+  CloseNetSession();
+  DeleteInputDevices();
+  DestroySound();
+  DeleteEngine3D();
+  DeleteDisplayEngine();
+  DestroyPackResolvers();
+  DestroyMainWindow();
+}
+
 void ClearErrorState() {
   g_errorState.code = 0;
   g_errorState.line = 0;
@@ -217,21 +249,8 @@ void ShutdownRuntime() {
   if (!DisplayEngine) return;
   AppendErrorLog("Shut down QVN\n");
   StopMusic();
-  std::string folder = ProgramFolder();
-  if (!folder.empty() && !plat::SetCurrentFolder(folder.c_str())) {
-    // Left where it is.
-  }
-  CloseAllFileChannels();
-  if (g_shellHooks.teardownNetSession) g_shellHooks.teardownNetSession();
-  DeleteInputDevices();
-  DestroySound();
-  DeleteEngine3D();
-  DeleteDisplayEngine();
-  DestroyPackResolvers();
-  if (MainWindowHandle) {
-    plat::DestroyWindow(MainWindowHandle);
-    MainWindowHandle = 0;
-  }
+  EnterProgramFolder();
+  FreeRuntimeObjects();
   AppendErrorLog("qvn is shut down\n");
 }
 
@@ -258,14 +277,8 @@ void NotifyBreakpoint(int value) {
 void ResetShellState() {
   StopMusic();
   MusicState.pausedAt = 0;
-  DeleteInputDevices();
+  FreeRuntimeObjects();
   KeyQueryCounter = 0;
-  DestroySound();
-  DeleteDisplayEngine();
-  Engine3DPointer = nullptr;
-  DestroyPackResolvers();
-  if (MainWindowHandle) plat::DestroyWindow(MainWindowHandle);
-  MainWindowHandle = 0;
   ProjectSettings = ProjectSettingsData{};
   GetSavedWindowTitle() = RtString();
   g_programEnding = false;
