@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   InitClock();
-  DisplayEngine = new OpenGLVantrel();
-  if (!DisplayEngine->CreateWindowAndContext(1, 640, 480, 0, 60, 0, false)) {
+  if (!MakeDisplayEngine().CreateWindowAndContext(1, 640, 480, 0, 60, 0, false)) {
     std::fprintf(stderr, "no window: %s\n", SDL_GetError());
     return 1;
   }
@@ -61,7 +60,6 @@ int main(int argc, char** argv) {
   DisplayEngine->EnterWindowedMode();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  delete DisplayEngine;
-  DisplayEngine = nullptr;
+  DeleteDisplayEngine();
   return 0;
 }

@@ -218,15 +218,13 @@ int main(int argc, char** argv) {
   g_pngPath = dir + "/sample.png";
   if (!WriteSamplePng(g_pngPath)) return 1;
   RegisterGfx2D();
-  DisplayEngine = new OpenGLVantrel();
-  if (!DisplayEngine->CreateWindowAndContext(1, 640, 480, 0, 0, 0, false)) return 1;
+  if (!MakeDisplayEngine().CreateWindowAndContext(1, 640, 480, 0, 0, 0, false)) return 1;
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  delete DisplayEngine;
-  DisplayEngine = nullptr;
+  DeleteDisplayEngine();
   unlink(g_pngPath.c_str());
   unlink((dir + "/ErrorLog.txt").c_str());
   rmdir(dir.c_str());

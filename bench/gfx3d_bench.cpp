@@ -35,7 +35,6 @@
 #include "tools/media_meshes.h"
 #include "shell/display_engine.h"
 #include "shell/gl_state.h"
-#include "shell/hooks.h"
 
 namespace {
 
@@ -427,9 +426,9 @@ bool ShadowsOverThePlainPicture() {
 bool SetUpDrawing() {
   RegisterGfx2D();
   RegisterGfx3D();
-  DisplayEngine = new OpenGLVantrel();
-  if (!DisplayEngine->CreateWindowAndContext(1, kWidth, kHeight, 0, 0, 0, false)) return false;
-  Engine3DPointer = g_shellHooks.createEngine3D(*DisplayEngine);
+  if (!MakeDisplayEngine().CreateWindowAndContext(1, kWidth, kHeight, 0, 0, 0, false))
+    return false;
+  MakeEngine3D(*DisplayEngine);
   if (!Engine3DPointer || !Engine3DPointer->LoadObject(g_meshPath.c_str(), 0)) return false;
   ImageBuffer image;
   if (!image.Resize(64, 64)) return false;
@@ -459,10 +458,8 @@ bool SetUpDrawing() {
 }
 
 void TearDownDrawing() {
-  if (Engine3DPointer) g_shellHooks.deleteEngine3D(Engine3DPointer);
-  Engine3DPointer = nullptr;
-  delete DisplayEngine;
-  DisplayEngine = nullptr;
+  DeleteEngine3D();
+  DeleteDisplayEngine();
 }
 
 // Keeps each benchmark's time per iteration and its counters, for the ratios.

@@ -357,8 +357,7 @@ int main(int argc, char** argv) {
   setenv("TMPDIR", dir.c_str(), 1);
   RegisterGfx2D();
   RegisterShell();
-  DisplayEngine = new OpenGLVantrel();
-  if (!DisplayEngine->CreateWindowAndContext(1, kWidth, kHeight, 0, 0, 0, false)) return 1;
+  if (!MakeDisplayEngine().CreateWindowAndContext(1, kWidth, kHeight, 0, 0, 0, false)) return 1;
   InstallBuiltinFont(*DisplayEngine, 0);
   CurrentFont = 0;
 
@@ -397,8 +396,7 @@ int main(int argc, char** argv) {
   }
 
   KZgui = KZguiGlobals{};
-  delete DisplayEngine;
-  DisplayEngine = nullptr;
+  DeleteDisplayEngine();
   unlink((dir + "/ErrorLog.txt").c_str());
   rmdir(dir.c_str());
   g_radios.clear();

@@ -343,17 +343,16 @@ void RestoreTextureEnvironments(LightEffectMode effect) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
-// GL_COLOR_MATERIAL is switched with glEnable and glDisable here, around the cache, so that
-// every mesh draws with it on and leaves it off whatever the cache's entry holds; the entry is
-// left as it was and may disagree with GL until the next reset. A stencil-shadow draw leaves
-// it on.
+// GL_COLOR_MATERIAL reaches GL at every mesh, whatever the cache's entry holds, so that every
+// mesh draws with it on and leaves it off; the entry is set to match, so that a later switch
+// through the cache is not skipped. A stencil-shadow draw leaves it on.
 void BeginMeshColour(const OpenGLVantrel& d) {
   glColor4f(1.0f, 1.0f, 1.0f, d.drawAlpha);
-  glEnable(GL_COLOR_MATERIAL);
+  SetGlStateDirectly(kCacheColourMaterial, true);
 }
 
 void EndMeshColour(const OpenGLVantrel& d) {
-  glDisable(GL_COLOR_MATERIAL);
+  SetGlStateDirectly(kCacheColourMaterial, false);
   glColor4f(1.0f, 1.0f, 1.0f, d.drawAlpha);
 }
 

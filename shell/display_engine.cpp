@@ -18,6 +18,17 @@ OpenGLVantrel* DisplayEngine = nullptr;
 Vantrel3D* Engine3DPointer = nullptr;
 
 namespace {
+// The 3D engine's own deleter, taken from the hooks when it was made.
+struct Engine3DDeleter {
+  void (*free)(Vantrel3D* engine) = nullptr;
+  void operator()(Vantrel3D* engine) const {
+    if (free) free(engine);
+  }
+};
+
+std::unique_ptr<OpenGLVantrel> g_displayEngine;
+std::unique_ptr<Vantrel3D, Engine3DDeleter> g_engine3D;
+
 bool g_classRegistered = false;
 bool g_softwareWarningGiven = false;
 bool g_rendererRead = false;
@@ -62,7 +73,7 @@ const std::string& RendererText() {
 
 OpenGLVantrel::OpenGLVantrel() {
   std::memset(glyphMetrics, 0, sizeof glyphMetrics);
-  sprites = new SpriteRecord[kSpriteTableSize]();
+  sprites = std::make_unique<SpriteRecord[]>(kSpriteTableSize);
   for (RenderTarget& t : renderTargets) t = RenderTarget{0, 0, -1, 0, 0, 0};
   std::memset(backgrounds, 0, sizeof backgrounds);
 }
@@ -76,9 +87,33 @@ OpenGLVantrel::~OpenGLVantrel() {
     plat::DeleteContext(context);
     context = 0;
   }
-  delete[] sprites;
-  sprites = nullptr;
+  sprites.reset();
   textVertices.Clear(true);
+}
+
+OpenGLVantrel& MakeDisplayEngine() {
+  DeleteDisplayEngine();
+  g_displayEngine = std::make_unique<OpenGLVantrel>();
+  DisplayEngine = g_displayEngine.get();
+  return *DisplayEngine;
+}
+
+void DeleteDisplayEngine() {
+  g_displayEngine.reset();  // DisplayEngine still names it while it goes
+  DisplayEngine = nullptr;
+}
+
+void MakeEngine3D(OpenGLVantrel& display) {
+  DeleteEngine3D();
+  if (!g_shellHooks.createEngine3D) return;
+  g_engine3D = std::unique_ptr<Vantrel3D, Engine3DDeleter>(
+      g_shellHooks.createEngine3D(display), Engine3DDeleter{g_shellHooks.deleteEngine3D});
+  Engine3DPointer = g_engine3D.get();
+}
+
+void DeleteEngine3D() {
+  g_engine3D.reset();  // Engine3DPointer still names it while it goes
+  Engine3DPointer = nullptr;
 }
 
 plat::Hwnd OpenGLVantrel::MakeWindow(int width, int height) {

@@ -55,7 +55,7 @@ class OpenGLVantrel {
   int32_t lastSpriteB = 0;
   int32_t lastMipmapped = 0;
   GlyphMetrics glyphMetrics[kFontSlots][256];
-  SpriteRecord* sprites = nullptr;  // kSpriteTableSize records
+  std::unique_ptr<SpriteRecord[]> sprites;  // kSpriteTableSize records
   float drawAlpha = 0.0f;
   float alphaTestThreshold = 0.0f;
   // Shell: what the frame flip clears, and whether BGRA textures are taken.
@@ -99,10 +99,24 @@ class OpenGLVantrel {
   bool unlimitedRate_ = false;  // the last frame rate asked for was 0 or less
 };
 
-// The display engine made by the start-up; null before it and after the shutdown.
+// The display engine made by the start-up; null before it and after the shutdown. It points at
+// the engine MakeDisplayEngine keeps in its owner (tests may point it at one of their own).
 extern OpenGLVantrel* DisplayEngine;
-// The 3D engine, through which every 3D command reaches it.
+// The 3D engine, through which every 3D command reaches it: the one MakeEngine3D keeps in its
+// owner (tests may point it at one of their own).
 extern Vantrel3D* Engine3DPointer;
+
+// A new display engine, held by the shell's owner, which DisplayEngine then points at; one
+// held before is deleted first.
+OpenGLVantrel& MakeDisplayEngine();
+// Deletes the held display engine (sprites, backgrounds, window, context); DisplayEngine null.
+void DeleteDisplayEngine();
+// The 3D engine made for the display through g_shellHooks.createEngine3D, held together with
+// the hook's deleteEngine3D of that moment, which frees it; nothing without the hook.
+void MakeEngine3D(OpenGLVantrel& display);
+// Frees the held 3D engine through its deleter (while the GL context exists); Engine3DPointer
+// null.
+void DeleteEngine3D();
 
 // A multisampled pixel format of at least `samples` samples, halving the count until the
 // driver has one; 0 when it has none or lacks the extension.

@@ -48,6 +48,13 @@ void SwitchGlState(GlCachedCap cap, bool on) {
   GlStateCache[cap] = want;
 }
 
+void SetGlStateDirectly(GlCachedCap cap, bool on) {
+  if (cap < 0 || cap >= kGlCachedCapCount || kCachedCaps[cap] == 0) return;
+  if (on) glEnable(kCachedCaps[cap]);
+  else glDisable(kCachedCaps[cap]);
+  GlStateCache[cap] = on ? 1 : 0;
+}
+
 void SwitchSecondUnitTexturing(bool on) {
   const auto activeTexture = GlExtensions.glActiveTextureARB;
   if (!activeTexture) return;

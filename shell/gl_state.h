@@ -3,8 +3,8 @@
 // (null where the driver lacks them; tests may null any of them to take the "missing" paths).
 // Drawing code switches these capabilities through SwitchGlState, not with glEnable itself;
 // the one exception is GL_COLOR_MATERIAL in the 3D mesh drawing (gfx3d/drawing.cpp), which
-// switches it directly around every mesh, so its entry may disagree with GL until the next
-// reset.
+// switches it directly around every mesh through SetGlStateDirectly, so that its entry still
+// says what GL has.
 #pragma once
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -43,6 +43,9 @@ void ForgetGlStateCache();
 // Switches a capability through the cache: GL is called only when the entry differs. An index
 // outside the table or of an unused entry does nothing.
 void SwitchGlState(GlCachedCap cap, bool on);
+// Switches a capability in GL whatever its entry holds, and sets the entry to match, for code
+// that must reach GL at every call. Unused entries as above.
+void SetGlStateDirectly(GlCachedCap cap, bool on);
 // Texturing on the second texture unit, cached the same way (ForgetGlStateCache forgets it):
 // GL is reached only when it differs, through unit 1 and back to unit 0, the active unit on
 // entry and exit. Nothing without multitexturing. Code that enables unit 1 itself marks it on.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "files/error_log.h"
 #include "platform/input.h"
@@ -14,6 +15,8 @@ InputDevices* InputDevicesPointer = nullptr;
 int32_t KeyQueryCounter = 0;
 
 namespace {
+std::unique_ptr<InputDevices> g_inputDevices;
+
 constexpr unsigned kShownLevel = plat::DISCL_NONEXCLUSIVE | plat::DISCL_FOREGROUND;  // 6
 constexpr unsigned kHiddenLevel = plat::DISCL_EXCLUSIVE | plat::DISCL_FOREGROUND;    // 5
 
@@ -84,6 +87,18 @@ plat::DIJOYSTATE CentredJoystickState() {
   std::memset(&s, 0, sizeof s);
   for (uint32_t& hat : s.rgdwPOV) hat = plat::kHatCentred;
   return s;
+}
+
+InputDevices& MakeInputDevices() {
+  DeleteInputDevices();
+  g_inputDevices = std::make_unique<InputDevices>();
+  InputDevicesPointer = g_inputDevices.get();
+  return *InputDevicesPointer;
+}
+
+void DeleteInputDevices() {
+  g_inputDevices.reset();  // InputDevicesPointer still names it while it goes
+  InputDevicesPointer = nullptr;
 }
 
 InputDevices::InputDevices() {

@@ -127,8 +127,15 @@ class InputDevices {
   int lastReported_ = 0;        // the buttons the last reader was given
 };
 
-// The input object made by the start-up; null before it and after the shutdown.
+// The input object made by the start-up; null before it and after the shutdown. It points at
+// the one MakeInputDevices keeps in its owner (tests may point it at one of their own).
 extern InputDevices* InputDevicesPointer;
+// A new input object (no devices yet), held by the shell's owner, which InputDevicesPointer
+// then points at; one held before is deleted first.
+InputDevices& MakeInputDevices();
+// Deletes the held input object (devices released, the pointer shown); InputDevicesPointer
+// null.
+void DeleteInputDevices();
 
 // Key queries since the last keyboard poll (the frame flip and the idle wait reset it).
 extern int32_t KeyQueryCounter;

@@ -68,6 +68,38 @@ void ReportFailedStart() {
   plat::WriteStderr(line.data(), line.size());
 }
 
+// The shutdown's current folder: the program's, as the start-up chose it, without log lines.
+void EnterProgramFolder() {
+  std::string folder = ProgramFolder();
+  if (!folder.empty() && !plat::SetCurrentFolder(folder.c_str())) {
+    // Left where it is.
+  }
+}
+
+void CloseNetSession() {
+  if (g_shellHooks.teardownNetSession) g_shellHooks.teardownNetSession();
+}
+
+void DestroyMainWindow() {
+  if (MainWindowHandle) plat::DestroyWindow(MainWindowHandle);
+  MainWindowHandle = 0;
+}
+
+// What the start-up made, freed in the shutdown's order: the file channels, the network
+// session, the input object, the sound, the 3D engine while the display engine and its GL
+// context still exist, the display engine, the pack resolvers and the main window. Whatever
+// was never made is skipped.
+void FreeRuntimeObjects() {
+  CloseAllFileChannels();
+  CloseNetSession();
+  DeleteInputDevices();
+  DestroySound();
+  DeleteEngine3D();
+  DeleteDisplayEngine();
+  DestroyPackResolvers();
+  DestroyMainWindow();
+}
+
 void ClearErrorState() {
   g_errorState.code = 0;
   g_errorState.line = 0;
@@ -81,8 +113,7 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   AppendErrorLog("timer\n");
   InitClock();
   AppendErrorLog("vtrl\n");
-  DisplayEngine = new OpenGLVantrel();
-  OpenGLVantrel& engine = *DisplayEngine;
+  OpenGLVantrel& engine = MakeDisplayEngine();
   AppendErrorLog("vtrl init\n");
   plat::ClearVideoError();
   if (!engine.CreateWindowAndContext(instance, ProjectSettings.windowWidth,
@@ -104,9 +135,9 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
     AppendErrorLog("Network\n");
     g_shellHooks.createNetSession();
   }
-  if (g_shellHooks.createEngine3D) Engine3DPointer = g_shellHooks.createEngine3D(engine);
+  MakeEngine3D(engine);
   AppendErrorLog("Input\n");
-  InputDevicesPointer = new InputDevices();
+  InputDevices& input = MakeInputDevices();
   AppendErrorLog("Window mode\n");
 
   if (ProjectSettings.fullScreen != 0) engine.EnterFullscreen();
@@ -114,10 +145,10 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
   MainWindowHandle = engine.window;
 
   AppendErrorLog("Create DXin\n");
-  InputDevicesPointer->CreateDevices(MainWindowHandle, instance, ProjectSettings.hideMouse != 0);
+  input.CreateDevices(MainWindowHandle, instance, ProjectSettings.hideMouse != 0);
   AppendErrorLog("reptr\n");
   CurrentFont = 0;
-  InputDevicesPointer->window = engine.window;
+  input.window = engine.window;
 
   AppendErrorLog("getexe\n");
   std::string folder = ProgramFolder();
@@ -162,7 +193,7 @@ bool StartRuntime(plat::Hinstance instance, int showCommand, const RtString& tit
     plat::ShowWindow(MainWindowHandle, plat::SW_HIDE);
   }
 
-  InputDevicesPointer->ApplyMouseMode(ProjectSettings.hideMouse == 0, true);
+  input.ApplyMouseMode(ProjectSettings.hideMouse == 0, true);
 
   ResolveAllDeclares();
 
@@ -218,26 +249,8 @@ void ShutdownRuntime() {
   if (!DisplayEngine) return;
   AppendErrorLog("Shut down QVN\n");
   StopMusic();
-  std::string folder = ProgramFolder();
-  if (!folder.empty() && !plat::SetCurrentFolder(folder.c_str())) {
-    // Left where it is.
-  }
-  CloseAllFileChannels();
-  if (g_shellHooks.teardownNetSession) g_shellHooks.teardownNetSession();
-  delete InputDevicesPointer;
-  InputDevicesPointer = nullptr;
-  DestroySound();
-  if (Engine3DPointer) {
-    if (g_shellHooks.deleteEngine3D) g_shellHooks.deleteEngine3D(Engine3DPointer);
-    Engine3DPointer = nullptr;
-  }
-  delete DisplayEngine;
-  DisplayEngine = nullptr;
-  DestroyPackResolvers();
-  if (MainWindowHandle) {
-    plat::DestroyWindow(MainWindowHandle);
-    MainWindowHandle = 0;
-  }
+  EnterProgramFolder();
+  FreeRuntimeObjects();
   AppendErrorLog("qvn is shut down\n");
 }
 
@@ -264,16 +277,8 @@ void NotifyBreakpoint(int value) {
 void ResetShellState() {
   StopMusic();
   MusicState.pausedAt = 0;
-  delete InputDevicesPointer;
-  InputDevicesPointer = nullptr;
+  FreeRuntimeObjects();
   KeyQueryCounter = 0;
-  DestroySound();
-  delete DisplayEngine;
-  DisplayEngine = nullptr;
-  Engine3DPointer = nullptr;
-  DestroyPackResolvers();
-  if (MainWindowHandle) plat::DestroyWindow(MainWindowHandle);
-  MainWindowHandle = 0;
   ProjectSettings = ProjectSettingsData{};
   GetSavedWindowTitle() = RtString();
   g_programEnding = false;

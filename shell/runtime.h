@@ -32,5 +32,7 @@ int SetEndOnEscape(int on);
 void NotifyBreakpoint(int value);
 extern int32_t BreakpointHit;
 
-// Every process-wide state of the shell back to its start, the display engine deleted (tests).
+// Every process-wide state of the shell back to its start (tests): the music stopped and what
+// the start-up made freed by the shutdown's own teardown, without its log lines, its quit
+// callback and its change of the current folder.
 void ResetShellState();

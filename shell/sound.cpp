@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "core/error_state.h"
 #include "files/file_stream.h"
@@ -12,6 +13,9 @@ SoundDevice* SoundDevicePointer = nullptr;
 SoundSlot* SoundSlots = nullptr;
 
 namespace {
+
+std::unique_ptr<SoundDevice> g_soundDevice;
+std::unique_ptr<SoundSlot[]> g_soundSlots;
 
 constexpr uint32_t kFlagsWithControls = plat::DSBCAPS_STATIC | plat::DSBCAPS_CTRLPAN |
                                         plat::DSBCAPS_CTRLVOLUME |
@@ -258,24 +262,28 @@ void SoundSlot::SetVolume(int volume) {
   for (int i = 0; i < count; ++i) plat::SetSoundBufferVolume(buffers[i], attenuation);
 }
 
+void MakeSoundObjects() {
+  DestroySound();
+  g_soundDevice = std::make_unique<SoundDevice>();
+  g_soundSlots = std::make_unique<SoundSlot[]>(kSoundSlots);
+  SoundDevicePointer = g_soundDevice.get();
+  SoundSlots = g_soundSlots.get();
+}
+
 void CreateSound(plat::Hwnd mainWindow, plat::Hwnd engineWindow) {
-  SoundDevicePointer = new SoundDevice();
-  SoundSlots = new SoundSlot[kSoundSlots];
+  MakeSoundObjects();
   SoundDevicePointer->Create(mainWindow);
   SoundDevicePointer->SetWindow(engineWindow);
 }
 
 void DestroySound() {
-  if (SoundSlots) {
-    for (int i = kSoundSlots - 1; i >= 0; --i) SoundSlots[i].Free();
-    delete[] SoundSlots;
-    SoundSlots = nullptr;
-  }
-  if (SoundDevicePointer) {
-    SoundDevicePointer->Release();
-    delete SoundDevicePointer;
-    SoundDevicePointer = nullptr;
-  }
+  if (g_soundSlots)
+    for (int i = kSoundSlots - 1; i >= 0; --i) g_soundSlots[i].Free();
+  g_soundSlots.reset();
+  SoundSlots = nullptr;
+  if (g_soundDevice) g_soundDevice->Release();
+  g_soundDevice.reset();
+  SoundDevicePointer = nullptr;
 }
 
 int FindFreeSoundSlot() {

@@ -66,10 +66,14 @@ class SoundSlot {
   void SetVolume(int volume);
 };
 
-// Made by the start-up, freed by the shutdown; null outside.
+// Made by the start-up, freed by the shutdown; null outside. They point at the device and the
+// table that MakeSoundObjects keeps in their owners.
 extern SoundDevice* SoundDevicePointer;
 extern SoundSlot* SoundSlots;  // kSoundSlots slots
 
+// A new device (not created) and a new table of empty slots, in their owners; what was held
+// before is freed first.
+void MakeSoundObjects();
 // The start-up's step: the device and the slot table, the device created with the main
 // window and set to the display engine's.
 void CreateSound(plat::Hwnd mainWindow, plat::Hwnd engineWindow);

@@ -101,7 +101,6 @@ TEST_F(GlBackground, ScreenCaptureIsOneTileAndRepaintsTheScreenOnBothPaths) {
 }
 
 TEST_F(GlBackground, PicturesAreCutInto512PixelTiles) {
-  delete DisplayEngine;
   engine_ = MakeEngine(1024, 640);
   const std::string path = WritePicture("big.png", 1000, 600);
   ASSERT_TRUE(LoadBackgroundSlot(*engine_, 1, path.c_str()));

@@ -643,6 +643,61 @@ TEST_F(GlEffects, EffectDrawsLeaveTheGlStateAsTheyFoundIt) {
   }
 }
 
+// The mesh drawing switches colour material itself around every mesh and the outline through
+// the cache; afterwards the cache's entry must say what GL has, or the next switch through the
+// cache is skipped.
+TEST_F(GlEffects, TheColourMaterialEntrySaysWhatGlHasAfterEveryMeshDraw) {
+  SolidSprite(3, 0xFFFFFF);
+  RoofNormalMap(4);
+  PutMesh(1, {Quad(-1, -1, 1, 1)});
+  PutSphere(2);
+  struct Case {
+    const char* what;
+    int light;  // the effect light, 0: none
+    int object, a, b, cull;
+  };
+  const Case cases[] = {
+      {"plain", 0, 1, 3, -1, 1},           {"bump", -1, 1, 3, 4, 1},
+      {"cel with outline", -2, 2, 3, -1, 1}, {"cel untextured", -2, 2, -1, -1, -1},
+      {"cel without outline", -2, 2, 3, -1, 0}, {"stencil shadows", -3, 1, -1, -1, 1},
+      {"plain after the effects", 0, 2, -1, -1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene(60, 0, 0, 60);
+    SetFaceCulling(c.cull);
+    SetLightSource(0, 0xFFFFFF, 0, 0, 0, 0, 0, -1, 180);  // lighting on
+    SetObjectTextures(c.a, c.b);
+    if (c.light) SetLightSource(c.light, 0, 0, 0, 100, 0, 0, 0, 1);
+    DrawObjectFrame(c.object, 0);
+    EXPECT_EQ(GlStateCache[kCacheColourMaterial], glIsEnabled(GL_COLOR_MATERIAL) ? 1 : 0);
+    if (c.light) SetLightSource(c.light, 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+// After a cel-shaded sphere, a lit shape that switches colour material on through the cache
+// (as the 2D binding and the debug shapes do) takes its colour from glColor.
+TEST_F(GlEffects, ALitColourMaterialDrawAfterACelShadedMeshTakesItsColour) {
+  PutSphere(2);
+  DrawCelSphere(1, 2);
+  SetLightSource(-2, 0, 0, 0, 0, 0, 0, 0, 0);       // the effect light off
+  SetLightSource(0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 1);  // white, along the view
+  SwitchGlState(kCacheColourMaterial, true);
+  glColor3f(1.0f, 0.0f, 0.0f);
+  glNormal3f(0.0f, 0.0f, 1.0f);
+  glBegin(GL_QUADS);  // clockwise seen from the camera, in front of the sphere
+  glVertex3f(-5.0f, -5.0f, 20.0f);
+  glVertex3f(-5.0f, 5.0f, 20.0f);
+  glVertex3f(5.0f, 5.0f, 20.0f);
+  glVertex3f(5.0f, -5.0f, 20.0f);
+  glEnd();
+  const uint32_t p = PixelAt(0, 0, 20);
+  EXPECT_GT(Channel(p, 0), 200) << std::hex << p;
+  EXPECT_LT(Channel(p, 1), 40) << std::hex << p;
+  EXPECT_LT(Channel(p, 2), 40) << std::hex << p;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GlEffects, WithoutTheExtensionsTheEffectsDrawAsOrdinaryMeshes) {
   SolidSprite(3, 0x0000FF);
   RoofNormalMap(4);

@@ -312,8 +312,7 @@ TEST_F(GlEngine3D, EngineDeletedAfterTheDisplayMakesNoGlCalls) {
   ASSERT_TRUE(slot.meshes[0].BindStaticBuffer());
   GlExtensions.glDeleteBuffersARB = CountBufferDeletions;
   g_bufferDeletions = 0;
-  delete DisplayEngine;  // the window and the context go
-  DisplayEngine = nullptr;
+  DeleteDisplayEngine();  // the window and the context go
   engine_ = nullptr;
   EXPECT_EQ(plat::GetCurrentContext(), 0);
   g_shellHooks.deleteEngine3D(Engine3DPointer);

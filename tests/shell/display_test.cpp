@@ -93,8 +93,7 @@ TEST_F(GlDisplay, FirstCreationLogsItsStepsAndLeavesTheWindowHidden) {
 
 TEST_F(GlDisplay, NoContextFailsTheCreation) {
   plat::FailContextCreation(true);
-  DisplayEngine = new OpenGLVantrel();
-  bool made = DisplayEngine->CreateWindowAndContext(1, 640, 480, 0, 60, 0, false);
+  bool made = MakeDisplayEngine().CreateWindowAndContext(1, 640, 480, 0, 60, 0, false);
   plat::FailContextCreation(false);
   EXPECT_FALSE(made);
   EXPECT_EQ(DisplayEngine->context, 0);
@@ -428,8 +427,7 @@ TEST_F(GlDisplay, DestructorCallsTheRenderTargetsAndDeletesTheContext) {
   OpenGLVantrel* e = MakeEngine();
   ended = 0;  // the first frame ends a render target too
   plat::Hglrc c = e->context;
-  delete e;
-  DisplayEngine = nullptr;
+  DeleteDisplayEngine();
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(plat::GetContextPixelFormat(c), 0);  // deleted
 }

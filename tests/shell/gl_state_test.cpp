@@ -15,6 +15,8 @@ class GlState : public shelltest::ShellFixture {};
 static_assert(!std::is_invocable_v<decltype(&SwitchGlState), GLenum, bool>);
 static_assert(!std::is_invocable_v<decltype(&SwitchGlState), int, bool>);
 static_assert(std::is_invocable_v<decltype(&SwitchGlState), GlCachedCap, bool>);
+static_assert(!std::is_invocable_v<decltype(&SetGlStateDirectly), GLenum, bool>);
+static_assert(std::is_invocable_v<decltype(&SetGlStateDirectly), GlCachedCap, bool>);
 }  // namespace
 
 // The 22 entries at the indices the 2D and 3D code rely on; 2-5 and 16 switch nothing.
@@ -44,6 +46,30 @@ TEST_F(GlState, CacheEntriesSitAtFixedIndices) {
       EXPECT_EQ(GlStateCache[unused], kGlStateUnknown);
     }
   }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A direct switch reaches GL whatever the entry says, and leaves the entry true to GL, so the
+// next cached switch that differs reaches GL too.
+TEST_F(GlState, DirectSwitchesReachGlAndKeepTheEntryTrue) {
+  MakeEngine();
+  for (const int32_t entry : {kGlStateUnknown, 0, 1}) {
+    SCOPED_TRACE(entry);
+    for (const bool on : {true, false}) {
+      GlStateCache[kCacheColourMaterial] = entry;
+      if (on) glDisable(GL_COLOR_MATERIAL);
+      else glEnable(GL_COLOR_MATERIAL);
+      SetGlStateDirectly(kCacheColourMaterial, on);
+      EXPECT_EQ(glIsEnabled(GL_COLOR_MATERIAL), on ? GL_TRUE : GL_FALSE);
+      EXPECT_EQ(GlStateCache[kCacheColourMaterial], on ? 1 : 0);
+      SwitchGlState(kCacheColourMaterial, !on);
+      EXPECT_EQ(glIsEnabled(GL_COLOR_MATERIAL), on ? GL_FALSE : GL_TRUE);
+    }
+  }
+  // Unused entries and indices outside the table switch nothing.
+  for (int unused : {2, 16, -1, 22}) SetGlStateDirectly(GlCachedCap(unused), true);
+  EXPECT_EQ(GlStateCache[2], kGlStateUnknown);
+  EXPECT_EQ(GlStateCache[16], kGlStateUnknown);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

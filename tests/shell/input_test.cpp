@@ -411,16 +411,14 @@ TEST_F(GlInputCommands, PointerModesAndTheScreenModeChange) {
   EXPECT_EQ(input->pointerShown, 1);
   // The destructor shows the pointer and frees every device.
   ShowMousePointer(0);
-  delete InputDevicesPointer;
-  InputDevicesPointer = nullptr;
+  DeleteInputDevices();
   EXPECT_TRUE(plat::IsCursorShown());
   EXPECT_EQ(plat::LiveInputDevices(), 0);
 }
 
 TEST_F(GlInputDevices, DevicesThatCannotBeAcquiredAtStartAreAcquiredWhenRead) {
   plat::Hwnd other = OtherWindow();
-  InputDevices* input = new InputDevices();
-  InputDevicesPointer = input;
+  InputDevices* input = &MakeInputDevices();
   EXPECT_EQ(input->CreateDevices(MainWindowHandle, 1, true), kInputNoExclusiveMouse);
   EXPECT_NE(Log().find("can't aquire keyboard - first try\ncan't aquire mouse - first try\n"
                        "No DX_Mouse\n"),
@@ -458,8 +456,7 @@ TEST_F(GlInputDevices, WithoutDirectInputTheSystemFunctionsStandIn) {
   VirtualJoystick pad("Old Pad");
   ASSERT_TRUE(pad.ok());
   plat::SetDirectInputAvailable(false);
-  InputDevices* input = new InputDevices();
-  InputDevicesPointer = input;
+  InputDevices* input = &MakeInputDevices();
   EXPECT_EQ(input->CreateDevices(MainWindowHandle, 1, true), kInputNoDirectInput);
   EXPECT_NE(Log().find("No DX_Input\n"), std::string::npos);
   EXPECT_EQ(input->GetJoystickCount(), 10);  // 16 ids, at most 10

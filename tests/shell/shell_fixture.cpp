@@ -60,17 +60,16 @@ void ShellFixture::TearDown() {
 }
 
 OpenGLVantrel* ShellFixture::MakeEngine(int width, int height, int multisample) {
-  DisplayEngine = new OpenGLVantrel();
-  EXPECT_TRUE(DisplayEngine->CreateWindowAndContext(1, width, height, 0, 60, multisample, false));
-  return DisplayEngine;
+  OpenGLVantrel& engine = MakeDisplayEngine();
+  EXPECT_TRUE(engine.CreateWindowAndContext(1, width, height, 0, 60, multisample, false));
+  return &engine;
 }
 
 InputDevices* ShellFixture::MakeInput(bool hideMouse) {
-  delete InputDevicesPointer;
-  InputDevicesPointer = new InputDevices();
-  InputDevicesPointer->CreateDevices(MainWindowHandle, 1, hideMouse);
-  InputDevicesPointer->ApplyMouseMode(!hideMouse, true);
-  return InputDevicesPointer;
+  InputDevices& input = MakeInputDevices();
+  input.CreateDevices(MainWindowHandle, 1, hideMouse);
+  input.ApplyMouseMode(!hideMouse, true);
+  return &input;
 }
 
 std::string ShellFixture::Log() const { return testsupport::ReadFile(dir_ + "/ErrorLog.txt"); }

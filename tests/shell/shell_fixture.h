@@ -27,9 +27,10 @@ class ShellFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A display engine made the way the start-up makes it (60 frames per second).
+  // A display engine made the way the start-up makes it (60 frames per second), held by the
+  // shell's owner; one made before is deleted first.
   OpenGLVantrel* MakeEngine(int width = 640, int height = 480, int multisample = 0);
-  // The input object made for the main window as the start-up makes it.
+  // The input object made for the main window as the start-up makes it, held likewise.
   InputDevices* MakeInput(bool hideMouse = false);
   std::string Log() const;
   void ClearLog() const;

@@ -379,9 +379,7 @@ TEST_F(SoundTest, NamesFromThePackAndNamesThatOpenNothing) {
 }
 
 TEST_F(SoundTest, WithoutADeviceOrATableNothingPlays) {
-  DestroySound();
-  SoundDevicePointer = new SoundDevice();  // as a failed Create leaves it
-  SoundSlots = new SoundSlot[kSoundSlots];
+  MakeSoundObjects();  // as a failed Create leaves them
   EXPECT_EQ(Load(FlatWav(100, 500), 5), 3);
   EXPECT_EQ(SoundSlots[5].count, 0);
   EXPECT_EQ(PlaySound(5, 0, 1), -1);

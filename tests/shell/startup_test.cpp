@@ -2,15 +2,19 @@
 // filled by recorders that write their calls into the error log.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/call_by_name.h"
 #include "core/error_state.h"
 #include "files/error_log.h"
+#include "files/file_channels.h"
 #include "files/pack_resolver.h"
 #include "platform/gl.h"
 #include "platform/process.h"
@@ -228,6 +232,70 @@ TEST_F(GlStartup, FailedStartStopsAtTheWindow) {
   EXPECT_EQ(InitOnlyEntry(1, 0, 0), 1);
   EXPECT_EQ(g_errorState.code, 0);
   EXPECT_NE(DisplayEngine, nullptr);
+}
+
+namespace {
+// What is left of the runtime, for the teardown hooks to record as they run.
+std::string Left() {
+  std::string left;
+  if (FileChannel(0).IsOpen()) left += " channel";
+  if (InputDevicesPointer) left += " input";
+  if (SoundDevicePointer || SoundSlots) left += " sound";
+  if (Engine3DPointer) left += " 3d";
+  if (DisplayEngine) left += " display";
+  if (plat::GetCurrentContext()) left += " gl";
+  if (DataResolver || MediaResolver) left += " packs";
+  if (plat::IsWindow(MainWindowHandle)) left += " window";
+  return left;
+}
+std::vector<std::string> g_teardown;
+
+// Whether another open of the file would be refused.
+bool Locked(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return locked;
+}
+}  // namespace
+
+// The shutdown and the reset of the tests free what the start-up made by one teardown, in the
+// shutdown's order: the file channels before the network session, then the input and the
+// sound, the 3D engine while the display and its context exist, the display, the pack
+// resolvers and the main window.
+TEST_F(GlStartup, ShutdownAndResetFreeEverythingInOneOrder) {
+  const std::string file = dir_ + "/channel.bin";
+  struct Path {
+    const char* what;
+    void (*run)();
+  };
+  for (const Path& path : {Path{"shutdown", ShutdownRuntime}, Path{"reset", ResetShellState}}) {
+    SCOPED_TRACE(path.what);
+    InstallRecorders();
+    g_shellHooks.teardownNetSession = [] { g_teardown.push_back("net:" + Left()); };
+    g_shellHooks.deleteEngine3D = [](Vantrel3D* engine) {
+      g_teardown.push_back("3d:" + Left());
+      delete engine;
+    };
+    g_shellHooks.freeAllImages = [](OpenGLVantrel&) { g_teardown.push_back("images:" + Left()); };
+    ProjectSettings.windowWidth = 320;
+    ProjectSettings.windowHeight = 200;
+    ASSERT_TRUE(StartRuntime(1, 1, RtString("t")));
+    ASSERT_TRUE(OpenFileChannel(0, RtString(file.c_str()), 0));
+    WriteChannelInt32(0, 7);
+    EXPECT_TRUE(Locked(file));
+    g_teardown.clear();
+    path.run();
+    EXPECT_EQ(g_teardown, (std::vector<std::string>{
+                              "net: input sound 3d display gl packs window",
+                              "3d: 3d display gl packs window", "images: display gl packs window"}));
+    EXPECT_EQ(Left(), "");
+    EXPECT_FALSE(Locked(file));
+    EXPECT_EQ(testsupport::ReadFile(file), std::string("\x07\0\0\0", 4));
+    ResetShellState();
+    unlink(file.c_str());
+  }
 }
 
 TEST(ShellEnd, EscapeSwitchAndBreakpointNotice) {
