@@ -297,9 +297,20 @@ void LetInToNextChange() {
   g_held.gate = Gate::Open;
 }
 
-// A motion or button event as it arrives: into the state, or held behind a change.
+// A motion or button event as it arrives: into the state, or held behind a change. Motion
+// held after motion of the same window becomes one move, so what waits stays small however
+// long no read comes.
 void TakeInMouseEvent(const SDL_Event& e) {
   if (g_held.gate != Gate::Open) {
+    SDL_Event* last = g_held.events.empty() ? nullptr : &g_held.events.back();
+    if (e.type == SDL_MOUSEMOTION && last && last->type == SDL_MOUSEMOTION &&
+        last->motion.windowID == e.motion.windowID) {
+      last->motion.x = e.motion.x;
+      last->motion.y = e.motion.y;
+      last->motion.xrel += e.motion.xrel;
+      last->motion.yrel += e.motion.yrel;
+      return;
+    }
     g_held.events.push_back(e);
     return;
   }
