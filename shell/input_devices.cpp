@@ -299,10 +299,16 @@ int InputDevices::LookAtMouse(int* x, int* y) const {
 bool InputDevices::TakesMouseChange(MouseRead kind) {
   switch (kind) {
     case MouseRead::Sample:
-      return true;
+    case MouseRead::IdleSample:
+      if (!keptForRead_) return true;
+      keptForRead_ = false;  // this frame's change is the one the idle wait took
+      mouseFrame_ = MouseFrame::Taken;
+      readsOfFrameChange_ = 0;
+      return false;
     case MouseRead::Look:
       return false;
     case MouseRead::Report:
+      keptForRead_ = false;
       if (mouseFrame_ != MouseFrame::Taken) return true;
       if (++readsOfFrameChange_ <= kReadsOfAFrameChange) return false;
       mouseFrame_ = MouseFrame::None;  // read on without a flip: a change a read from here
@@ -314,9 +320,10 @@ bool InputDevices::TakesMouseChange(MouseRead kind) {
 void InputDevices::NoteMouseTaken(MouseRead kind, int bits) {
   const bool changed = bits != takenButtons_;
   takenButtons_ = bits;
-  if (kind == MouseRead::Sample) {
+  if (kind == MouseRead::Sample || kind == MouseRead::IdleSample) {
     mouseFrame_ = changed ? MouseFrame::Taken : MouseFrame::Waiting;
     readsOfFrameChange_ = 0;
+    keptForRead_ = changed && kind == MouseRead::IdleSample;
   } else if (changed && mouseFrame_ == MouseFrame::Waiting) {
     mouseFrame_ = MouseFrame::Taken;
     readsOfFrameChange_ = 0;
@@ -378,8 +385,8 @@ int InputDevices::HeldMouseButtons() {
   return bits;
 }
 
-void InputDevices::SampleMice() {
-  for (int i = 0; i < GetMouseCount(); ++i) ReadMouse(nullptr, true, MouseRead::Sample);
+void InputDevices::SampleMice(MouseRead kind) {
+  for (int i = 0; i < GetMouseCount(); ++i) ReadMouse(nullptr, true, kind);
 }
 
 bool InputDevices::AnyMouseButtonDown() {

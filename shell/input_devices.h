@@ -45,14 +45,16 @@ class InputDevices {
   // Who reads the mouse. The device gives one change of the buttons a read (a press or a
   // release, with the motion before it); the frame's poll takes the next one, and every read
   // until the next poll sees that change and takes no other. A poll that finds none leaves the
-  // frame's change to the first read that finds one. So each frame takes one change, however
-  // many reads it makes, and every click takes two frames, one for its press and one for its
-  // release. Reads without polls take one change each; so do the reads from the 129th after a
-  // frame's change on, for a program that reads on without flipping frames.
+  // frame's change to the first read that finds one, and the idle wait's poll leaves the change
+  // it woke for to the reads after it. So each frame takes one change, however many reads it
+  // makes, and every click takes two frames, one for its press and one for its release. Reads
+  // without polls take one change each; so do the reads from the 129th after a frame's change
+  // on, for a program that reads on without flipping frames.
   enum class MouseRead {
-    Report,  // handed to the program
-    Sample,  // the frame's poll (and the idle wait's): takes the next change
-    Look,    // compared by the idle wait: sees the last change taken, takes none
+    Report,      // handed to the program
+    Sample,      // the frame's poll: takes the next change
+    IdleSample,  // the idle wait's poll: takes the next change and keeps it for the next read
+    Look,        // compared by the idle wait: sees the last change taken, takes none
   };
   // Reads of the mouse that see a frame's change before a read takes the next one.
   static constexpr int kReadsOfAFrameChange = 128;
@@ -79,8 +81,10 @@ class InputDevices {
   // 2 right, 4 middle; wheel := -1, 0 or 1.
   int ReadMouseDevice(int* x, int* y, int* wheel);
   void ReadMouse(MouseState* out, bool update, MouseRead kind = MouseRead::Report);
-  // The frame's poll of every mouse record: a read with update whose result is not used.
-  void SampleMice();
+  // The frame's poll of every mouse record (kind Sample or IdleSample): a read with update
+  // whose result is not used. A change that the idle wait's poll took is left to the reads
+  // after it: the next poll takes none but makes it its frame's change.
+  void SampleMice(MouseRead kind = MouseRead::Sample);
   // Button bits (1 left, 2 right, 4 middle) as a look within a frame sees them: held now, or
   // as the last change taken left them. Takes no change, so looks between the frame's reads
   // never take a click for themselves.
@@ -149,6 +153,7 @@ class InputDevices {
   int takenButtons_ = 0;        // the buttons as the last change taken left them
   MouseFrame mouseFrame_ = MouseFrame::None;
   int readsOfFrameChange_ = 0;  // reads that saw the frame's change
+  bool keptForRead_ = false;    // the idle wait's poll took a change that no read has seen
 };
 
 // The input object made by the start-up; null before it and after the shutdown.

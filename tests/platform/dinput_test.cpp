@@ -310,7 +310,8 @@ TEST_F(GlDirectInput, EachPressAndReleaseIsReportedByAReadOfItsOwn) {
   ASSERT_EQ(plat::GetDeviceState(mouse, sizeof s, &s), plat::DI_OK);
   testsupport::PushMotion(w, 10, 10, 5, 0);
   testsupport::PushButton(w, true, SDL_BUTTON_LEFT, 10, 10);
-  testsupport::PushMotion(w, 13, 10, 3, 0);
+  testsupport::PushMotion(w, 11, 10, 1, 0);  // two moves while held back: one of 3
+  testsupport::PushMotion(w, 13, 10, 2, 0);
   testsupport::PushButton(w, false, SDL_BUTTON_LEFT, 13, 10);
   testsupport::PushMotion(w, 20, 12, 7, 2);
   testsupport::PushButton(w, true, SDL_BUTTON_RIGHT, 20, 12);
