@@ -446,156 +446,237 @@ double KZshow(int only_top) {
   return 0;
 }
 
-void KZgui_draw_dialog(int dialog, int with_input) {
-  int x = 0, y = 0, b1 = 0, b2 = 0;
-  GetMouseState(&x, &y, &b1, &b2);
-  const FontCell c = CurrentCell();
-  const int32_t T = Max(c.fh, KZgui.defaultHeight);
+namespace {
 
-  // The mouse-rest timer of the tool tips.
+// The mouse as a dialog takes it in a frame: the position, button 1 and the click value (-1 in
+// the frame of the press, 1 in that of the release, else 0; always 0 without input).
+struct DialogMouse {
+  int x = 0, y = 0, b1 = 0;
+  int32_t click = 0;
+};
+
+// Where a dialog lies in this frame. Its frame and background are drawn at the size it had
+// before this frame's resize (frameW, frameH); the grip, the content and the veil take the size
+// after it (W, H).
+struct DialogPlace {
+  int32_t T = 0;  // title height
+  int32_t G = 0;  // grip size
+  int32_t X = 0, Y = 0;
+  int32_t frameW = 0, frameH = 0;
+  int32_t W = 0, H = 0;
+  bool titled = false;
+  int32_t ContentTop() const { return titled ? Y + T + 4 : Y; }
+  // The grip square of a dialog w x h.
+  bool InGrip(int32_t w, int32_t h, int x, int y) const {
+    return RectsOverlap(X + w - G - 4, ContentTop() + h - G - 4, G + 4, G + 4, x, y, 1, 1) != 0;
+  }
+};
+
+// The content area and the row cursor: inside the frame, less the scroll bar when there is one,
+// moved up by the scroll position.
+struct ContentArea {
+  int32_t x0 = 0, y0 = 0, CW = 0, CH = 0;
+  int32_t cx = 0, cy = 0, top = 0;
+};
+
+DialogPlace PlaceOf(const GuiDialog& d, const FontCell& c) {
+  DialogPlace p;
+  p.T = Max(c.fh, KZgui.defaultHeight);
+  p.G = Max(2 * c.fw, KZgui.scrollBarWidth);
+  p.X = Sane(d.XPOS);
+  p.Y = Sane(d.YPOS);
+  p.W = p.frameW = Sane(d.own.WIDTH);
+  p.H = p.frameH = Sane(d.own.HEIGHT);
+  p.titled = d.MOVEABLE || !d.own.TEXT.Empty();
+  return p;
+}
+
+ContentArea ContentOf(const DialogPlace& p) {
+  ContentArea a;
+  a.x0 = p.X + 3;
+  a.y0 = p.ContentTop() + 3;
+  a.CW = p.W - 6;
+  a.CH = p.H - 6;
+  a.cx = a.x0;
+  a.cy = a.top = a.y0;
+  return a;
+}
+
+// The room the dialog's scroll bar leaves for the grip below it.
+int32_t GripRoom(const GuiDialog& d, const DialogPlace& p) {
+  return d.SCALEABLE ? Max(32, p.G) : 0;
+}
+
+// The mouse, the mouse-rest timer of the tool tips and, with input, the click value.
+DialogMouse ReadDialogMouse(int with_input) {
+  DialogMouse m;
+  int b2 = 0;
+  GetMouseState(&m.x, &m.y, &m.b1, &b2);
   int32_t* rest = KZgui.mouseRest;
-  if (std::abs(x - rest[1]) > 4 || std::abs(y - rest[2]) > 4) {
-    rest[1] = x;
-    rest[2] = y;
+  if (std::abs(m.x - rest[1]) > 4 || std::abs(m.y - rest[2]) > 4) {
+    rest[1] = m.x;
+    rest[2] = m.y;
     rest[0] = DoubleToInt(GetMsSinceStart());
   }
-
-  // The click value.
+  if (!with_input) return m;
   int32_t* latch = KZgui.clickLatch;
-  int32_t click = 0;
-  if (with_input) {
-    if (b1 && !latch[0]) {
-      latch[0] = 1;
-      latch[1] = x;
-      latch[2] = y;
-      click = -1;
-    } else if (!b1 && latch[0]) {
-      latch[0] = 0;
-      click = 1;
-    }
+  if (m.b1 && !latch[0]) {
+    latch[0] = 1;
+    latch[1] = m.x;
+    latch[2] = m.y;
+    m.click = -1;
+  } else if (!m.b1 && latch[0]) {
+    latch[0] = 0;
+    m.click = 1;
   }
+  return m;
+}
 
+// Dragging by the title bar; a press there first takes the focus from a text field.
+void MoveDialog(GuiDialog& d, const DialogMouse& m, DialogPlace& p) {
+  if (!d.MOVEABLE) return;
+  if (!m.b1) {
+    d.MOVING = 0;
+    return;
+  }
+  const bool hit = RectsOverlap(p.X, p.Y, p.W, p.T, m.x, m.y, 1, 1);
+  if (!hit && !d.MOVING) return;
+  if (d.FOCUS.Empty()) {
+    const int32_t* latch = KZgui.clickLatch;
+    d.MOVING = 1;
+    d.XPOS = p.X = ClampToInt(std::max<i64>(0, i64(p.X) + m.x - latch[1]));
+    d.YPOS = p.Y = ClampToInt(std::max<i64>(0, i64(p.Y) + m.y - latch[2]));
+  } else if (hit) {
+    d.FOCUS = RtString();
+  }
+}
+
+// Resizing by the grip in the lower right corner.
+void ResizeDialog(GuiDialog& d, const DialogMouse& m, DialogPlace& p) {
+  if (!d.SCALEABLE && !d.SCALEING) return;
+  if (!m.b1) {
+    d.SCALEING = 0;
+    return;
+  }
+  if (!p.InGrip(p.W, p.H, m.x, m.y) && !d.SCALEING) return;
+  const int32_t* latch = KZgui.clickLatch;
+  d.SCALEING = 1;
+  d.own.WIDTH = p.W = ClampToInt(std::max<i64>(0, i64(p.W) + m.x - latch[1]));
+  d.own.HEIGHT = p.H = ClampToInt(std::max<i64>(0, i64(p.H) + m.y - latch[2]));
+}
+
+// The dialog's own scroll bar (in pixels): its range from the last frame's content height, and
+// its input. True when the dialog has one.
+bool ScrollDialog(GuiDialog& d, const DialogMouse& m, const DialogPlace& p) {
+  i64 range = std::max<i64>(0, i64(d.contentHeight) - p.H - 6);
+  if (range != 0) range += 24;
+  d.own.scrollRange = ClampToInt(range);
+  const ContentArea a = ContentOf(p);
+  return kzgui_input_scrollbar(d.FOCUS, d.own, m.x - a.x0 + 10, m.y - a.y0, a.CH - GripRoom(d, p));
+}
+
+// What the dialog itself takes of the frame's input, all before anything is drawn: the move,
+// the resize, the drag reference (dragging follows the mouse since the last frame), the scroll
+// bar. True when the dialog has a scroll bar.
+bool TakeDialogInput(GuiDialog& d, const DialogMouse& m, DialogPlace& p) {
+  MoveDialog(d, m, p);
+  ResizeDialog(d, m, p);
+  KZgui.clickLatch[1] = m.x;
+  KZgui.clickLatch[2] = m.y;
+  return ScrollDialog(d, m, p);
+}
+
+// The title bar with its title, the outline, the background and the grip.
+void DrawDialogBox(GuiDialog& d, const DialogPlace& p, const DialogMouse& m) {
   SetViewportRect(0, 0, 0, 0);
-  GuiDialog* d = &DialogAt(dialog);
-  const int32_t B = d->COL_BRIGHT, N = d->COL_NORM;
-  int32_t X = Sane(d->XPOS), Y = Sane(d->YPOS);
-  int32_t W = Sane(d->own.WIDTH), H = Sane(d->own.HEIGHT);
-
-  // Dragging by the title bar; a press there first takes the focus from a text field.
-  if (with_input && d->MOVEABLE) {
-    if (b1) {
-      const bool hit = RectsOverlap(X, Y, W, T, x, y, 1, 1);
-      if (hit || d->MOVING) {
-        if (d->FOCUS.Empty()) {
-          d->MOVING = 1;
-          d->XPOS = X = ClampToInt(std::max<i64>(0, i64(X) + x - latch[1]));
-          d->YPOS = Y = ClampToInt(std::max<i64>(0, i64(Y) + y - latch[2]));
-        } else if (hit) {
-          d->FOCUS = RtString();
-        }
-      }
-    } else {
-      d->MOVING = 0;
-    }
+  const int32_t B = d.COL_BRIGHT, N = d.COL_NORM;
+  const int32_t X = p.X, Y = p.Y, W = p.frameW, H = p.frameH, T = p.T;
+  const int32_t Yb = p.titled ? Y + T + H + 3 : Y + H - 1, Xr = X + W - 1;
+  if (p.titled) {
+    kzgui_draw_gradient_box(B, N, X + 1, Y + 1, W - 2, T + 4);
+    kzgui_print(d.own.TEXT, X + 3, Y + 2, 1);
   }
-
-  // Frame: title bar and outline.
-  const bool titled = d->MOVEABLE || !d->own.TEXT.Empty();
-  int32_t M;
-  {
-    const int32_t Yb = titled ? Y + T + H + 3 : Y + H - 1, Xr = X + W - 1;
-    if (titled) {
-      kzgui_draw_gradient_box(B, N, X + 1, Y + 1, W - 2, T + 4);
-      kzgui_print(d->own.TEXT, X + 3, Y + 2, 1);
-    }
-    Line(X + 1, Yb, Xr - 1, Yb, N);
-    Line(Xr, Y + 1, Xr, Yb - 1, N);
-    Line(X + 1, Y, Xr - 1, Y, N);
-    Line(X, Y + 1, X, Yb - 1, N);
-    d->screenBox[0] = X;
-    d->screenBox[1] = Y;
-    d->screenBox[2] = W;
-    d->screenBox[3] = titled ? H + T + 4 : H;
-    M = titled ? Y + T + 4 : Y;
-  }
+  Line(X + 1, Yb, Xr - 1, Yb, N);
+  Line(Xr, Y + 1, Xr, Yb - 1, N);
+  Line(X + 1, Y, Xr - 1, Y, N);
+  Line(X, Y + 1, X, Yb - 1, N);
+  d.screenBox[0] = X;
+  d.screenBox[1] = Y;
+  d.screenBox[2] = W;
+  d.screenBox[3] = p.titled ? H + T + 4 : H;
+  const int32_t M = p.ContentTop();
   kzgui_draw_gradient_box(B, B, X + 1, M + 1, W - 2, H - 2);
 
-  // The resize grip.
-  const int32_t G = Max(2 * c.fw, KZgui.scrollBarWidth);
-  auto inGrip = [&] {
-    return RectsOverlap(X + W - G - 4, M + H - G - 4, G + 4, G + 4, x, y, 1, 1) != 0;
-  };
-  if (with_input && (d->SCALEABLE || d->SCALEING)) {
-    if (b1) {
-      if (inGrip() || d->SCALEING) {
-        d->SCALEING = 1;
-        d->own.WIDTH = W = ClampToInt(std::max<i64>(0, i64(W) + x - latch[1]));
-        d->own.HEIGHT = H = ClampToInt(std::max<i64>(0, i64(H) + y - latch[2]));
-      }
-    } else {
-      d->SCALEING = 0;
-    }
-  }
-  if (d->SCALEABLE || d->SCALEING) {
-    const int32_t colour = inGrip() ? d->COL_HOVER_NORM : N;
-    const int32_t gy = M + H - G - 3, right = X + W - 5;
-    FillRect2D(right - G / 3, gy, G / 3, 2, colour);
-    FillRect2D(right - (2 * G) / 3, gy + G / 3, (2 * G) / 3, 2, colour);
-    FillRect2D(right - G, gy + 2 * (G / 3), G, 2, colour);
-  }
+  if (!d.SCALEABLE && !d.SCALEING) return;
+  const int32_t G = p.G;
+  const int32_t colour = p.InGrip(p.W, p.H, m.x, m.y) ? d.COL_HOVER_NORM : N;
+  const int32_t gy = M + p.H - G - 3, right = X + p.W - 5;
+  FillRect2D(right - G / 3, gy, G / 3, 2, colour);
+  FillRect2D(right - (2 * G) / 3, gy + G / 3, (2 * G) / 3, 2, colour);
+  FillRect2D(right - G, gy + 2 * (G / 3), G, 2, colour);
+}
 
-  if (with_input) {
-    latch[1] = x;
-    latch[2] = y;
-  }
-
-  // The content area and the dialog's own scroll bar (in pixels).
-  const int32_t x0 = X + 3, y0 = M + 3, CH = H - 6;
-  int32_t CW = W - 6, cx = x0, cy = y0, contentTop = y0;
-  if (with_input) {
-    i64 range = std::max<i64>(0, i64(d->contentHeight) - H - 6);
-    if (range != 0) range += 24;
-    d->own.scrollRange = ClampToInt(range);
-    const int32_t g = d->SCALEABLE ? Max(32, G) : 0;  // room for the grip
-    if (kzgui_input_scrollbar(d->FOCUS, d->own, x - x0 + 10, y - y0, CH - g)) {
-      SetViewportRect(x0, y0, CW, CH);
-      kzgui_draw_scrollbar(*d, d->own, CW, CH - g, CH, 0);
-      SetViewportRect(0, 0, 0, 0);
-      CW -= G;
-      cy = ClampToInt(i64(cy) - d->own.SCROLL);
-      contentTop = cy;
-    }
-  }
-
-  // The widget rows. A callback that pops, replaces or rebuilds the dialog ends the pass:
-  // the next frame draws what is there.
-  int32_t rowHeight = 0;
-  const int toolTip = GetMsSinceStart() - rest[0] > 500;
-  const uint32_t generation = d->generation;
-  for (int32_t i = 0; i <= DialogAt(dialog).order.Extent(0) - 1; ++i) {
-    kzgui_layout_widget(dialog, i, cx, cy, rowHeight, CW, with_input, 2, x0 + CW, y0, y0 + CH, x,
-                        y, click, x0, toolTip);
-    if (!DialogUnchanged(dialog, generation)) {
-      SetViewportRect(0, 0, 0, 0);
-      ShowMousePointer(1);
-      return;
-    }
-  }
-
+// The dialog's scroll bar, which narrows the content and scrolls it.
+void DrawDialogScrollBar(GuiDialog& d, const DialogPlace& p, ContentArea& a) {
+  SetViewportRect(a.x0, a.y0, a.CW, a.CH);
+  kzgui_draw_scrollbar(d, d.own, a.CW, a.CH - GripRoom(d, p), a.CH, 0);
   SetViewportRect(0, 0, 0, 0);
-  d = &DialogAt(dialog);
+  a.CW -= p.G;
+  a.cy = ClampToInt(i64(a.cy) - d.own.SCROLL);
+  a.top = a.cy;
+}
+
+// The widget rows, each laid out, handled and drawn. False when a callback popped, replaced or
+// rebuilt the dialog: the pass ends there, and the next frame draws what is there.
+bool DrawRows(int dialog, int with_input, const DialogMouse& m, ContentArea& a,
+              int32_t& rowHeight) {
+  const int toolTip = GetMsSinceStart() - KZgui.mouseRest[0] > 500;
+  const uint32_t generation = DialogAt(dialog).generation;
+  for (int32_t i = 0; i <= DialogAt(dialog).order.Extent(0) - 1; ++i) {
+    kzgui_layout_widget(dialog, i, a.cx, a.cy, rowHeight, a.CW, with_input, 2, a.x0 + a.CW, a.y0,
+                        a.y0 + a.CH, m.x, m.y, m.click, a.x0, toolTip);
+    if (!DialogUnchanged(dialog, generation)) return false;
+  }
+  return true;
+}
+
+// The veil over a dialog without input, the pointer shown, and with input the content height
+// for the next frame's scroll bar and a widget's request for a standard dialog.
+void FinishDialog(int dialog, int with_input, const DialogPlace& p, const ContentArea& a,
+                  int32_t rowHeight) {
+  SetViewportRect(0, 0, 0, 0);
   if (!with_input) {
     SetBlendAlpha(-0.5);
-    FillRect2D(X, Y, W, H + (titled ? T + 4 : 0), 0);  // no input: neither moved nor resized
+    FillRect2D(p.X, p.Y, p.W, p.H + (p.titled ? p.T + 4 : 0), 0);  // neither moved nor resized
     SetBlendAlpha(0);
   }
   ShowMousePointer(1);
-  if (with_input) {
-    d->contentHeight = ClampToInt(i64(cy) + 2 + rowHeight - contentTop);
-    // A widget's request for a standard dialog, taken before the dialog runs its own frames.
-    const int action = d->pendingAction;
-    const RtString id = d->actionWidgetId;
-    d->pendingAction = kActionNone;
-    kzgui_run_pending_action(action, id);
+  if (!with_input) return;
+  GuiDialog& d = DialogAt(dialog);
+  d.contentHeight = ClampToInt(i64(a.cy) + 2 + rowHeight - a.top);
+  // Taken before the standard dialog runs frames of its own.
+  const int action = d.pendingAction;
+  const RtString id = d.actionWidgetId;
+  d.pendingAction = kActionNone;
+  kzgui_run_pending_action(action, id);
+}
+
+}  // namespace
+
+void KZgui_draw_dialog(int dialog, int with_input) {
+  const DialogMouse mouse = ReadDialogMouse(with_input);
+  GuiDialog& d = DialogAt(dialog);
+  DialogPlace place = PlaceOf(d, CurrentCell());
+  const bool scrollBar = with_input && TakeDialogInput(d, mouse, place);
+
+  DrawDialogBox(d, place, mouse);
+  ContentArea area = ContentOf(place);
+  if (scrollBar) DrawDialogScrollBar(d, place, area);
+  int32_t rowHeight = 0;
+  if (!DrawRows(dialog, with_input, mouse, area, rowHeight)) {
+    SetViewportRect(0, 0, 0, 0);
+    ShowMousePointer(1);
+    return;
   }
+  FinishDialog(dialog, with_input, place, area, rowHeight);
 }

@@ -2,11 +2,13 @@
 //
 // The keyboard and the mouse read the layer's event fold (input.h): 256 key bytes by scan
 // code; mouse motion, wheel (120 a notch) and buttons accumulated since the device's last read,
-// with the click latch. Each device reports from the moment it was acquired: nothing of the
+// with the click latch; a mouse read takes one change of the buttons, with the motion that came
+// before it (input.h). Each device reports from the moment it was acquired: nothing of the
 // time it was not (keys pressed or released, motion and clicks meanwhile), only the keys and
 // buttons held when it is acquired again. What it had received and not reported when it was
 // unacquired it still reports after the next Acquire, unless its window lost the focus
-// meanwhile. Controllers are SDL joysticks: six axes, two sliders, four hats and 32 buttons,
+// meanwhile. For the mouse the time is that of the events let in: what was held back behind a
+// change comes in later and is reported then. Controllers are SDL joysticks: six axes, two sliders, four hats and 32 buttons,
 // force feedback through SDL's rumble or a haptic constant effect.
 //
 // Cooperative levels: a foreground device can be acquired only while its window has the focus

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "platform/cp1252.h"
@@ -168,8 +169,23 @@ struct Mouse {
   int64_t dx, dy, wheel;
   uint8_t down[4];
   uint32_t presses[4];
+  uint8_t sent[4];  // the buttons as the mouse messages have them, which are never held
 };
 Mouse g_mouse;
+
+// The mouse's motion and buttons come into the state one change of the buttons at a time:
+// after a press or a release, the motion and buttons behind it wait here until a read has
+// taken that change and the next read comes. The wheel and the messages are never held.
+enum class Gate {
+  Open,     // nothing held back
+  Untaken,  // a change came in that no read has taken: what follows it waits
+  Taken,    // a read has taken it: what follows waits for the next read
+};
+struct HeldMouse {
+  Gate gate = Gate::Open;
+  std::deque<SDL_Event> events;  // motion and button events behind the change, in order
+};
+HeldMouse g_held;
 
 // A cursor move of our own: its motion event (at the target) is no motion of the mouse.
 struct Warp {
@@ -233,12 +249,79 @@ bool SystemCharacter(unsigned char ch) {
 // The MK_ flags of the mouse buttons and of Shift and Ctrl.
 unsigned MouseKeyFlags() {
   unsigned f = 0;
-  if (g_mouse.down[0]) f |= MK_LBUTTON;
-  if (g_mouse.down[1]) f |= MK_RBUTTON;
-  if (g_mouse.down[2]) f |= MK_MBUTTON;
+  if (g_mouse.sent[0]) f |= MK_LBUTTON;
+  if (g_mouse.sent[1]) f |= MK_RBUTTON;
+  if (g_mouse.sent[2]) f |= MK_MBUTTON;
   if (g_keys.vkDown[VK_SHIFT]) f |= MK_SHIFT;
   if (g_keys.vkDown[VK_CONTROL]) f |= MK_CONTROL;
   return f;
+}
+
+int ButtonIndex(uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    default: return -1;
+  }
+}
+
+// A motion or button event into the state. True for a change of the buttons.
+bool ApplyMouseEvent(const SDL_Event& e) {
+  if (e.type == SDL_MOUSEMOTION) {
+    MoveCursor(e.motion.windowID, e.motion.x, e.motion.y);
+    g_mouse.dx += e.motion.xrel;
+    g_mouse.dy += e.motion.yrel;
+    return false;
+  }
+  const int b = ButtonIndex(e.button.button);
+  const bool press = e.type == SDL_MOUSEBUTTONDOWN;
+  MoveCursor(e.button.windowID, e.button.x, e.button.y);
+  g_mouse.down[b] = press ? 1 : 0;
+  if (press) ++g_mouse.presses[b];
+  SetVk(kButtonVk[b], press);
+  return true;
+}
+
+// The held events up to and including the next change of the buttons.
+void LetInToNextChange() {
+  while (!g_held.events.empty()) {
+    const SDL_Event e = g_held.events.front();
+    g_held.events.pop_front();
+    if (ApplyMouseEvent(e)) {
+      g_held.gate = Gate::Untaken;
+      return;
+    }
+  }
+  g_held.gate = Gate::Open;
+}
+
+// A motion or button event as it arrives: into the state, or held behind a change. Motion
+// held after motion of the same window becomes one move, so what waits stays small however
+// long no read comes.
+void TakeInMouseEvent(const SDL_Event& e) {
+  if (g_held.gate != Gate::Open) {
+    SDL_Event* last = g_held.events.empty() ? nullptr : &g_held.events.back();
+    if (e.type == SDL_MOUSEMOTION && last && last->type == SDL_MOUSEMOTION &&
+        last->motion.windowID == e.motion.windowID) {
+      last->motion.x = e.motion.x;
+      last->motion.y = e.motion.y;
+      last->motion.xrel += e.motion.xrel;
+      last->motion.yrel += e.motion.yrel;
+      return;
+    }
+    g_held.events.push_back(e);
+    return;
+  }
+  if (ApplyMouseEvent(e)) g_held.gate = Gate::Untaken;
+}
+
+// A read takes the mouse's next change: the one that came in untaken, or else the next one
+// held back, with what came before it.
+void TakeChange() {
+  if (g_held.gate == Gate::Taken) LetInToNextChange();
+  if (g_held.gate == Gate::Untaken) g_held.gate = Gate::Taken;
 }
 }  // namespace
 
@@ -289,30 +372,25 @@ void FoldMouseMotion(const SDL_MouseMotionEvent& e) {
       PostMouseMove(h, MouseKeyFlags(), PackPoint(e.x, e.y));
     return;
   }
-  MoveCursor(e.windowID, e.x, e.y);
-  g_mouse.dx += e.xrel;
-  g_mouse.dy += e.yrel;
   if (Hwnd h = WindowOfSdlId(e.windowID)) PostMouseMove(h, MouseKeyFlags(), PackPoint(e.x, e.y));
+  SDL_Event held;
+  held.motion = e;
+  TakeInMouseEvent(held);
 }
 
 void FoldMouseButton(const SDL_MouseButtonEvent& e) {
-  int b;
-  switch (e.button) {
-    case SDL_BUTTON_LEFT: b = 0; break;
-    case SDL_BUTTON_RIGHT: b = 1; break;
-    case SDL_BUTTON_MIDDLE: b = 2; break;
-    case SDL_BUTTON_X1: b = 3; break;
-    default: return;
-  }
+  const int b = ButtonIndex(e.button);
+  if (b < 0) return;
   const bool press = e.type == SDL_MOUSEBUTTONDOWN;
-  MoveCursor(e.windowID, e.x, e.y);
-  g_mouse.down[b] = press ? 1 : 0;
-  if (press) ++g_mouse.presses[b];
-  SetVk(kButtonVk[b], press);
+  g_mouse.sent[b] = press ? 1 : 0;
   Hwnd h = WindowOfSdlId(e.windowID);
-  if (!h || b == 3) return;
-  static const unsigned kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-  PostMessage(h, press ? kDown[b] : kDown[b] + 1, MouseKeyFlags(), PackPoint(e.x, e.y));
+  if (h && b != 3) {
+    static const unsigned kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+    PostMessage(h, press ? kDown[b] : kDown[b] + 1, MouseKeyFlags(), PackPoint(e.x, e.y));
+  }
+  SDL_Event held;
+  held.button = e;
+  TakeInMouseEvent(held);
 }
 
 void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
@@ -323,6 +401,14 @@ void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
   if (!h) return;
   uintptr_t wp = MouseKeyFlags() | uintptr_t(uint16_t(int16_t(steps * WHEEL_DELTA))) << 16;
   PostMessage(h, WM_MOUSEWHEEL, wp, PackPoint(g_mouse.screen.x, g_mouse.screen.y));
+}
+
+void LetInHeldMouseEvents() {
+  while (!g_held.events.empty()) {
+    ApplyMouseEvent(g_held.events.front());
+    g_held.events.pop_front();
+  }
+  g_held.gate = Gate::Open;
 }
 
 bool KeyDownByTakenMessages(int virtualKey) {
@@ -396,9 +482,15 @@ void MarkMouse(MouseMark* mark) {
   if (mark) SetMark(mark);
 }
 
+void TakeMouseChange() {
+  PumpEvents();
+  TakeChange();
+}
+
 void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark) {
   PumpEvents();
   if (!mark) return;
+  TakeChange();
   if (state) {
     state->dx = Since(g_mouse.dx, mark->dx);
     state->dy = Since(g_mouse.dy, mark->dy);
@@ -497,6 +589,17 @@ int ToAsciiEx(unsigned, unsigned scanCode, const uint8_t state[256], uint16_t* o
 
 bool SetCursorPos(int x, int y) {
   PumpEvents();
+  // What is held back keeps its place relative to the cursor: the pointer moves on from here.
+  const int dx = x - g_mouse.screen.x, dy = y - g_mouse.screen.y;
+  for (SDL_Event& e : g_held.events) {
+    if (e.type == SDL_MOUSEMOTION) {
+      e.motion.x += dx;
+      e.motion.y += dy;
+    } else {
+      e.button.x += dx;
+      e.button.y += dy;
+    }
+  }
   g_mouse.screen = Point{x, y};
   if (!detail::VideoReady()) return true;
   for (auto& [h, rec] : detail::Windows()) {
@@ -545,6 +648,7 @@ void ResetInputState() {
   PumpEvents();
   g_keys = Keyboard{};
   g_mouse = Mouse{};
+  g_held = HeldMouse{};
   g_lastPressedKey = 0;
   g_warp = Warp{};
 }

@@ -4,6 +4,14 @@
 //
 // A press and a release that both arrive between two reads of the same query are reported as
 // down by the first read and up by the next, so a short tap or click is never lost.
+//
+// The mouse goes further: its motion and buttons come in one change of the buttons at a time.
+// After a press or a release, what follows it (motion, buttons) is held back until a read has
+// taken that change and the next read comes, so every press and every release is reported by
+// a read of its own, in the order they came, with the motion and the cursor that came before
+// it; meanwhile every query sees the mouse as that change left it. The reads that take are
+// the mouse device's (GetMouseDeviceState) and TakeMouseChange. The wheel and the mouse
+// messages are never held back, and a change of the focus lets everything in at once.
 #pragma once
 #include <cstdint>
 
@@ -122,22 +130,27 @@ struct MouseMark {
   uint32_t presses[4] = {};
 };
 void MarkMouse(MouseMark* mark);
+// Takes the mouse's next change (without a mark nothing is read or taken).
 void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark);
+// Takes the mouse's next change for a reader that reads the cursor and the buttons' key states
+// instead of the device: the cursor and the buttons then stand as that change left them.
+void TakeMouseChange();
 
-// A mouse button (0 left, 1 right, 2 middle, 3 extra) as the events so far leave it: down or
-// up now, whatever was pressed meanwhile. Takes nothing from any reader's mark.
+// A mouse button (0 left, 1 right, 2 middle, 3 extra) as the events let in so far leave it:
+// down or up now, whatever was pressed meanwhile. Takes nothing from any reader's mark.
 bool MouseButtonDown(int button);
 
 struct Point {
   int x = 0, y = 0;
 };
 // The cursor in screen coordinates (window position plus the position in the window), as the
-// last mouse event put it.
+// last mouse event let in put it.
 bool GetCursorPos(Point* point);
 bool ScreenToClient(Hwnd window, Point* point);
 bool ClientToScreen(Hwnd window, Point* point);
 // Moves the cursor to a screen point (inside one of the layer's windows the pointer follows).
-// The move itself is no mouse motion: the device's relative motion does not count it.
+// The move itself is no mouse motion: the device's relative motion does not count it. What is
+// held back moves with it, as the pointer goes on from there.
 bool SetCursorPos(int x, int y);
 
 // Every key and button up, no motion, nothing latched (tests).

@@ -56,7 +56,7 @@ void hibernate() {
     KeyQueryCounter = 0;
     if (InputDevices* input = InputDevicesPointer) {
       input->PollKeyboard();
-      input->SampleMice();
+      input->SampleMice(Read::IdleSample);
       if (EndOnEscape && input->EscapeDown()) EndProgram(EndKind::Normal);
     }
     for (uint32_t code = 0; code < 255; ++code)

@@ -36,8 +36,8 @@ int GetMouseAxis(uint32_t axis);
 // The position clamped to the logical screen (both ends included) and buttons 1 and 2.
 void GetMouseState(int* x, int* y, int* button1, int* button2);
 void GetMouseStateReal(double* x, double* y, double* button1, double* button2);
-// Whether button 1 is down for a look inside the frame that GetMouseState began: held now, or
-// down by that read. Takes no press from the reads that follow.
+// Whether button 1 is down for a look inside the frame: held now, or down as the change the
+// frame took left it. Takes no change from the reads that follow.
 bool MouseButtonOneHeld();
 void ShowMousePointer(double show);
 // The mouse record's position (the system cursor does not move).

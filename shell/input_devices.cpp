@@ -263,6 +263,7 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel) {
     if (s.rgbButtons[1]) bits |= 2;
     if (s.rgbButtons[2]) bits |= 4;
   } else {
+    plat::TakeMouseChange();  // the cursor and the buttons' key states as the change left them
     const bool centredBefore = cursorCentred_;
     cursorCentred_ = false;
     if (pointerShown) {
@@ -289,6 +290,11 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel) {
     if (plat::GetAsyncKeyState(plat::VK_MBUTTON)) bits |= 4;
   }
 clamp:
+  ClampToWindow(x, y);
+  return bits;
+}
+
+void InputDevices::ClampToWindow(int* x, int* y) const {
   plat::Rect r;
   int w = 0, h = 0;
   if (plat::GetWindowRect(window, &r)) {
@@ -297,39 +303,72 @@ clamp:
   }
   *x = Clamp(*x, 0, w);
   *y = Clamp(*y, 0, h);
-  return bits;
+}
+
+int InputDevices::LookAtMouse(int* x, int* y) const {
+  if (pointerShown) CursorInClient(x, y);
+  ClampToWindow(x, y);
+  return takenButtons_;
+}
+
+bool InputDevices::TakesMouseChange(MouseRead kind) {
+  switch (kind) {
+    case MouseRead::Sample:
+    case MouseRead::IdleSample:
+      if (!keptForRead_) return true;
+      keptForRead_ = false;  // this frame's change is the one the idle wait took
+      mouseFrame_ = MouseFrame::Taken;
+      readsOfFrameChange_ = 0;
+      return false;
+    case MouseRead::Look:
+      return false;
+    case MouseRead::Report:
+      keptForRead_ = false;
+      if (mouseFrame_ != MouseFrame::Taken) return true;
+      if (++readsOfFrameChange_ <= kReadsOfAFrameChange) return false;
+      mouseFrame_ = MouseFrame::None;  // read on without a flip: a change a read from here
+      return true;
+  }
+  return true;
+}
+
+void InputDevices::NoteMouseTaken(MouseRead kind, int bits) {
+  const bool changed = bits != takenButtons_;
+  takenButtons_ = bits;
+  if (kind == MouseRead::Sample || kind == MouseRead::IdleSample) {
+    mouseFrame_ = changed ? MouseFrame::Taken : MouseFrame::Waiting;
+    readsOfFrameChange_ = 0;
+    keptForRead_ = changed && kind == MouseRead::IdleSample;
+  } else if (changed && mouseFrame_ == MouseFrame::Waiting) {
+    mouseFrame_ = MouseFrame::Taken;
+    readsOfFrameChange_ = 0;
+  }
 }
 
 void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
   MouseRecord& r = CurrentMouse();
+  const bool take = TakesMouseChange(kind);
   int step = 0;
   int px, py, bits;
   if (pointerShown) {
     px = r.previousX;
     py = r.previousY;
-    bits = ReadMouseDevice(&px, &py, &step);
   } else {
     px = r.x;
     py = r.y;
+  }
+  if (take) {
     bits = ReadMouseDevice(&px, &py, &step);
+    NoteMouseTaken(kind, bits);
+  } else {
+    bits = LookAtMouse(&px, &py);
+  }
+  if (!pointerShown) {
     r.x = px;
     r.y = py;
   }
   const int motionX = px - r.previousX;
   const int motionY = py - r.previousY;
-
-  // A press that a sampling read or a look took from the device stays visible until a reader
-  // had it.
-  if (kind == MouseRead::Report) {
-    bits |= keptButtons_;
-    keptDelivered_ = true;
-    lastReported_ = bits;
-  } else if (kind == MouseRead::Sample || bits != 0) {
-    if (keptDelivered_) keptButtons_ = 0;
-    keptButtons_ |= bits;
-    keptDelivered_ = false;
-  }
-  if (kind == MouseRead::Look) bits |= keptButtons_;
 
   const int wheel = r.wheel + step;
   if (out) {
@@ -355,14 +394,14 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
 }
 
 int InputDevices::HeldMouseButtons() {
-  int bits = keptButtons_ | lastReported_;
+  int bits = takenButtons_;
   for (int b = 0; b < 3; ++b)
     if (plat::MouseButtonDown(b)) bits |= 1 << b;
   return bits;
 }
 
-void InputDevices::SampleMice() {
-  for (int i = 0; i < GetMouseCount(); ++i) ReadMouse(nullptr, true, MouseRead::Sample);
+void InputDevices::SampleMice(MouseRead kind) {
+  for (int i = 0; i < GetMouseCount(); ++i) ReadMouse(nullptr, true, kind);
 }
 
 bool InputDevices::AnyMouseButtonDown() {

@@ -42,13 +42,22 @@ plat::DIJOYSTATE CentredJoystickState();
 
 class InputDevices {
  public:
-  // How a mouse read's buttons are used. A press and release between two reads shows in one
-  // read only; a frame's sampling read keeps what it saw until a reader was given it.
+  // Who reads the mouse. The device gives one change of the buttons a read (a press or a
+  // release, with the motion before it); the frame's poll takes the next one, and every read
+  // until the next poll sees that change and takes no other. A poll that finds none leaves the
+  // frame's change to the first read that finds one, and the idle wait's poll leaves the change
+  // it woke for to the reads after it. So each frame takes one change, however many reads it
+  // makes, and every click takes two frames, one for its press and one for its release. Reads
+  // without polls take one change each; so do the reads from the 129th after a frame's change
+  // on, for a program that reads on without flipping frames.
   enum class MouseRead {
-    Report,  // handed to the program: takes the kept presses
-    Sample,  // the frame's poll, whose result is not looked at: keeps what it sees
-    Look,    // compared by the idle wait: sees the kept presses, keeps what it takes
+    Report,      // handed to the program
+    Sample,      // the frame's poll: takes the next change
+    IdleSample,  // the idle wait's poll: takes the next change and keeps it for the next read
+    Look,        // compared by the idle wait: sees the last change taken, takes none
   };
+  // Reads of the mouse that see a frame's change before a read takes the next one.
+  static constexpr int kReadsOfAFrameChange = 128;
 
   InputDevices();
   ~InputDevices();
@@ -72,11 +81,13 @@ class InputDevices {
   // 2 right, 4 middle; wheel := -1, 0 or 1.
   int ReadMouseDevice(int* x, int* y, int* wheel);
   void ReadMouse(MouseState* out, bool update, MouseRead kind = MouseRead::Report);
-  // The frame's poll of every mouse record: a read with update whose result is not used.
-  void SampleMice();
+  // The frame's poll of every mouse record (kind Sample or IdleSample): a read with update
+  // whose result is not used. A change that the idle wait's poll took is left to the reads
+  // after it: the next poll takes none but makes it its frame's change.
+  void SampleMice(MouseRead kind = MouseRead::Sample);
   // Button bits (1 left, 2 right, 4 middle) as a look within a frame sees them: held now, or
-  // given to the last reader, or kept for the next one. Takes no press from the device, so
-  // looks between the frame's reads never take a click for themselves.
+  // as the last change taken left them. Takes no change, so looks between the frame's reads
+  // never take a click for themselves.
   int HeldMouseButtons();
   bool AnyMouseButtonDown();
   void SelectMouse(int index);
@@ -120,11 +131,29 @@ class InputDevices {
 
  private:
   void CursorInClient(int* x, int* y) const;
+  // Clamps to the window rectangle's width and height, both included.
+  void ClampToWindow(int* x, int* y) const;
+  // Whether a read of this kind takes the mouse's next change; and what a read that took one
+  // makes of the frame.
+  bool TakesMouseChange(MouseRead kind);
+  void NoteMouseTaken(MouseRead kind, int bits);
+  // A read that takes nothing: the buttons of the last change taken, the position of the
+  // cursor (shown) or of the record (hidden), clamped as the device's are.
+  int LookAtMouse(int* x, int* y) const;
+
+  // The frame as the reads of the mouse see it.
+  enum class MouseFrame {
+    None,     // no poll since the last change a read took after the frame's: reads take
+    Waiting,  // polled without a change: the first read that finds one takes it
+    Taken,    // the frame's change is taken: reads see it
+  };
+
   plat::Heffect effects_[kMaxControllers] = {};
   bool cursorCentred_ = false;  // the last read without a mouse device centred the cursor
-  int keptButtons_ = 0;         // presses seen by sampling reads
-  bool keptDelivered_ = true;   // a reader has been given them
-  int lastReported_ = 0;        // the buttons the last reader was given
+  int takenButtons_ = 0;        // the buttons as the last change taken left them
+  MouseFrame mouseFrame_ = MouseFrame::None;
+  int readsOfFrameChange_ = 0;  // reads that saw the frame's change
+  bool keptForRead_ = false;    // the idle wait's poll took a change that no read has seen
 };
 
 // The input object made by the start-up; null before it and after the shutdown. It points at

@@ -4,6 +4,7 @@
 // fields, combos and colour buttons, and a modal loop scripted from the frame hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -549,4 +550,59 @@ TEST_F(GlKzguiSlowFrames, KeysAndTypedTextReachTheFieldOnceEach) {
   };
   RunPushes(pushes, 0, 0, [](int) {});
   EXPECT_EQ(Get("t", "TEXT"), "dacb");
+}
+
+// Clicks that come faster than the frames are each taken, one change of the button a frame: the
+// press in one frame, the release in a later one, so every click reaches the widget it was made
+// on, once, in the order they came. Two and three clicks on the button, the button and then the
+// check box, a check box clicked twice (it ends where it began), between two frames and while
+// one is drawn, with the pointer hidden at the start and shown.
+TEST_F(GlKzguiSlowFrames, ClicksFasterThanTheFramesAreEachTakenInTheirOrder) {
+  KZgui_add_checkbox("c", "C", 0, 0);
+  struct Case {
+    const char* name;
+    At at;
+    std::vector<std::string> clicks;  // the widgets clicked, in order
+  };
+  const Case cases[] = {
+      {"two clicks on the button between frames", At::Before, {"b", "b"}},
+      {"three clicks on the button between frames", At::Before, {"b", "b", "b"}},
+      {"three clicks on the button while a frame is drawn", At::WhileDrawn, {"b", "b", "b"}},
+      {"the button, then the check box", At::Before, {"b", "c"}},
+      {"the check box, then the button, while drawn", At::WhileDrawn, {"c", "b"}},
+      {"the check box twice", At::Before, {"c", "c"}},
+      {"the check box twice while drawn", At::WhileDrawn, {"c", "c"}},
+  };
+  for (const bool hidden : {true, false}) {
+    MakeInput(hidden);
+    Step(2);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(hidden ? "pointer hidden: " : "pointer shown: ") + c.name);
+      MoveTo(280, 180);  // off every widget
+      Step(2);
+      const double selectBefore = Number("c", "SELECT");
+      std::vector<std::pair<int, int>> points;
+      for (const std::string& id : c.clicks)
+        points.push_back({W(id.c_str()).XPOS + 5, W(id.c_str()).YPOS + 5});
+      std::vector<std::string> taken;
+      std::vector<int> frames;
+      RunPushes({{1, c.at,
+                  [points](int, int) {
+                    for (const auto& p : points) QuickClick(p.first, p.second);
+                  }}},
+                0, 0, [&](int frame) {
+                  for (const char* id : {"b", "c"})
+                    if (Number(id, "CLICKED") != 0) {
+                      taken.push_back(id);
+                      frames.push_back(frame);
+                    }
+                });
+      EXPECT_EQ(taken, c.clicks);
+      for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_GE(frames[i], frames[i - 1] + 2) << "a press and a release take a frame each";
+      const int onBox = int(std::count(c.clicks.begin(), c.clicks.end(), "c"));
+      EXPECT_EQ(Number("c", "SELECT"), onBox % 2 ? 1 - selectBefore : selectBefore);
+      EXPECT_EQ(Get("", "FOCUS"), "");
+    }
+  }
 }

@@ -210,6 +210,40 @@ TEST_F(GlKzguiLayout, ADialogIsDraggedByItsTitleBarAndStopsAtTheScreenEdge) {
   Step();
 }
 
+// At four frames a second a drag of the title bar that is over within 150 ms, between two
+// frames, leaves the dialog where it was: one frame sees the press, the next the release. The
+// same 100 pixels dragged over two seconds move it 100 pixels.
+TEST_F(GlKzguiLayout, ADragShorterThanAFrameIsNotSeen) {
+  KZgui_push_dialog(100, 100, 200, 100, 0);
+  KZgui_set("", "MOVEABLE", "1");
+  KZgui_set("", "TEXT", "T");
+  Step();
+  auto frame = [] {
+    shelltest::FakeClock::Advance(250);
+    Step();
+  };
+  Press(150, 105);
+  for (int i = 1; i <= 10; ++i) {
+    shelltest::FakeClock::Advance(15);
+    MoveTo(150 + 10 * i, 105);
+  }
+  Release(250, 105);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(Number("", "XPOS"), 100);
+  EXPECT_EQ(Number("", "MOVING"), 0);
+
+  Press(150, 105);
+  frame();
+  for (int i = 1; i <= 8; ++i) {
+    MoveTo(150 + 100 * i / 8, 105);
+    frame();
+  }
+  Release(250, 105);
+  frame();
+  EXPECT_EQ(Number("", "XPOS"), 200);
+  EXPECT_EQ(Number("", "MOVING"), 0);
+}
+
 TEST_F(GlKzguiLayout, ASliderDragThatCrossesTheTitleBarMovesTheDialog) {
   KZgui_push_dialog(100, 100, 200, 100, 0);
   KZgui_set("", "MOVEABLE", "1");

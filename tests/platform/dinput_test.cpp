@@ -299,9 +299,50 @@ TEST_F(GlDirectInput, MouseMotionWheelButtonsAndCursorMoves) {
   EXPECT_EQ(plat::GetDeviceState(mouse, 20, &s), plat::DIERR_INVALIDPARAM);
 }
 
+// Presses and releases faster than the reads: each is reported by a read of its own, in order,
+// with the motion that came before it; until the next read the cursor stays where that change
+// left it, and a look at the button sees it as that read reported it.
+TEST_F(GlDirectInput, EachPressAndReleaseIsReportedByAReadOfItsOwn) {
+  plat::Hwnd w = Make();  // at 30, 40
+  plat::Hdevice mouse = Device(plat::GUID_SysMouse, plat::c_dfDIMouse, w, kShared);
+  ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
+  plat::DIMOUSESTATE s;
+  ASSERT_EQ(plat::GetDeviceState(mouse, sizeof s, &s), plat::DI_OK);
+  testsupport::PushMotion(w, 10, 10, 5, 0);
+  testsupport::PushButton(w, true, SDL_BUTTON_LEFT, 10, 10);
+  testsupport::PushMotion(w, 11, 10, 1, 0);  // two moves while held back: one of 3
+  testsupport::PushMotion(w, 13, 10, 2, 0);
+  testsupport::PushButton(w, false, SDL_BUTTON_LEFT, 13, 10);
+  testsupport::PushMotion(w, 20, 12, 7, 2);
+  testsupport::PushButton(w, true, SDL_BUTTON_RIGHT, 20, 12);
+  testsupport::PushButton(w, false, SDL_BUTTON_RIGHT, 20, 12);
+  testsupport::PushMotion(w, 25, 12, 5, 0);
+  struct Read {
+    int dx, dy;
+    uint8_t left, right;
+    int x, y;  // the cursor in the window
+  } reads[] = {{5, 0, 0x80, 0, 10, 10},  {3, 0, 0, 0, 13, 10},  {7, 2, 0, 0x80, 20, 12},
+               {0, 0, 0, 0, 20, 12},     {5, 0, 0, 0, 25, 12},  {0, 0, 0, 0, 25, 12}};
+  for (const Read& want : reads) {
+    SCOPED_TRACE(&want - reads);
+    ASSERT_EQ(plat::GetDeviceState(mouse, sizeof s, &s), plat::DI_OK);
+    EXPECT_EQ(s.lX, want.dx);
+    EXPECT_EQ(s.lY, want.dy);
+    EXPECT_EQ(s.rgbButtons[0], want.left);
+    EXPECT_EQ(s.rgbButtons[1], want.right);
+    plat::Point p;
+    ASSERT_TRUE(plat::GetCursorPos(&p));
+    EXPECT_EQ(p.x, 30 + want.x);
+    EXPECT_EQ(p.y, 40 + want.y);
+    EXPECT_EQ(plat::MouseButtonDown(0), want.left != 0);
+    EXPECT_EQ(plat::MouseButtonDown(1), want.right != 0);
+  }
+}
+
 // A device unacquired and acquired again (as a change of cooperative level does) still reports
-// what it had received before and not reported; nothing of the time between; and after a loss
-// of the focus nothing of before either.
+// what it had received before and not reported; of the keys nothing of the time between, while
+// the mouse's events held back behind a change come in afterwards, one change a read; and after
+// a loss of the focus nothing of before either.
 TEST_F(GlDirectInput, ReacquiredDevicesReportWhatCameBeforeTheirUnacquire) {
   const FocusedDevices f = MakeFocusedDevices();
   const plat::Hwnd w = f.window, other = f.other;
@@ -316,6 +357,14 @@ TEST_F(GlDirectInput, ReacquiredDevicesReportWhatCameBeforeTheirUnacquire) {
     ASSERT_EQ(plat::Acquire(kb), plat::DI_OK);
     ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
   };
+  auto readMouse = [&](uint8_t left, uint8_t right, int dx, int dy, int wheel) {
+    ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
+    EXPECT_EQ(m.rgbButtons[0], left);
+    EXPECT_EQ(m.rgbButtons[1], right);
+    EXPECT_EQ(m.lX, dx);
+    EXPECT_EQ(m.lY, dy);
+    EXPECT_EQ(m.lZ, wheel);
+  };
   ASSERT_EQ(plat::Acquire(kb), plat::DI_OK);
   ASSERT_EQ(plat::Acquire(mouse), plat::DI_OK);
   ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
@@ -323,14 +372,14 @@ TEST_F(GlDirectInput, ReacquiredDevicesReportWhatCameBeforeTheirUnacquire) {
 
   for (unsigned level : {kShared, kExclusive, kExclusive}) {
     SCOPED_TRACE(level);
-    // Before the unacquire: a tap, a click, motion and the wheel. Between: another tap and
-    // click of other keys and buttons, and motion.
+    // Before the unacquire: a tap, motion, the wheel and a click. Between: another tap, and a
+    // click of the other button with motion.
     Key(w, SDL_SCANCODE_Q, true);
     Key(w, SDL_SCANCODE_Q, false);
-    testsupport::PushButton(w, true, SDL_BUTTON_LEFT);
-    testsupport::PushButton(w, false, SDL_BUTTON_LEFT);
     testsupport::PushMotion(w, 50, 50, 6, -2);
     testsupport::PushWheel(w, 1);
+    testsupport::PushButton(w, true, SDL_BUTTON_LEFT);
+    testsupport::PushButton(w, false, SDL_BUTTON_LEFT);
     reacquire(level, [&] {
       Key(w, SDL_SCANCODE_E, true);
       Key(w, SDL_SCANCODE_E, false);
@@ -341,19 +390,15 @@ TEST_F(GlDirectInput, ReacquiredDevicesReportWhatCameBeforeTheirUnacquire) {
     ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
     EXPECT_EQ(keys[plat::DIK_Q], 0x80);
     EXPECT_EQ(keys[0x12], 0);  // E
-    ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
-    EXPECT_EQ(m.rgbButtons[0], 0x80);
-    EXPECT_EQ(m.rgbButtons[1], 0);
-    EXPECT_EQ(m.lX, 6);
-    EXPECT_EQ(m.lY, -2);
-    EXPECT_EQ(m.lZ, 120);
+    readMouse(0x80, 0, 6, -2, 120);
     // Reported once.
     ASSERT_EQ(plat::GetDeviceState(kb, 256, keys), plat::DI_OK);
     EXPECT_EQ(keys[plat::DIK_Q], 0);
-    ASSERT_EQ(plat::GetDeviceState(mouse, sizeof m, &m), plat::DI_OK);
-    EXPECT_EQ(m.rgbButtons[0], 0);
-    EXPECT_EQ(m.lX, 0);
-    EXPECT_EQ(m.lZ, 0);
+    readMouse(0, 0, 0, 0, 0);  // the release
+    // The mouse held back what came behind the click: it comes in now, a change a read.
+    readMouse(0, 0x80, 0, 0, 0);
+    readMouse(0, 0, 0, 0, 0);
+    readMouse(0, 0, 10, 10, 0);
   }
 
   // Unacquired, then the focus goes and comes back: what came before is not reported.

@@ -356,6 +356,83 @@ TEST_F(GlInputDevices, QuickClickIsSeenByTheFrameThatPolledIt) {
   EXPECT_FALSE(InputDevicesPointer->AnyMouseButtonDown());
 }
 
+namespace {
+// The mouse moved to (x, y) of the window, from (fromX, fromY): the relative motion is what a
+// hidden pointer reads.
+void MoveMouse(int fromX, int fromY, int x, int y) { PushMotion(x, y, x - fromX, y - fromY); }
+
+struct MouseSeen {
+  int x, y, b1;
+  bool operator==(const MouseSeen& o) const { return x == o.x && y == o.y && b1 == o.b1; }
+};
+std::ostream& operator<<(std::ostream& os, const MouseSeen& m) {
+  return os << "(" << m.x << ", " << m.y << ") " << m.b1;
+}
+MouseSeen ReadMouseState() {
+  MouseSeen m;
+  int b2;
+  GetMouseState(&m.x, &m.y, &m.b1, &b2);
+  return m;
+}
+
+// Two quick clicks, at (100, 100) and at (150, 120), and a move on to (200, 140), all between
+// two reads; the mouse stands at (100, 100) before.
+void PushTwoClicksAndAMove() {
+  PushButton(true, SDL_BUTTON_LEFT, 100, 100);
+  PushButton(false, SDL_BUTTON_LEFT, 100, 100);
+  MoveMouse(100, 100, 150, 120);
+  PushButton(true, SDL_BUTTON_LEFT, 150, 120);
+  PushButton(false, SDL_BUTTON_LEFT, 150, 120);
+  MoveMouse(150, 120, 200, 140);
+}
+const MouseSeen kTwoClicksAndAMove[] = {
+    {100, 100, 1}, {100, 100, 0}, {150, 120, 1}, {150, 120, 0}, {200, 140, 0}};
+}  // namespace
+
+// Clicks faster than the frames: each press and each release is taken by a frame of its own, in
+// the order they came and at the place each came, and every read of that frame sees the same.
+// With the pointer hidden (the mouse device, relative motion) and shown (the cursor and the
+// buttons' key states).
+TEST_F(GlInputDevices, EachFrameTakesOneChangeOfTheButtonsInTheirOrder) {
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    plat::ResetInputState();  // no press left over for the buttons' key states
+    InputDevices* input = MakeInput(hidden);
+    MouseRecord& r = input->CurrentMouse();
+    PushMotion(100, 100);
+    showscreen();
+    r.x = r.previousX = 100;
+    r.y = r.previousY = 100;
+    ASSERT_EQ(ReadMouseState(), (MouseSeen{100, 100, 0}));
+    PushTwoClicksAndAMove();
+    for (const MouseSeen& want : kTwoClicksAndAMove) {
+      showscreen();
+      EXPECT_EQ(ReadMouseState(), want);
+      EXPECT_EQ(ReadMouseState(), want);  // the second read of the frame: the same
+      EXPECT_EQ(GetMouseAxis(3), want.b1);
+    }
+  }
+}
+
+// A program that reads the mouse without flipping frames takes one change with every read. A
+// frame's change is seen by 128 reads; a program that reads on without a flip goes on from the
+// 129th, one change a read, as key queries poll the keyboard again.
+TEST_F(GlInputDevices, ReadsWithoutFramesTakeOneChangeEach) {
+  InputDevices* input = MakeInput(false);
+  MouseRecord& r = input->CurrentMouse();
+  PushMotion(100, 100);
+  r.x = r.previousX = 100;
+  r.y = r.previousY = 100;
+  ASSERT_EQ(ReadMouseState(), (MouseSeen{100, 100, 0}));
+  PushTwoClicksAndAMove();
+  for (const MouseSeen& want : kTwoClicksAndAMove) EXPECT_EQ(ReadMouseState(), want);
+
+  PushTwoClicksAndAMove();  // from (200, 140) to (100, 100): the cursor is absolute
+  showscreen();
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(ReadMouseState(), (MouseSeen{100, 100, 1})) << i;
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(ReadMouseState(), kTwoClicksAndAMove[i]);
+}
+
 TEST_F(GlInputCommands, MousePositionMotionAndOrientation) {
   MakeInput(false);
   showscreen();

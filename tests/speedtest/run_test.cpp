@@ -511,6 +511,37 @@ TEST_F(GlSpeedTest, EventsWriteTheirCaptionsAndSwitches) {
   Run();
 }
 
+// At two to three frames a second, two clicks on the normals button between two frames, and
+// then three, step it two and three times: one click of each after the other, each caption
+// drawn for a frame of its own.
+TEST_F(GlSpeedTest, QuickClicksBetweenSlowFramesEachStepTheNormals) {
+  ClickPage(1);
+  auto captions = std::make_shared<std::vector<std::string>>();
+  const auto clicks = [this, captions](int n) {
+    Do([n] {
+      const auto [x, y] = Centre("norm");
+      for (int i = 0; i < n; ++i) {
+        shelltest::PushMotion(x, y);
+        shelltest::PushButton(true, SDL_BUTTON_LEFT, x, y);
+        shelltest::PushButton(false, SDL_BUTTON_LEFT, x, y);
+      }
+      shelltest::PushMotion(x, 470);  // off the widget
+    });
+    for (int frame = 0; frame < 2 * n + 2; ++frame)
+      Do([captions, frame] {
+        shelltest::FakeClock::Advance(350 + 50 * (frame % 3));
+        if (captions->empty() || captions->back() != Get("norm", "TEXT"))
+          captions->push_back(Get("norm", "TEXT"));
+      });
+  };
+  Do([captions] { captions->push_back(Get("norm", "TEXT")); });
+  clicks(2);
+  clicks(3);
+  Run();
+  const std::vector<std::string> want = {"N", "F", "S", "N", "F", "S"};
+  EXPECT_EQ(*captions, want);
+}
+
 TEST_F(GlSpeedTest, FixedCameraAxisAndScrollingFloor) {
   auto floorOf = [] {
     const Picture p = Picture::Grab();
