@@ -11,6 +11,7 @@
 #include "platform/msgbox.h"
 #include "shell/gl_state.h"
 #include "shell/hooks.h"
+#include "shell/lasting.h"
 #include "shell/settings.h"
 #include "shell/window_proc.h"
 
@@ -26,8 +27,9 @@ struct Engine3DDeleter {
   }
 };
 
-std::unique_ptr<OpenGLVantrel> g_displayEngine;
-std::unique_ptr<Vantrel3D, Engine3DDeleter> g_engine3D;
+std::unique_ptr<OpenGLVantrel>& g_displayEngine = Lasting<std::unique_ptr<OpenGLVantrel>>();
+std::unique_ptr<Vantrel3D, Engine3DDeleter>& g_engine3D =
+    Lasting<std::unique_ptr<Vantrel3D, Engine3DDeleter>>();
 
 bool g_classRegistered = false;
 bool g_softwareWarningGiven = false;

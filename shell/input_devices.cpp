@@ -8,6 +8,7 @@
 #include "files/error_log.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
+#include "shell/lasting.h"
 
 using plat::Failed;
 
@@ -15,7 +16,7 @@ InputDevices* InputDevicesPointer = nullptr;
 int32_t KeyQueryCounter = 0;
 
 namespace {
-std::unique_ptr<InputDevices> g_inputDevices;
+std::unique_ptr<InputDevices>& g_inputDevices = Lasting<std::unique_ptr<InputDevices>>();
 
 constexpr unsigned kShownLevel = plat::DISCL_NONEXCLUSIVE | plat::DISCL_FOREGROUND;  // 6
 constexpr unsigned kHiddenLevel = plat::DISCL_EXCLUSIVE | plat::DISCL_FOREGROUND;    // 5

@@ -8,14 +8,15 @@
 #include "core/error_state.h"
 #include "files/file_stream.h"
 #include "files/pack_resolver.h"
+#include "shell/lasting.h"
 
 SoundDevice* SoundDevicePointer = nullptr;
 SoundSlot* SoundSlots = nullptr;
 
 namespace {
 
-std::unique_ptr<SoundDevice> g_soundDevice;
-std::unique_ptr<SoundSlot[]> g_soundSlots;
+std::unique_ptr<SoundDevice>& g_soundDevice = Lasting<std::unique_ptr<SoundDevice>>();
+std::unique_ptr<SoundSlot[]>& g_soundSlots = Lasting<std::unique_ptr<SoundSlot[]>>();
 
 constexpr uint32_t kFlagsWithControls = plat::DSBCAPS_STATIC | plat::DSBCAPS_CTRLPAN |
                                         plat::DSBCAPS_CTRLVOLUME |

@@ -195,6 +195,17 @@ TEST(E2eEnd, SignalsCloseTheWindowOrEndTheProcess) {
   EXPECT_EQ(r.out, "quit\n");
 }
 
+// An exit that skips the shutdown (a library ending the process) leaves the runtime's objects
+// to the system: nothing is freed after the platform state it frees through is gone.
+TEST(E2eEnd, AnExitWithoutTheShutdownEndsCleanly) {
+  auto r = RunProgram(SHELL_CHILD, {"exit-unshut"});
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(WithoutTextureSize(r.errorLog), StartLines(SHELL_CHILD));
+}
+
 TEST(E2eEnd, DebugBuildLogsWhereTheProgramStopped) {
   auto r = RunProgram(SHELL_CHILD, {"debug-end"});
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -98,6 +99,9 @@ void Main() {
     raise(SIGTERM);
     plat::PumpEvents();
     plat::WriteStdoutLine("survived");
+  } else if (g_mode == "exit-unshut") {
+    // A library that ends the process itself: the runtime's objects are still up.
+    std::exit(3);
   } else if (g_mode == "loop") {
     for (;;) showscreen();
   } else if (g_mode == "fullscreen") {
