@@ -8,8 +8,9 @@
 // buttons held when it is acquired again. What it had received and not reported when it was
 // unacquired it still reports after the next Acquire, unless its window lost the focus
 // meanwhile. For the mouse the time is that of the events let in: what was held back behind a
-// change comes in later and is reported then. Controllers are SDL joysticks: six axes, two sliders, four hats and 32 buttons,
-// force feedback through SDL's rumble or a haptic constant effect.
+// change comes in later and is reported then. Controllers are SDL joysticks: six axes, two
+// sliders, four hats and 32 buttons, force feedback through SDL's rumble or a haptic constant
+// effect.
 //
 // Cooperative levels: a foreground device can be acquired only while its window has the focus
 // and is unacquired when the window loses it (its next read fails with DIERR_INPUTLOST); an
