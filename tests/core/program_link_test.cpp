@@ -270,15 +270,19 @@ TEST(E2eConsole, OpenDebugConsoleAttachesTheTerminal) {
     seen.append(buf, size_t(n));
     return true;
   };
+  // Until the whole answer line has come or the terminal has closed; a hung child is killed.
   bool sent = false;
-  for (int rounds = 0; rounds < 200 && seen.find("got:") == std::string::npos && readSome(); ++rounds) {
+  const auto hung = std::chrono::steady_clock::now() + testsupport::kHangBound;
+  while (seen.find("got:hello\r\n") == std::string::npos && readSome()) {
     if (!sent && seen.find("after") != std::string::npos) {
       ASSERT_EQ(write(master, "hello\n", 6), 6);
       sent = true;
     }
-  }
-  // Let the rest of the last line arrive.
-  for (int rounds = 0; rounds < 20 && seen.find("got:hello\r\n") == std::string::npos && readSome(); ++rounds) {
+    if (std::chrono::steady_clock::now() > hung) {
+      ADD_FAILURE() << "the child hung: " << seen;
+      kill(pid, SIGKILL);
+      break;
+    }
   }
   int status = 0;
   waitpid(pid, &status, 0);

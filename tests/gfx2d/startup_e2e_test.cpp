@@ -18,7 +18,6 @@ testsupport::ChildResult RunProgram(const std::string& exe,
   testsupport::ChildOptions o;
   o.env = {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
   o.env.insert(o.env.end(), env.begin(), env.end());
-  o.timeoutSeconds = 30;
   return testsupport::RunChild(exe, args, o);
 }
 

@@ -43,7 +43,6 @@ class E2eGfx3d : public ::testing::Test {
   testsupport::ChildResult Run(const std::string& exe, const std::vector<std::string>& args) {
     testsupport::ChildOptions o;
     o.env = {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
-    o.timeoutSeconds = 30;
     return testsupport::RunChild(exe, args, o);
   }
   // What the log holds from the folder line on.

@@ -780,7 +780,7 @@ TEST_F(MediaMusic, MidiIsHeardForTheLengthItReports) {
     ASSERT_EQ(Send(w, plat::MCI_PLAY), 0);
     // Until the synthesizer has ended and 800 ms more have been mixed after the length.
     const int64_t enough = (c.ms + 800) * plat::kAudioRate / 1000;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    const Clock::time_point deadline = Clock::now() + testsupport::kHangBound;
     while (Clock::now() < deadline &&
            (Mix_PlayingMusic() || g_tap.start < 0 || g_tap.frames - g_tap.start < enough))
       SleepMs(10);

@@ -582,13 +582,13 @@ struct VideoClock {
   }
 
  private:
-  // A picture that never comes lets the play go on after 20 s, so that the test fails on what
-  // it saw instead of hanging.
+  // A picture that never comes lets the play go on after the hang bound, so that the test fails
+  // on what it saw instead of hanging.
   static void StandStill() {
     if (!standing) {
       standing = true;
       standingSince = Clock::now();
-    } else if (Clock::now() - standingSince > std::chrono::seconds(20)) {
+    } else if (Clock::now() - standingSince > testsupport::kHangBound) {
       limit = -1;
     }
   }

@@ -18,7 +18,6 @@ testsupport::ChildResult RunProgram(const std::string& exe, const std::vector<st
                                     std::vector<std::string> env = kGlEnv) {
   testsupport::ChildOptions o;
   o.env = env;
-  o.timeoutSeconds = 30;
   return testsupport::RunChild(exe, args, o);
 }
 
@@ -28,7 +27,6 @@ testsupport::ChildResult RunUntilSignal(const std::string& exe,
                                         std::vector<std::string> env = kGlEnv) {
   testsupport::ChildOptions o;
   o.env = env;
-  o.timeoutSeconds = 30;
   o.signalWhenLogHas = "Init Finalized\n";
   o.stopSignal = sig;
   return testsupport::RunChild(exe, args, o);

@@ -17,7 +17,6 @@ std::string Folder(const std::string& path) { return path.substr(0, path.rfind('
 testsupport::ChildResult RunUntilClosed(const std::string& exe) {
   testsupport::ChildOptions o;
   o.env = {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"};
-  o.timeoutSeconds = 60;
   o.signalWhenLogHas = "Init Finalized\n";
   return testsupport::RunChild(exe, {}, o);
 }

@@ -152,7 +152,7 @@ ChildResult RunChild(const std::string& exe, const std::vector<std::string>& arg
     }
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec > options.timeoutSeconds) {
+    if (now.tv_sec - start.tv_sec > kHangSeconds) {
       r.timedOut = true;
       kill(pid, SIGKILL);
       break;

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/waits.h"
+
 namespace testsupport {
 
 struct ChildResult {
   int exitCode = -1;  // the exit status, or 128 + signal number
-  bool timedOut = false;
+  bool timedOut = false;  // killed after kHangSeconds as hung
   std::string out;
   std::string err;
   std::string errorLog;  // <TMPDIR>/ErrorLog.txt, empty when missing
@@ -20,7 +22,6 @@ struct ChildOptions {
   std::vector<std::string> env;
   std::string cwd;               // empty: the test's own folder
   std::string input;             // written to the child's standard input
-  int timeoutSeconds = 60;
   // A program that runs until it is stopped gets stopSignal once its ErrorLog.txt holds this
   // text (empty: no signal).
   std::string signalWhenLogHas;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "tests/support/waits.h"
 
 namespace testsupport {
 
@@ -39,10 +40,11 @@ inline double HeardMs(const std::vector<int16_t>& stereo) {
   return double(last) * 1000.0 / plat::kAudioRate;
 }
 
-// Whether sound comes before the streaming sources end, waiting up to 20 s for a decoder that
-// is behind; what it renders meanwhile is used up.
+// Whether sound comes before the streaming sources end, waiting for a decoder that is behind
+// (a decoder that gives nothing until the hang bound counts as none); what it renders meanwhile
+// is used up.
 inline bool SoundComes() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + kHangBound;
   while (std::chrono::steady_clock::now() < deadline) {
     std::vector<int16_t> out(2 * 256);
     const int given = plat::RenderSounds(out.data(), 256);
@@ -57,7 +59,7 @@ inline bool SoundComes() {
 // What the streaming sources give from now on, in their own time: up to frames frames (by
 // default a minute), or until every source has ended. While a source has nothing yet (its
 // decoder is behind) this waits for it instead of counting the wait as silence; it gives up
-// after 20 s without a frame.
+// when no frame comes within the hang bound.
 inline std::vector<int16_t> RenderStreams(size_t frames = 60 * size_t(plat::kAudioRate)) {
   std::vector<int16_t> all;
   auto last = std::chrono::steady_clock::now();
@@ -70,7 +72,7 @@ inline std::vector<int16_t> RenderStreams(size_t frames = 60 * size_t(plat::kAud
     const auto now = std::chrono::steady_clock::now();
     if (given > 0) {
       last = now;
-    } else if (now - last > std::chrono::seconds(20)) {
+    } else if (now - last > kHangBound) {
       break;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
