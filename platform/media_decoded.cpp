@@ -92,9 +92,9 @@ bool AvPlayer::Open(const char* file) {
   return StartWorker();  // a run from the first byte, whose start is kept
 }
 
-// Puts the file back at its start: a seek, unless the file was written over, when it is read
-// again from its first byte. A music seeks only once a run from its first byte has given the
-// start that the run after the seek is checked against.
+// Puts the file back at its start: a seek, unless the file was written over (or the seek
+// fails), when it is read again from its first byte. A music seeks only once a run from its
+// first byte has given the start that the run after the seek is checked against.
 bool AvPlayer::Rewind() {
   return PlaceAtStart((withPictures_ || start_.Kept()) && !FileChanged());
 }

@@ -157,7 +157,9 @@ TEST(MediaRunStart, APieceShorterThanTheStartIsHeardWhenItsRunEnds) {
   EXPECT_TRUE(held.sound.empty());
   // Silence counts as zeros: twenty frames of it differ from the kept ones.
   Heard ended;
-  start.End([&](const int16_t* s, int64_t n) { ended.sound.insert(ended.sound.end(), s, s + 2 * n); });
+  start.End([&](const int16_t* s, int64_t n) {
+    ended.sound.insert(ended.sound.end(), s, s + 2 * n);
+  });
   EXPECT_TRUE(ended.sound.empty());
   EXPECT_TRUE(start.Differs());
   // The run that ends within its start gives what it held once, at its end.

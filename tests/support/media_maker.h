@@ -12,9 +12,9 @@ namespace testsupport {
 // write it.
 bool WriteOggTone(const std::string& path, int ms);
 
-// A tone of ms milliseconds, after silentMs of silence, in a container ("ogg", "mp4", "webm", "mp3", "flac", "mpegts", ...)
-// through an encoder of that name ("libvorbis", "libopus", "aac", "libmp3lame", "flac", "mp2",
-// ...), every channel alike.
+// A tone of ms milliseconds (after silentMs of silence) in a container ("ogg", "mp4", "webm",
+// "mp3", "flac", "mpegts", ...) through an encoder of that name ("libvorbis", "libopus", "aac",
+// "libmp3lame", "flac", "mp2", ...), every channel alike.
 struct ToneFile {
   const char* container;
   const char* codec;
