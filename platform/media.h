@@ -25,16 +25,19 @@
 // one that held less than its length said (a file cut short) ends there, and from then on what it
 // held is its length; a piece shorter than a millisecond lasts one. A seek to the start keeps what
 // a window that stands there has read. Otherwise the file seeks to its start, and is read again
-// from its first byte when its format cannot seek or when it was written over since it was read.
-// After a music's seek, its first half second of sound must be what a play from the first byte
-// gave (a seek in a damaged file may land anywhere), or the worker reads the file again from its
-// first byte before any of it is heard: every play starts as the first one did. A file read
-// again must hold the streams its decoders were made for as it was opened (codec, rate,
-// channels, set-up data, and as many streams), whatever its later links or streams change while
-// it plays, or the seek and every play after it answer MCIERR_HARDWARE (where the worker read it
-// again, that play is silent and the next seek answers so). Every play leaves out an
-// encoder's delay at the start, and a play that gives less than one before never makes the length
-// shorter. A file that does not exist, is not a regular file, or that the libraries cannot open
+// from its first byte when its format cannot seek or when it was written over since it was last
+// read (its size, write time or change time differ). After a music's seek, its sound must begin
+// at the packet where a play from the first byte began (a seek in a damaged or joined file may
+// land anywhere, also on a part that begins as the first does) and its first half second must be
+// what that play gave, or the worker reads the file again from its first byte before any of it
+// is heard: every play starts as the first one did. A file read again must hold the streams its
+// decoders were made for as it was opened (codec, rate, channels, set-up data, and as many
+// streams), whatever its later links or streams change while it plays, or the seek and every
+// play after it answer MCIERR_HARDWARE (where the worker read it again, that play is silent and
+// the next seek answers so); every later seek reads it again, until it holds those streams
+// again and plays from its start. Every play leaves out an encoder's delay at the start, and a
+// play that gives less than one before never makes the length shorter, nor one that gives
+// nothing. A file that does not exist, is not a regular file, or that the libraries cannot open
 // or decode makes no window; the ffmpeg libraries recognise a file by its bytes alone, reading a
 // bounded part of it to do so, and a file is taken only when something of it (of a music, its
 // sound) decodes. Error dialogs are never shown.

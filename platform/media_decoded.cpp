@@ -89,21 +89,29 @@ bool AvPlayer::Open(const char* file) {
     }
   }
   if (withPictures_) return true;
-  BeginRun(false);
-  return StartWorker();
+  return StartWorker();  // a run from the first byte, whose start is kept
 }
 
-// Puts the file back at its start: a seek, unless the file was written over or the seek fails,
-// when it is read again from its first byte. A music seeks only once a run from its first byte
-// has given the start that the run after the seek is compared with. The sound's decoder is made
-// anew, so that what it leaves out at the start (an encoder's delay) is left out again.
+// Puts the file back at its start: a seek, unless the file was written over (or the seek
+// fails), when it is read again from its first byte. A music seeks only once a run from its
+// first byte has given the start that the run after the seek is checked against.
 bool AvPlayer::Rewind() {
-  const bool seeked = (withPictures_ || firstStart_.whole) && !FileChanged() && SeekToFirst();
+  return PlaceAtStart((withPictures_ || start_.Kept()) && !FileChanged());
+}
+
+// The file at its start for the worker's next run, by a seek or, where that fails or is not
+// tried, read again from its first byte; a music's run begins here, and its start is checked.
+// The sound's decoder is made anew, so that what it leaves out at the start (an encoder's delay)
+// is left out again.
+bool AvPlayer::PlaceAtStart(bool trySeek) {
+  DropPending();
+  LeaveResampler();
+  placed_ = 0;
+  const bool seeked = trySeek && SeekToFirst();
+  start_.Begin(seeked);
   if (!seeked && !Reopen()) return false;
   if (video_) avcodec_flush_buffers(video_.get());
-  if (audio_ && !RenewSoundDecoder()) return false;
-  if (!withPictures_) BeginRun(seeked);
-  return true;
+  return !audio_ || RenewSoundDecoder();
 }
 
 // A video seeks to the file's start time. A music seeks its sound's stream to its first packet
@@ -119,27 +127,10 @@ bool AvPlayer::SeekToFirst() {
          avformat_seek_file(format_, stream, INT64_MIN, at, INT64_MAX, 0) >= 0;
 }
 
-// A music's run of the worker from the file's first byte keeps its start; one from a seek has
-// its start compared with that.
-void AvPlayer::BeginRun(bool fromSeek) {
-  thisStart_ = StartSound{};
-  recording_ = !fromSeek;
-  checking_ = fromSeek;
-  if (recording_) firstStart_.whole = false;  // until this run has got that far
-  startDiffers_ = false;
-  heldStart_.clear();
-}
-
 // On the worker, when the start after a seek differs from the first play's: the file from its
-// first byte, as nothing of this run has been heard.
-bool AvPlayer::ReadAgainFromStart() {
-  LeaveResampler();
-  placed_ = 0;
-  firstStart_.whole = false;  // the next restart reads it again too, unless this run gets there
-  if (!Reopen() || !RenewSoundDecoder()) return false;
-  BeginRun(false);
-  return true;
-}
+// first byte, as nothing of this run has been heard. Where the file cannot be read again, the
+// next restart reads it again too.
+bool AvPlayer::ReadAgainFromStart() { return PlaceAtStart(false); }
 
 // A copy of what the stream's decoder is made for, taken as the file is opened: while it plays,
 // the demuxer may change its streams (a joined Ogg file's stream stands for its last link, an
@@ -186,13 +177,12 @@ bool AvPlayer::RenewSoundDecoder() {
 
 // The file read again from its first byte (a format that cannot seek, a damaged index): the
 // same streams as when it was opened, or it is not played on. The file may have been written
-// over meanwhile.
+// over meanwhile; what it is now is kept only when it is taken, so that a file refused looks
+// written over (and is read again) at every restart until it holds those streams again.
 bool AvPlayer::Reopen() {
   ++g_readsAgain;
-  DropPending();
   struct stat st;
   if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return false;
-  written_ = Written(st);
   auto again = std::make_unique<Demuxer>();
   if (!again->Open(fd_, st.st_size, kOpenBudget)) return false;
   AVFormatContext* const f = again->format.get();
@@ -204,6 +194,7 @@ bool AvPlayer::Reopen() {
   again->source.budget = -1;
   demuxer_ = std::move(again);
   format_ = demuxer_->format.get();
+  written_ = Written(st);
   return true;
 }
 
@@ -356,8 +347,9 @@ void AvPlayer::Decode() {
   AVFrame* const frame = frameOwner.get();
   bool again = packet && frame;
   while (again && DecodeRun(packet, frame)) {
-    EndStart();  // a piece shorter than the start ends within it
-    again = startDiffers_ && ReadAgainFromStart();
+    // However the run ended, what its start holds is heard now, or found to differ.
+    start_.End([this](const int16_t* sound, int64_t frames) { PutInRing(sound, frames); });
+    again = start_.Differs() && ReadAgainFromStart();
   }
   std::lock_guard<std::mutex> lock(mutex_);
   eof_ = true;
@@ -366,7 +358,7 @@ void AvPlayer::Decode() {
 
 // Until the end, the length or a start that differs; false when the worker is asked to stop.
 bool AvPlayer::DecodeRun(AVPacket* packet, AVFrame* frame) {
-  while (!AllPlaced() && !startDiffers_) {
+  while (!AllPlaced() && !start_.Differs()) {
     if (!WaitForRoom()) return false;
     if (!NextPacket(packet)) {
       if (video_) DecodeFrames(video_.get(), frame, nullptr);
@@ -376,8 +368,12 @@ bool AvPlayer::DecodeRun(AVPacket* packet, AVFrame* frame) {
       }
       return true;
     }
-    if (packet->stream_index == videoStream_) DecodeFrames(video_.get(), frame, packet);
-    else if (packet->stream_index == audioStream_) DecodeFrames(audio_.get(), frame, packet);
+    if (packet->stream_index == videoStream_) {
+      DecodeFrames(video_.get(), frame, packet);
+    } else if (packet->stream_index == audioStream_) {
+      start_.Landed(packet->pos, packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
+      DecodeFrames(audio_.get(), frame, packet);
+    }
     av_packet_unref(packet);
   }
   return true;
@@ -385,7 +381,7 @@ bool AvPlayer::DecodeRun(AVPacket* packet, AVFrame* frame) {
 
 void AvPlayer::DecodeFrames(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet) {
   if (avcodec_send_packet(codec, packet) < 0) return;  // a damaged packet is left out
-  while (!AllPlaced() && !startDiffers_ && avcodec_receive_frame(codec, frame) >= 0) {
+  while (!AllPlaced() && !start_.Differs() && avcodec_receive_frame(codec, frame) >= 0) {
     if (codec == video_.get()) TakePicture(frame);
     else TakeSound(frame);
     av_frame_unref(frame);
@@ -489,52 +485,13 @@ void AvPlayer::FlushSound() {
   }
 }
 
-// Places frames (null: silence), up to the length: into the ring, or while a run's start is
-// checked, aside until it is.
+// Places frames (null: silence), up to the length, into the ring: every frame of a run passes
+// its start check, which holds a run's start back while it is checked.
 void AvPlayer::Place(const int16_t* sound, int64_t frames) {
   if (lengthFrames_ >= 0) frames = std::min(frames, lengthFrames_ - placed_);
-  if (frames <= 0 || startDiffers_) return;
+  if (frames <= 0 || start_.Differs()) return;
   placed_ += frames;
-  const bool startTaken = NoteStart(sound, frames);
-  if (checking_) {
-    if (sound) heldStart_.insert(heldStart_.end(), sound, sound + 2 * frames);
-    else heldStart_.resize(heldStart_.size() + size_t(2 * frames), 0);
-    if (startTaken) EndStart();
-    return;
-  }
-  if (startTaken) EndStart();
-  PutInRing(sound, frames);
-}
-
-// Adds frames to the start of a run that keeps or checks it; true when that has just become
-// whole.
-bool AvPlayer::NoteStart(const int16_t* sound, int64_t frames) {
-  if ((!recording_ && !checking_) || thisStart_.frames >= kStartFrames) return false;
-  const int64_t n = std::min(frames, kStartFrames - thisStart_.frames);
-  uint64_t hash = thisStart_.hash;
-  for (int64_t i = 0; i < 2 * n; ++i) {
-    hash ^= uint16_t(sound ? sound[i] : 0);
-    hash *= 1099511628211ull;
-  }
-  thisStart_.hash = hash;
-  thisStart_.frames += n;
-  return thisStart_.frames == kStartFrames;
-}
-
-// The start of a run is whole (or the run has ended): kept, or compared and then given to the
-// ring, or found to differ.
-void AvPlayer::EndStart() {
-  if (recording_) {
-    firstStart_ = thisStart_;
-    firstStart_.whole = true;
-    recording_ = false;
-  }
-  if (checking_) {
-    checking_ = false;
-    startDiffers_ = !(thisStart_ == firstStart_);
-    if (!startDiffers_) PutInRing(heldStart_.data(), int64_t(heldStart_.size() / 2));
-    heldStart_.clear();
-  }
+  start_.Take(sound, frames, [this](const int16_t* s, int64_t n) { PutInRing(s, n); });
 }
 
 // Puts frames (null: silence) into the ring. A music's worker waits for room; a video's drops

@@ -25,6 +25,7 @@
 #include "platform/media.h"
 #include "platform/media_demuxer.h"
 #include "platform/media_internal.h"
+#include "platform/media_start.h"
 
 namespace plat::detail {
 
@@ -35,10 +36,10 @@ constexpr size_t kMaxPictures = 3;  // decoded ahead
 constexpr int kRingFrames = 4 * kAudioRate;
 constexpr int kPrerollFrames = kAudioRate / 2;
 constexpr auto kStartWait = std::chrono::seconds(2);
-// A music's restart seeks to the start, and the first half second of sound after the seek must
-// be the one a play from the file's first byte gave (a seek in a damaged file may land
-// anywhere): it is held back until it is compared, and where it differs, the file is read
-// again from its first byte.
+// A music's restart seeks to the start, and the sound after the seek must begin at the packet
+// where a play from the file's first byte began and give that play's first half second (a seek
+// in a damaged or joined file may land anywhere): it is held back until that is known, and
+// where it differs, the file is read again from its first byte (media_start.h).
 constexpr int64_t kStartFrames = kPrerollFrames;
 // Resamplers a play has made are kept for its restarts (one of a high rate takes long to make).
 constexpr size_t kKeptResamplers = 4;
@@ -90,10 +91,7 @@ class AvPlayer : public MediaPlayer {
       ringCount_ = 0;
       eof_ = false;
     }
-    DropPending();
-    placed_ = 0;
     nextPictureMs_ = 0;
-    LeaveResampler();
     failed_ = !Rewind();
     if (failed_) return MCIERR_HARDWARE;
     atStart_ = true;
@@ -191,11 +189,12 @@ class AvPlayer : public MediaPlayer {
       placed = placed_;  // the worker has finished
     }
     if (!withPictures_) {
-      // A play that gave less than one before (a damaged file) leaves the length as it was.
+      // A play that gave less than one before (a damaged file) leaves the length as it was, and
+      // one that gave nothing (a file that could not be read again) never becomes it.
       mostPlaced_ = std::max(mostPlaced_, placed);
       const int64_t held =
           std::max<int64_t>(1, (mostPlaced_ * 1000 + kAudioRate / 2) / kAudioRate);
-      if (held < length_) {
+      if (mostPlaced_ > 0 && held < length_) {
         length_ = held;
         lengthFrames_ = mostPlaced_;
       }
@@ -209,9 +208,11 @@ class AvPlayer : public MediaPlayer {
 
   void DropPending() { pending_.clear(); }
 
-  // When and how big the file was written: a file written over is read again.
-  static std::array<int64_t, 3> Written(const struct stat& st) {
-    return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+  // How big the file is and when it was written and last changed (a write time can be put
+  // back, the change time cannot): a file written over is read again.
+  static std::array<int64_t, 5> Written(const struct stat& st) {
+    return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec),
+            int64_t(st.st_ctim.tv_sec), int64_t(st.st_ctim.tv_nsec)};
   }
   bool FileChanged() const {
     struct stat st;
@@ -225,8 +226,8 @@ class AvPlayer : public MediaPlayer {
   bool KeepMadeFor(int stream, MadeFor* made) const;
   void DiscardOtherStreams(AVFormatContext* format) const;
   bool Rewind();
+  bool PlaceAtStart(bool trySeek);
   bool SeekToFirst();
-  void BeginRun(bool fromSeek);
   bool ReadAgainFromStart();
   bool Reopen();
   static bool SameStream(const MadeFor& was, const AVStream* now);
@@ -246,17 +247,16 @@ class AvPlayer : public MediaPlayer {
   void TakeSound(const AVFrame* frame);
   void FlushSound();
   void Place(const int16_t* sound, int64_t frames);
-  bool NoteStart(const int16_t* sound, int64_t frames);
-  void EndStart();
   void PutInRing(const int16_t* sound, int64_t frames);
   bool WaitForRoom();
   void Draw(const Picture& picture, Hwnd parent, const Rect& window);
 
   const bool withPictures_;  // a video window's: its pictures are decoded and shown
 
-  // Opened once, read by the worker only while it runs.
+  // Opened once. While the worker runs, only it reads them (and puts new ones in their place
+  // when it reads the file again); the main thread only while it does not run.
   int fd_ = -1;
-  std::array<int64_t, 3> written_ = {};
+  std::array<int64_t, 5> written_ = {};
   std::unique_ptr<Demuxer> demuxer_;
   AVFormatContext* format_ = nullptr;
   CodecOwner video_;
@@ -273,7 +273,7 @@ class AvPlayer : public MediaPlayer {
   double frameMs_ = 40;  // of a picture that has no timestamp
   int64_t length_ = kUnknownLength;
   int64_t lengthFrames_ = -1;  // sound past the length is not played (-1: unknown)
-  int64_t mostPlaced_ = 0;     // device frames of the longest play that ended
+  int64_t mostPlaced_ = 0;     // device frames of the longest play that ended (0: none gave any)
   bool failed_ = false;  // the file could not be put back at its start; it plays no more
   bool audioOpen_ = false;
 
@@ -296,19 +296,7 @@ class AvPlayer : public MediaPlayer {
   std::vector<std::unique_ptr<KeptResampler>> resamplers_;  // the newest last
   KeptResampler* resampler_ = nullptr;  // made for the frames that come (null: none yet)
   int64_t placed_ = 0;  // device frames of sound since the start
-  // The first kStartFrames of a music's sound (fewer when that is all it gives).
-  struct StartSound {
-    int64_t frames = 0;
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a of the samples
-    bool whole = false;  // taken from a run that got that far
-    bool operator==(const StartSound& o) const { return frames == o.frames && hash == o.hash; }
-  };
-  StartSound firstStart_;  // of the last run from the file's first byte
-  StartSound thisStart_;   // of this run
-  bool recording_ = false;  // this run began at the first byte: its start is kept
-  bool checking_ = false;   // this run began where a seek put the file: its start is compared
-  bool startDiffers_ = false;
-  std::vector<int16_t> heldStart_;  // what a checked run gave until its start is compared
+  RunStart start_{kStartFrames, !withPictures_};  // of a music's runs
   double nextPictureMs_ = 0;
 
   // The main thread's.

@@ -2,6 +2,7 @@
 // audio driver with files the test makes.
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -255,11 +256,21 @@ TEST_F(MediaMusic, SoundThatChangesItsLayoutOrRateMidStreamPlaysOn) {
 }
 
 TEST_F(MediaMusic, SoundThatChangesMidwaySoundsAgainFromItsStartAtEveryRestart) {
-  // Two Ogg Opus files joined, 3 s stereo then 6 s mono; MPEG-TS whose MP2 sound goes from
-  // 44.1 kHz mono to 48 kHz stereo after 8 s on the same PID, or goes on on a new PID. While
-  // such a file plays, the demuxer's stream stands for its last link or gets a new one.
+  // Two Ogg Opus files joined, 3 s stereo then 6 s mono; the same with a second of silence
+  // before each tone (and 660 Hz in the second), or with the same tone at both starts; MPEG-TS
+  // whose MP2 sound goes from 44.1 kHz mono to 48 kHz stereo after 8 s on the same PID, or goes
+  // on on a new PID. While such a file plays, the demuxer's stream stands for its last link or
+  // gets a new one, and a seek to the start lands on the last link.
   const std::string opus = ReadFile(Tone("stereo.opus", {"ogg", "libopus", 3000, 48000, 2})) +
                            ReadFile(Tone("mono.opus", {"ogg", "libopus", 6000, 48000, 1}));
+  ToneFile silentStereo{"ogg", "libopus", 3000, 48000, 2};
+  ToneFile silentMono{"ogg", "libopus", 6000, 48000, 1};
+  silentStereo.silentMs = silentMono.silentMs = 1000;
+  silentMono.hz = 660;
+  const std::string silent =
+      ReadFile(Tone("stereo.opus", silentStereo)) + ReadFile(Tone("mono.opus", silentMono));
+  const std::string alike = ReadFile(Tone("short.opus", {"ogg", "libopus", 3000, 48000, 2})) +
+                            ReadFile(Tone("long.opus", {"ogg", "libopus", 6000, 48000, 2}));
   const std::string first = ReadFile(Tone("first.ts", {"mpegts", "mp2", 8000, 44100, 1}));
   ToneFile wider{"mpegts", "mp2", 8000, 48000, 2};
   wider.startMs = 8000;
@@ -271,6 +282,8 @@ TEST_F(MediaMusic, SoundThatChangesMidwaySoundsAgainFromItsStartAtEveryRestart) 
     std::string bytes;
   } cases[] = {
       {"joined.opus", opus},
+      {"silent starts.opus", silent},
+      {"alike starts.opus", alike},
       {"wider.ts", first + ReadFile(Tone("wider.ts", wider))},
       {"moved.ts", first + ReadFile(Tone("moved.ts", moved))},
   };
@@ -282,7 +295,7 @@ TEST_F(MediaMusic, SoundThatChangesMidwaySoundsAgainFromItsStartAtEveryRestart) 
     const std::vector<int16_t> played = PlayAndRender(w, 20000);
     const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
     EXPECT_NEAR(double(played.size() / 2) * 1000 / plat::kAudioRate, double(length), 0.5);
-    EXPECT_TRUE(HeardAt(played, 1000));
+    EXPECT_TRUE(HeardAt(played, 1500));
     EXPECT_GT(HeardMs(played), double(length) - 100);
     // Every restart plays the same sound again, from the start.
     for (int play = 0; play < 2; ++play) {
@@ -646,6 +659,61 @@ TEST_F(MediaMusic, AFileWrittenOverWhilePlayingIsReadAgainOnlyAsItWas) {
       EXPECT_EQ(Send(w, plat::MCI_PLAY), plat::MCIERR_HARDWARE);
       EXPECT_TRUE(Silent());
       EXPECT_EQ(Send(w, plat::MCI_PLAY), plat::MCIERR_HARDWARE);
+    }
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
+TEST_F(MediaMusic, AFileRefusedWhenReadAgainFailsEveryRestartUntilItsBytesAreBack) {
+  // Files of 10 s written over 1 s into their first play: with a file of another container, or
+  // with as many zero bytes and the write time put back.
+  const std::string wav = ReadFile(Tone("a.wav", {"wav", "pcm_s16le", 10000, 44100, 2}));
+  const std::string flac = ReadFile(Tone("a.flac", {"flac", "flac", 10000, 44100, 2}));
+  const std::string m4a = ReadFile(Tone("a.m4a", {"mp4", "aac", 10000, 44100, 2}));
+  const std::string ogg = ReadFile(Tone("b.ogg", {"ogg", "libvorbis", 3000, 22050, 1}));
+  struct Case {
+    const char* what;
+    std::string bytes, over;
+    bool keepWriteTime;
+  } cases[] = {
+      {"FLAC over WAV", wav, flac, false},
+      {"WAV over FLAC", flac, wav, false},
+      {"Ogg Vorbis over M4A", m4a, ogg, false},
+      {"zeros over WAV, its write time put back", wav, std::string(wav.size(), '\0'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("played", c.bytes);
+    const plat::Hwnd w = Open(path);
+    ASSERT_NE(w, 0);
+    const intptr_t length = Send(w, plat::MCIWNDM_GETLENGTH);
+    EXPECT_NEAR(double(length), 10000, 30);
+    const std::vector<int16_t> first = PlayAndRender(w, 1000);
+    ASSERT_GT(HeardMs(first), 990);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    Write("played", c.over);
+    if (c.keepWriteTime) {
+      const timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    // Every restart fails, and the length stays.
+    for (int restart = 0; restart < 3; ++restart) {
+      SCOPED_TRACE(restart);
+      EXPECT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), plat::MCIERR_HARDWARE);
+      EXPECT_EQ(Send(w, plat::MCI_PLAY), plat::MCIERR_HARDWARE);
+      EXPECT_TRUE(Silent());
+      EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), length);
+    }
+    // Its own bytes back, it plays again from its start, and seeks at the restart after that.
+    Write("played", c.bytes);
+    for (int restart = 0; restart < 2; ++restart) {
+      SCOPED_TRACE(restart);
+      const int64_t reads = plat::FilesReadAgain();
+      ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+      EXPECT_TRUE(SameSound(PlayAndRender(w, 1000), first));
+      EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), length);
+      EXPECT_EQ(plat::FilesReadAgain() - reads, restart == 0 ? 1 : 0);
     }
     Send(w, plat::WM_CLOSE);
   }

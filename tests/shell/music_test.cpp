@@ -301,22 +301,84 @@ TEST_F(MusicTest, AMusicWhoseSoundChangesMidwayIsHeardWholeAtEveryLoop) {
   }
 }
 
-TEST_F(MusicTest, ARestartOfAMusicWrittenOverAnswersItsFailure) {
+TEST_F(MusicTest, ARestartOfAMusicWrittenOverAnswersItsFailureUntilItsBytesAreBack) {
   ASSERT_TRUE(testsupport::WriteTone(dir_ + "/ima.wav", {"wav", "adpcm_ima_wav", 600}));
   std::string ima = testsupport::ReadFile(dir_ + "/ima.wav");
   const size_t fmt = ima.find("fmt ");
   ASSERT_LT(fmt, ima.size());
   ima[fmt + 20] = ima[fmt + 21] = 0;  // cannot be seeked: a restart reads it again
-  WriteBytes(dir_ + "/music.wav", ima);
-  ASSERT_EQ(Play("music.wav"), 0);
-  EXPECT_GT(testsupport::HeardMs(testsupport::RenderStreams()), 590);
-  EXPECT_EQ(RestartMusic(), 0);
-  EXPECT_GT(testsupport::HeardMs(testsupport::RenderStreams()), 590);
-  // FLAC bytes written over it: nothing plays, and the restart says so.
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/pcm.wav", {"wav", "pcm_s16le", 600}));
   ASSERT_TRUE(testsupport::WriteTone(dir_ + "/tone.flac", {"flac", "flac", 600}));
-  WriteBytes(dir_ + "/music.wav", testsupport::ReadFile(dir_ + "/tone.flac"));
-  EXPECT_EQ(RestartMusic(), int(plat::MCIERR_HARDWARE));
-  EXPECT_TRUE(NothingHeard());
+  FakeClock::Install();
+  ReadClockMs();
+  for (const std::string& bytes : {ima, testsupport::ReadFile(dir_ + "/pcm.wav")}) {
+    FakeClock::SetMs(1000);
+    WriteBytes(dir_ + "/music.wav", bytes);
+    ASSERT_EQ(Play("music.wav", true), 0);
+    const intptr_t length = plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETLENGTH, 0, 0);
+    EXPECT_GT(testsupport::HeardMs(testsupport::RenderStreams()), 590);
+    EXPECT_EQ(RestartMusic(), 0);
+    EXPECT_GT(testsupport::HeardMs(testsupport::RenderStreams()), 590);
+    // FLAC bytes written over it: nothing plays, every restart says so, the length stays.
+    WriteBytes(dir_ + "/music.wav", testsupport::ReadFile(dir_ + "/tone.flac"));
+    for (int restart = 0; restart < 3; ++restart) {
+      EXPECT_EQ(RestartMusic(), int(plat::MCIERR_HARDWARE)) << restart;
+      EXPECT_TRUE(NothingHeard()) << restart;
+      EXPECT_EQ(plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETLENGTH, 0, 0), length);
+    }
+    FakeClock::SetMs(MusicState.loopEnd);
+    CheckMusicLoop();
+    EXPECT_TRUE(NothingHeard());
+    // Its bytes back, it plays from its start again.
+    WriteBytes(dir_ + "/music.wav", bytes);
+    EXPECT_EQ(RestartMusic(), 0);
+    EXPECT_GT(testsupport::HeardMs(testsupport::RenderStreams()), 590);
+    FakeClock::SetMs(MusicState.loopEnd);
+    CheckMusicLoop();
+    EXPECT_GT(testsupport::HeardMs(testsupport::RenderStreams()), 590);
+    StopMusic();
+  }
+}
+
+TEST_F(MusicTest, AJoinedMusicWhosePartsBeginSilentRestartsOnItsFirstPart) {
+  // Ogg Opus files joined: 1 s of silence then 3 s of 440 Hz stereo, 1 s of silence then 6 s
+  // of 660 Hz mono. A seek to the start lands on the second part, which begins as silently.
+  using testsupport::ToneFile;
+  ToneFile first{"ogg", "libopus", 3000, 48000, 2}, second{"ogg", "libopus", 6000, 48000, 1};
+  first.silentMs = second.silentMs = 1000;
+  second.hz = 660;
+  std::string joined;
+  for (const ToneFile& part : {first, second}) {
+    ASSERT_TRUE(testsupport::WriteTone(dir_ + "/part", part));
+    joined += testsupport::ReadFile(dir_ + "/part");
+  }
+  WriteBytes(dir_ + "/joined.opus", joined);
+  auto fromItsStart = [](const std::vector<int16_t>& out) {
+    EXPECT_EQ(testsupport::ToneHzAt(out, 500), 0);
+    EXPECT_NEAR(testsupport::ToneHzAt(out, 2000), 440, 20);
+    EXPECT_EQ(testsupport::ToneHzAt(out, 4500), 0);
+    EXPECT_NEAR(testsupport::ToneHzAt(out, 6000), 660, 20);
+  };
+  FakeClock::Install();
+  ReadClockMs();
+  FakeClock::SetMs(1000);
+  ASSERT_EQ(Play("joined.opus", true), 0);
+  ASSERT_NE(MusicState.window, 0);
+  // Every loop restart follows a play into the second part.
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    fromItsStart(testsupport::RenderStreams());
+    FakeClock::SetMs(MusicState.loopEnd);
+    CheckMusicLoop();
+  }
+  // Restarted after a whole play, and from the middle of the second part.
+  for (int restart = 0; restart < 3; ++restart) {
+    SCOPED_TRACE(restart);
+    if (restart == 2) testsupport::RenderStreams(size_t(plat::kAudioRate) * 6);
+    else testsupport::RenderStreams();
+    EXPECT_EQ(RestartMusic(), 0);
+    fromItsStart(testsupport::RenderStreams());
+  }
 }
 
 TEST_F(MusicTest, AFileCutShortEndsAndLoopsWhereItsSoundEnds) {

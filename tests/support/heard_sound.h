@@ -32,6 +32,17 @@ inline bool HeardAt(const std::vector<int16_t>& stereo, int ms) {
   return false;
 }
 
+// The pitch of the tone heard in the 100 ms from ms (the left side), from its crossings of zero;
+// 0 for silence or where the sound has ended.
+inline double ToneHzAt(const std::vector<int16_t>& stereo, int ms) {
+  const size_t from = size_t(ms) * plat::kAudioRate / 1000, n = plat::kAudioRate / 10;
+  if (2 * (from + n) > stereo.size()) return 0;
+  int crossings = 0;
+  for (size_t f = from + 1; f < from + n; ++f)
+    if ((stereo[2 * (f - 1)] < 0) != (stereo[2 * f] < 0)) ++crossings;
+  return crossings * 5.0;  // two a period, in a tenth of a second
+}
+
 // Milliseconds from the first frame to the last one heard.
 inline double HeardMs(const std::vector<int16_t>& stereo) {
   size_t last = 0;

@@ -123,14 +123,15 @@ void PutSample(AVFrame* frame, int channel, int i, double v) {
   }
 }
 
-// Writes the tone up to toneMs in frames of the encoder's size; the last frame may be short
-// (an encoder that needs whole frames pads it with silence), the others are whole unless the
-// encoder takes any size.
+// Writes the tone up to toneMs (after silentMs of silence) in frames of the encoder's size; the
+// last frame may be short (an encoder that needs whole frames pads it with silence), the others
+// are whole unless the encoder takes any size.
 bool WriteTone(AVFormatContext* format, Encoder& e, int toneMs, int64_t* samplesDone,
-               bool last = true, double hz = 440.0, int64_t firstPts = 0) {
+               bool last = true, double hz = 440.0, int64_t firstPts = 0, int silentMs = 0) {
   const int rate = e.codec->sample_rate;
   const int channels = e.codec->ch_layout.nb_channels;
-  const int64_t total = int64_t(rate) * toneMs / 1000;
+  const int64_t silent = int64_t(rate) * silentMs / 1000;
+  const int64_t total = silent + int64_t(rate) * toneMs / 1000;
   const int chunk = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
   AVFrame* frame = av_frame_alloc();
   bool ok = frame != nullptr;
@@ -145,7 +146,8 @@ bool WriteTone(AVFormatContext* format, Encoder& e, int toneMs, int64_t* samples
     ok = av_frame_get_buffer(frame, 0) >= 0;
     if (!ok) break;
     for (int i = 0; i < n; ++i) {
-      const double v = 0.4 * std::sin(2 * M_PI * hz * double(*samplesDone + i) / rate);
+      const int64_t at = *samplesDone + i - silent;
+      const double v = at < 0 ? 0.0 : 0.4 * std::sin(2 * M_PI * hz * double(at) / rate);
       for (int c = 0; c < channels; ++c) PutSample(frame, c, i, v);
     }
     frame->pts = firstPts + *samplesDone;
@@ -186,7 +188,7 @@ bool WriteTone(const std::string& path, const ToneFile& tone) {
   a.keep = tone.repeat > 1;
   int64_t done = 0;
   const int64_t firstPts = int64_t(tone.startMs) * tone.rate / 1000;
-  return WriteTone(w.format, a, tone.ms, &done, true, tone.hz, firstPts) &&
+  return WriteTone(w.format, a, tone.ms, &done, true, tone.hz, firstPts, tone.silentMs) &&
          Encode(w.format, a, nullptr) && WriteAgain(w.format, a, tone.repeat - 1) &&
          av_write_trailer(w.format) >= 0;
 }

@@ -12,9 +12,9 @@ namespace testsupport {
 // write it.
 bool WriteOggTone(const std::string& path, int ms);
 
-// A tone of ms milliseconds in a container ("ogg", "mp4", "webm", "mp3", "flac", "mpegts", ...)
-// through an encoder of that name ("libvorbis", "libopus", "aac", "libmp3lame", "flac", "mp2",
-// ...), every channel alike.
+// A tone of ms milliseconds (after silentMs of silence) in a container ("ogg", "mp4", "webm",
+// "mp3", "flac", "mpegts", ...) through an encoder of that name ("libvorbis", "libopus", "aac",
+// "libmp3lame", "flac", "mp2", ...), every channel alike.
 struct ToneFile {
   const char* container;
   const char* codec;
@@ -25,6 +25,7 @@ struct ToneFile {
   int startMs = 0;   // the timestamps begin there (a file that goes on where another ends)
   int streamId = 0;  // the stream's id in the container (an MPEG-TS PID); 0: the muxer's own
   int repeat = 1;    // the encoded tone's packets written this many times, one after the other
+  int silentMs = 0;  // silence before the tone
 };
 bool WriteTone(const std::string& path, const ToneFile& tone);
 
