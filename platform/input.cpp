@@ -280,6 +280,13 @@ bool ApplyMouseEvent(const SDL_Event& e) {
 
 bool IsMotion(const SDL_Event& e) { return e.type == SDL_MOUSEMOTION; }
 
+// A motion event that moves the pointer from where the state has it.
+bool Moves(const SDL_Event& e) {
+  if (!IsMotion(e)) return false;
+  const Point p = OnScreen(e.motion.windowID, e.motion.x, e.motion.y);
+  return p.x != g_mouse.screen.x || p.y != g_mouse.screen.y || e.motion.xrel || e.motion.yrel;
+}
+
 // Two moves of one window become one: where the second ends, by both their motions.
 bool MergeMoves(SDL_Event* into, const SDL_Event& e) {
   if (!IsMotion(*into) || !IsMotion(e) || into->motion.windowID != e.motion.windowID)
@@ -311,7 +318,7 @@ class MousePacer {
         held_.push_back(e);
         return;
       }
-      if (IsMotion(e)) moved_ = true;
+      if (Moves(e)) moved_ = true;
       if (ApplyMouseEvent(e)) gate_ = Gate::Untaken;
       return;
     }
@@ -416,8 +423,9 @@ class MousePacer {
     while (!held_.empty()) {
       const SDL_Event e = held_.front();
       held_.pop_front();
+      const bool drag = dragging && Moves(e);
       const bool change = ApplyMouseEvent(e);
-      if (change || (dragging && !held_.empty())) {
+      if (change || (drag && !held_.empty())) {
         gate_ = Gate::Untaken;
         return;
       }
