@@ -537,7 +537,7 @@ void FoldMouseMotion(const SDL_MouseMotionEvent& e) {
     return;
   }
   if (Hwnd h = WindowOfSdlId(e.windowID)) PostMouseMove(h, MouseKeyFlags(), PackPoint(e.x, e.y));
-  SDL_Event event;
+  SDL_Event event{};
   event.motion = e;
   ComeMouseEvent(event);
 }
@@ -552,7 +552,7 @@ void FoldMouseButton(const SDL_MouseButtonEvent& e) {
     static const unsigned kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
     PostMessage(h, press ? kDown[b] : kDown[b] + 1, MouseKeyFlags(), PackPoint(e.x, e.y));
   }
-  SDL_Event event;
+  SDL_Event event{};
   event.button = e;
   ComeMouseEvent(event);
 }

@@ -66,7 +66,8 @@ class InputDevices {
   bool EscapeDown();
 
   // x and y come in holding a position and are updated; returns the button bits 1 left,
-  // 2 right, 4 middle; wheel := -1, 0 or 1.
+  // 2 right, 4 middle; wheel := -1, 0 or 1. kind: what the read is to the pacing of the
+  // mouse's changes.
   int ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind = MouseRead::Report);
   // The motion is the relative motion since the frame's start, counted apart from the
   // position (which a waiting change holds back): what no read of the program saw before the
