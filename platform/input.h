@@ -5,13 +5,13 @@
 // A press and a release that both arrive between two reads of the same query are reported as
 // down by the first read and up by the next, so a short tap or click is never lost.
 //
-// The mouse goes further: its motion and buttons come in one change of the buttons at a time.
-// After a press or a release, what follows it (motion, buttons) is held back until a read has
-// taken that change and the next read comes, so every press and every release is reported by
-// a read of its own, in the order they came, with the motion and the cursor that came before
-// it; meanwhile every query sees the mouse as that change left it. The reads that take are
-// the mouse device's (GetMouseDeviceState) and TakeMouseChange. The wheel and the mouse
-// messages are never held back, and a change of the focus lets everything in at once.
+// The mouse goes further, paced by one rule (MousePacer in input.cpp): its position and buttons
+// come in one change at a time, each taken by a read of its own, in the order they came, at
+// the position where it happened; the motion of a drag before a change is a change of its own,
+// seen with the buttons still down; every read of a frame sees the change the frame took; only
+// a few whole clicks wait (beyond them the oldest give way); a modal wait discards what waits,
+// and a change of the focus lets everything in at once. The relative motion, the live cursor,
+// the wheel and the mouse messages are never held back.
 #pragma once
 #include <cstdint>
 
@@ -118,23 +118,45 @@ int ToAsciiEx(unsigned virtualKey, unsigned scanCode, const uint8_t state[256], 
 // The mouse buttons are VK_LBUTTON, VK_RBUTTON and VK_MBUTTON.
 int16_t GetAsyncKeyState(int virtualKey);
 
-// The mouse as a device, for one reader: motion and wheel (120 per notch, up positive) since
-// the reader's mark, buttons 0 left, 1 right, 2 middle, 3 extra, each 0x80 while down or when
+// Reads that a poll serves: key queries of one keyboard poll, and reads of the mouse that see
+// the change a frame took; the next read polls or takes anew.
+inline constexpr int kReadsOfAPoll = 128;
+// Whole clicks that may wait behind the mouse's change; beyond them the oldest give way.
+inline constexpr int kWaitingClicks = 4;
+
+// What a read of the mouse is to the pacing of its changes.
+enum class MouseRead {
+  Report,  // for the program: takes a change where its frame has none (one a read without frames)
+  Frame,   // the frame's poll: takes the next change, which the frame's reads then see
+  Idle,    // the idle wait's poll: as Frame, and the change is kept for the next frame
+  Look,    // takes nothing: sees the mouse as the last change left it
+};
+
+// The mouse as a device, for one reader: motion (as the changes let in move the pointer),
+// live motion (as it came, never held) and wheel (120 per notch, up positive) since the
+// reader's mark, buttons 0 left, 1 right, 2 middle, 3 extra, each 0x80 while down or when
 // pressed since the mark; the read moves the mark. MarkMouse as MarkKeyboard.
 struct MouseDeviceState {
-  int32_t dx = 0, dy = 0, wheel = 0;
+  int32_t dx = 0, dy = 0, liveDx = 0, liveDy = 0, wheel = 0;
   uint8_t buttons[4] = {0, 0, 0, 0};
 };
 struct MouseMark {
-  int64_t dx = 0, dy = 0, wheel = 0;
+  int64_t dx = 0, dy = 0, liveDx = 0, liveDy = 0, wheel = 0;
   uint32_t presses[4] = {};
 };
 void MarkMouse(MouseMark* mark);
-// Takes the mouse's next change (without a mark nothing is read or taken).
+// The kind of the next read of the mouse device (GetMouseDeviceState); Report when none is set.
+void SetNextMouseRead(MouseRead kind);
+// Reads the mouse device; the read takes a change as its kind allows (without a mark nothing is
+// read or taken).
 void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark);
-// Takes the mouse's next change for a reader that reads the cursor and the buttons' key states
-// instead of the device: the cursor and the buttons then stand as that change left them.
-void TakeMouseChange();
+// A read of the mouse for a reader that reads the cursor and the buttons' key states instead of
+// the device: the cursor and the buttons then stand as the change it took left them. True when
+// the read let a change in.
+bool TakeMouseChange(MouseRead kind);
+// A modal wait begins: everything that waits is let in at once and taken, so the wait sees the
+// buttons as they are now and waits for a new press.
+void DiscardWaitingMouse();
 
 // A mouse button (0 left, 1 right, 2 middle, 3 extra) as the events let in so far leave it:
 // down or up now, whatever was pressed meanwhile. Takes nothing from any reader's mark.
@@ -146,6 +168,8 @@ struct Point {
 // The cursor in screen coordinates (window position plus the position in the window), as the
 // last mouse event let in put it.
 bool GetCursorPos(Point* point);
+// The cursor in screen coordinates as the last mouse event that came put it, held back or not.
+bool GetLiveCursorPos(Point* point);
 bool ScreenToClient(Hwnd window, Point* point);
 bool ClientToScreen(Hwnd window, Point* point);
 // Moves the cursor to a screen point (inside one of the layer's windows the pointer follows).

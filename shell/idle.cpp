@@ -36,7 +36,7 @@ bool ControllerWakes(const plat::DIJOYSTATE& r) {
 }
 
 void hibernate() {
-  using Read = InputDevices::MouseRead;
+  using Read = plat::MouseRead;
   LogicalMouse before;
   if (InputDevices* input = InputDevicesPointer) before = ReadLogicalMouse(*input, Read::Look);
   for (int pass = 0;;) {
@@ -56,7 +56,7 @@ void hibernate() {
     KeyQueryCounter = 0;
     if (InputDevices* input = InputDevicesPointer) {
       input->PollKeyboard();
-      input->SampleMice(Read::IdleSample);
+      input->SampleMice(Read::Idle);
       if (EndOnEscape && input->EscapeDown()) EndProgram(EndKind::Normal);
     }
     for (uint32_t code = 0; code < 255; ++code)
@@ -101,8 +101,13 @@ void WaitForKey() {
   }
 }
 
+void DiscardWaitingMouse() {
+  if (InputDevices* input = InputDevicesPointer) input->DiscardWaitingMouse();
+}
+
 void WaitForMouseClick() {
   if (!InputDevicesPointer || !DisplayEngine) return;
+  DiscardWaitingMouse();
   while (AnyMouseButtonDown()) {
   }
   do {

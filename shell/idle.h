@@ -11,6 +11,8 @@ void hibernate();
 // queued); whether a mouse button is down. The waits here and the video loop end on them.
 bool DropTypedChar();
 bool AnyMouseButtonDown();
+// What waits of the mouse is discarded: a modal wait begins with the buttons as they are.
+void DiscardWaitingMouse();
 // Waits for a typed character; the characters queued before and the one typed are dropped.
 void WaitForKey();
 // Waits for the release of a held button, then for a full click.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/input.h"
+
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/hooks.h"
@@ -62,7 +64,7 @@ void Drawn(OpenGLVantrel* e, void (*step)(OpenGLVantrel&, int), int slot) {
 int IsKeyDown(uint32_t code) {
   InputDevices* input = InputDevicesPointer;
   if (!input) return 0;
-  if (KeyQueryCounter + 1 > 128) {
+  if (KeyQueryCounter + 1 > plat::kReadsOfAPoll) {
     KeyQueryCounter = 0;
     input->PollKeyboard();
   } else {
@@ -166,7 +168,7 @@ int GetMouseAxis(uint32_t axis) {
   }
 }
 
-LogicalMouse ReadLogicalMouse(InputDevices& input, InputDevices::MouseRead kind) {
+LogicalMouse ReadLogicalMouse(InputDevices& input, plat::MouseRead kind) {
   MouseState s;
   input.ReadMouse(&s, true, kind);
   MouseRecord& r = input.CurrentMouse();
@@ -188,7 +190,7 @@ LogicalMouse ReadLogicalMouse(InputDevices& input, InputDevices::MouseRead kind)
 
 void GetMouseState(int* x, int* y, int* button1, int* button2) {
   LogicalMouse m;
-  if (InputDevices* input = InputDevicesPointer) m = ReadLogicalMouse(*input, InputDevices::MouseRead::Report);
+  if (InputDevices* input = InputDevicesPointer) m = ReadLogicalMouse(*input, plat::MouseRead::Report);
   if (x) *x = m.x;
   if (y) *y = m.y;
   if (button1) *button1 = m.button1;
@@ -219,9 +221,7 @@ void SetMousePosition(int x, int y) {
   if (!input) return;
   int wx = x, wy = y;
   if (const OpenGLVantrel* e = DisplayEngine) e->LogicalToWindow(x, y, &wx, &wy);
-  MouseRecord& r = input->CurrentMouse();
-  r.x = r.previousX = wx;
-  r.y = r.previousY = wy;
+  input->PlaceMouse(wx, wy);
 }
 
 void InputLine(RtString& text, int x, int y, int proportional) {

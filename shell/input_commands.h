@@ -57,4 +57,4 @@ struct LogicalMouse {
     return x != o.x || y != o.y || button1 != o.button1 || button2 != o.button2;
   }
 };
-LogicalMouse ReadLogicalMouse(InputDevices& input, InputDevices::MouseRead kind);
+LogicalMouse ReadLogicalMouse(InputDevices& input, plat::MouseRead kind);

@@ -161,6 +161,7 @@ int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hid
         std::snprintf(controllerNames[j], kControllerNameSize, "%.31s", caps.szPname);
     }
     BuildKeyTable(false);
+    MeasureMotion(&baseX_, &baseY_);
     return result;
   }
 
@@ -204,6 +205,7 @@ int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hid
       std::memcpy(controllerNames[i], ctx.names[i], kControllerNameSize);
     }
   }
+  MeasureMotion(&baseX_, &baseY_);
   return result;
 }
 
@@ -239,20 +241,26 @@ bool InputDevices::KeyDown(uint32_t code) {
 
 bool InputDevices::EscapeDown() { return KeyDown(129) || KeyDown(plat::DIK_ESCAPE); }
 
-int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel) {
+int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind) {
   *wheel = 0;
   int bits = 0;
   if (mouse) {
     plat::DIMOUSESTATE s;
+    plat::SetNextMouseRead(kind);
     if (Failed(plat::GetDeviceState(mouse, sizeof s, &s))) {
       if (Failed(plat::Acquire(mouse))) {
         plat::SetDataFormat(mouse, plat::c_dfDIMouse);
         plat::SetCooperativeLevel(mouse, window, unsigned(mouseCooperativeLevel));
         plat::Acquire(mouse);
+        plat::SetNextMouseRead(MouseRead::Report);
         return 0;
       }
       if (Failed(plat::GetDeviceState(mouse, sizeof s, &s))) goto clamp;
     }
+    int32_t liveX = 0, liveY = 0;
+    plat::GetLiveMouseMotion(mouse, &liveX, &liveY);
+    liveX_ += liveX;
+    liveY_ += liveY;
     *wheel = s.lZ > 0 ? 1 : s.lZ < 0 ? -1 : 0;
     if (pointerShown) {
       CursorInClient(x, y);
@@ -264,7 +272,7 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel) {
     if (s.rgbButtons[1]) bits |= 2;
     if (s.rgbButtons[2]) bits |= 4;
   } else {
-    plat::TakeMouseChange();  // the cursor and the buttons' key states as the change left them
+    plat::TakeMouseChange(kind);  // the cursor and the buttons' key states as the change left them
     const bool centredBefore = cursorCentred_;
     cursorCentred_ = false;
     if (pointerShown) {
@@ -291,6 +299,7 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel) {
     if (plat::GetAsyncKeyState(plat::VK_MBUTTON)) bits |= 4;
   }
 clamp:
+  plat::SetNextMouseRead(MouseRead::Report);  // a read that failed leaves its kind to none
   ClampToWindow(x, y);
   return bits;
 }
@@ -306,82 +315,56 @@ void InputDevices::ClampToWindow(int* x, int* y) const {
   *y = Clamp(*y, 0, h);
 }
 
-int InputDevices::LookAtMouse(int* x, int* y) const {
-  if (pointerShown) CursorInClient(x, y);
-  ClampToWindow(x, y);
-  return takenButtons_;
-}
-
-bool InputDevices::TakesMouseChange(MouseRead kind) {
-  switch (kind) {
-    case MouseRead::Sample:
-    case MouseRead::IdleSample:
-      if (!keptForRead_) return true;
-      keptForRead_ = false;  // this frame's change is the one the idle wait took
-      mouseFrame_ = MouseFrame::Taken;
-      readsOfFrameChange_ = 0;
-      return false;
-    case MouseRead::Look:
-      return false;
-    case MouseRead::Report:
-      keptForRead_ = false;
-      if (mouseFrame_ != MouseFrame::Taken) return true;
-      if (++readsOfFrameChange_ <= kReadsOfAFrameChange) return false;
-      mouseFrame_ = MouseFrame::None;  // read on without a flip: a change a read from here
-      return true;
-  }
-  return true;
-}
-
-void InputDevices::NoteMouseTaken(MouseRead kind, int bits) {
-  const bool changed = bits != takenButtons_;
-  takenButtons_ = bits;
-  if (kind == MouseRead::Sample || kind == MouseRead::IdleSample) {
-    mouseFrame_ = changed ? MouseFrame::Taken : MouseFrame::Waiting;
-    readsOfFrameChange_ = 0;
-    keptForRead_ = changed && kind == MouseRead::IdleSample;
-  } else if (changed && mouseFrame_ == MouseFrame::Waiting) {
-    mouseFrame_ = MouseFrame::Taken;
-    readsOfFrameChange_ = 0;
+void InputDevices::MeasureMotion(int64_t* x, int64_t* y) const {
+  if (pointerShown) {
+    plat::Point p;
+    plat::GetLiveCursorPos(&p);
+    plat::ScreenToClient(window, &p);
+    int cx = p.x, cy = p.y;
+    ClampToWindow(&cx, &cy);
+    *x = cx;
+    *y = cy;
+  } else if (mouse) {
+    *x = liveX_;
+    *y = liveY_;
+  } else {
+    *x = mouseRecords[currentMouse].x;
+    *y = mouseRecords[currentMouse].y;
   }
 }
 
 void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
   MouseRecord& r = CurrentMouse();
-  const bool take = TakesMouseChange(kind);
   int step = 0;
-  int px, py, bits;
-  if (pointerShown) {
-    px = r.previousX;
-    py = r.previousY;
-  } else {
-    px = r.x;
-    py = r.y;
-  }
-  if (take) {
-    bits = ReadMouseDevice(&px, &py, &step);
-    NoteMouseTaken(kind, bits);
-  } else {
-    bits = LookAtMouse(&px, &py);
-  }
+  int px = pointerShown ? r.previousX : r.x;
+  int py = pointerShown ? r.previousY : r.y;
+  const int bits = ReadMouseDevice(&px, &py, &step, kind);
+  lastBits_ = bits;
   if (!pointerShown) {
     r.x = px;
     r.y = py;
   }
-  const int motionX = px - r.previousX;
-  const int motionY = py - r.previousY;
-
+  int64_t lx, ly;
+  MeasureMotion(&lx, &ly);
+  auto to16 = [](int64_t v) { return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); };
   const int wheel = r.wheel + step;
   if (out) {
     out->button1 = int16_t((bits & 1) ? 1 : 0);
     out->button2 = int16_t((bits & 2) ? 1 : 0);
     out->button3 = int16_t((bits & 4) ? 1 : 0);
-    out->motionX = int16_t(motionX);
-    out->motionY = int16_t(motionY);
+    out->motionX = to16(lx - baseX_);
+    out->motionY = to16(ly - baseY_);
     out->wheel = int16_t(wheel);
   }
+  const bool program = kind == MouseRead::Report;
   if (!update) {
     r.wheel = wheel;
+    if (program) {
+      seen_ = true;
+      seenX_ = lx;
+      seenY_ = ly;
+      wheelSeen_ = wheel;
+    }
     return;
   }
   if (pointerShown) {
@@ -391,11 +374,25 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
     r.previousX = r.x;
     r.previousY = r.y;
   }
-  r.wheel = 0;
+  // The program's read with update measures on from here; a poll keeps for the next frame what
+  // no read of the program has seen.
+  if (program) {
+    baseX_ = lx;
+    baseY_ = ly;
+    r.wheel = 0;
+  } else {
+    if (seen_) {
+      baseX_ = seenX_;
+      baseY_ = seenY_;
+    }
+    r.wheel = wheel - wheelSeen_;
+  }
+  seen_ = false;
+  wheelSeen_ = 0;
 }
 
 int InputDevices::HeldMouseButtons() {
-  int bits = takenButtons_;
+  int bits = lastBits_;
   for (int b = 0; b < 3; ++b)
     if (plat::MouseButtonDown(b)) bits |= 1 << b;
   return bits;
@@ -410,6 +407,24 @@ bool InputDevices::AnyMouseButtonDown() {
   MouseState s;
   ReadMouse(&s, false);
   return s.button1 || s.button2 || s.button3;
+}
+
+void InputDevices::DiscardWaitingMouse() {
+  plat::DiscardWaitingMouse();
+  ReadMouse(nullptr, true, MouseRead::Look);  // the presses let in are reported to nobody
+}
+
+void InputDevices::PlaceMouse(int x, int y) {
+  MouseRecord& r = CurrentMouse();
+  r.x = r.previousX = x;
+  r.y = r.previousY = y;
+  if (pointerShown) {
+    baseX_ = x;
+    baseY_ = y;
+  } else {
+    MeasureMotion(&baseX_, &baseY_);
+  }
+  seen_ = false;
 }
 
 void InputDevices::SelectMouse(int) { currentMouse = 0; }
@@ -529,6 +544,10 @@ int InputDevices::ScanCodeToChar(uint32_t code) {
 }
 
 void InputDevices::ApplyMouseMode(bool show, bool placeCursor) {
+  // The motion of the frame keeps its count across a change of the measure.
+  const bool switching = show != (pointerShown != 0);
+  int64_t beforeX = 0, beforeY = 0;
+  if (switching) MeasureMotion(&beforeX, &beforeY);
   if (mouse) {
     plat::Unacquire(mouse);
     mouseCooperativeLevel = int32_t(show ? kShownLevel : kHiddenLevel);
@@ -546,6 +565,13 @@ void InputDevices::ApplyMouseMode(bool show, bool placeCursor) {
     plat::SetCursor(0);
   }
   pointerShown = show ? 1 : 0;
+  if (!switching) return;
+  int64_t x, y;
+  MeasureMotion(&x, &y);
+  baseX_ += x - beforeX;
+  baseY_ += y - beforeY;
+  seenX_ += x - beforeX;
+  seenY_ += y - beforeY;
 }
 
 void QueueTypedChar(int ch) {

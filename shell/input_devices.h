@@ -6,6 +6,7 @@
 
 #include "core/grow_array.h"
 #include "platform/dinput.h"
+#include "platform/input.h"
 #include "platform/window.h"
 
 // Characters typed into the main window, oldest first; never more than 16.
@@ -42,22 +43,9 @@ plat::DIJOYSTATE CentredJoystickState();
 
 class InputDevices {
  public:
-  // Who reads the mouse. The device gives one change of the buttons a read (a press or a
-  // release, with the motion before it); the frame's poll takes the next one, and every read
-  // until the next poll sees that change and takes no other. A poll that finds none leaves the
-  // frame's change to the first read that finds one, and the idle wait's poll leaves the change
-  // it woke for to the reads after it. So each frame takes one change, however many reads it
-  // makes, and every click takes two frames, one for its press and one for its release. Reads
-  // without polls take one change each; so do the reads from the 129th after a frame's change
-  // on, for a program that reads on without flipping frames.
-  enum class MouseRead {
-    Report,      // handed to the program
-    Sample,      // the frame's poll: takes the next change
-    IdleSample,  // the idle wait's poll: takes the next change and keeps it for the next read
-    Look,        // compared by the idle wait: sees the last change taken, takes none
-  };
-  // Reads of the mouse that see a frame's change before a read takes the next one.
-  static constexpr int kReadsOfAFrameChange = 128;
+  // Who reads the mouse, for the pacing of its changes (platform/input.h): the frame's poll
+  // takes the next change and every read of the frame sees it.
+  using MouseRead = plat::MouseRead;
 
   InputDevices();
   ~InputDevices();
@@ -78,18 +66,26 @@ class InputDevices {
   bool EscapeDown();
 
   // x and y come in holding a position and are updated; returns the button bits 1 left,
-  // 2 right, 4 middle; wheel := -1, 0 or 1.
-  int ReadMouseDevice(int* x, int* y, int* wheel);
+  // 2 right, 4 middle; wheel := -1, 0 or 1. kind: what the read is to the pacing of the
+  // mouse's changes.
+  int ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind = MouseRead::Report);
+  // The motion is the relative motion since the frame's start, counted apart from the
+  // position (which a waiting change holds back): what no read of the program saw before the
+  // next frame's poll is the next frame's, so the reads of a run of frames add up to the whole
+  // movement. The wheel likewise: a step no read saw goes on to the next frame.
   void ReadMouse(MouseState* out, bool update, MouseRead kind = MouseRead::Report);
-  // The frame's poll of every mouse record (kind Sample or IdleSample): a read with update
-  // whose result is not used. A change that the idle wait's poll took is left to the reads
-  // after it: the next poll takes none but makes it its frame's change.
-  void SampleMice(MouseRead kind = MouseRead::Sample);
+  // The frame's poll of every mouse record (kind Frame or Idle): a read with update whose
+  // result is not used. A change that the idle wait's poll took is left to the reads after it:
+  // the next poll takes none but makes it its frame's change.
+  void SampleMice(MouseRead kind = MouseRead::Frame);
   // Button bits (1 left, 2 right, 4 middle) as a look within a frame sees them: held now, or
-  // as the last change taken left them. Takes no change, so looks between the frame's reads
-  // never take a click for themselves.
+  // as the last read left them. Takes no change.
   int HeldMouseButtons();
   bool AnyMouseButtonDown();
+  // A modal wait begins: what waits is discarded, so the wait sees the buttons as they are.
+  void DiscardWaitingMouse();
+  // The mouse record at a window position, the motion measured from there.
+  void PlaceMouse(int x, int y);
   void SelectMouse(int index);
   int GetMouseCount() const { return 1; }
   MouseRecord& CurrentMouse() { return mouseRecords[currentMouse]; }
@@ -133,27 +129,18 @@ class InputDevices {
   void CursorInClient(int* x, int* y) const;
   // Clamps to the window rectangle's width and height, both included.
   void ClampToWindow(int* x, int* y) const;
-  // Whether a read of this kind takes the mouse's next change; and what a read that took one
-  // makes of the frame.
-  bool TakesMouseChange(MouseRead kind);
-  void NoteMouseTaken(MouseRead kind, int bits);
-  // A read that takes nothing: the buttons of the last change taken, the position of the
-  // cursor (shown) or of the record (hidden), clamped as the device's are.
-  int LookAtMouse(int* x, int* y) const;
-
-  // The frame as the reads of the mouse see it.
-  enum class MouseFrame {
-    None,     // no poll since the last change a read took after the frame's: reads take
-    Waiting,  // polled without a change: the first read that finds one takes it
-    Taken,    // the frame's change is taken: reads see it
-  };
+  // Where the relative motion stands now: the live cursor (shown), the mouse device's live
+  // motion (hidden), or the position (hidden without a device).
+  void MeasureMotion(int64_t* x, int64_t* y) const;
 
   plat::Heffect effects_[kMaxControllers] = {};
   bool cursorCentred_ = false;  // the last read without a mouse device centred the cursor
-  int takenButtons_ = 0;        // the buttons as the last change taken left them
-  MouseFrame mouseFrame_ = MouseFrame::None;
-  int readsOfFrameChange_ = 0;  // reads that saw the frame's change
-  bool keptForRead_ = false;    // the idle wait's poll took a change that no read has seen
+  int lastBits_ = 0;                 // the buttons as the last read left them
+  int64_t liveX_ = 0, liveY_ = 0;    // the mouse device's live motion since its creation
+  int64_t baseX_ = 0, baseY_ = 0;    // where the frame's motion is measured from
+  int64_t seenX_ = 0, seenY_ = 0;    // where the last read of the program saw it
+  bool seen_ = false;                // a read of the program saw it since the last update
+  int wheelSeen_ = 0;                // the wheel the last read of the program saw
 };
 
 // The input object made by the start-up; null before it and after the shutdown. It points at

@@ -176,6 +176,7 @@ int PlayVideo(const RtString& file, bool loop) {
 
   while (DropTypedChar()) {
   }
+  DiscardWaitingMouse();
   while (AnyMouseButtonDown()) {
   }
 

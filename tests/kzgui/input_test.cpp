@@ -92,7 +92,7 @@ TEST_F(GlKzguiInput, TheClickValueIsMinusOneOnThePressAndOneOnTheReleaseOverTheW
   Press(60, 10);
   Step();
   Release(20, 10);
-  Step();
+  Step(2);  // the move with the button still down, then the release
   EXPECT_EQ(Number("b", "CLICKED"), 0);
   EXPECT_EQ(Number("b", "HOVER"), 0);
   EXPECT_EQ(g_calls.back().click, 1);  // the release over u
@@ -266,7 +266,7 @@ TEST_F(GlKzguiInput, ASliderOfWidthNineOrLessKeepsItsEnds) {
     EXPECT_EQ(Get("n", "TEXT"), c.text);
   }
   Release(3 + 5, 13);
-  Step();
+  Step(2);  // the move with the button still down, then the release
   EXPECT_EQ(Get("", "FOCUS"), "");
 }
 

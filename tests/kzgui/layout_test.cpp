@@ -210,38 +210,59 @@ TEST_F(GlKzguiLayout, ADialogIsDraggedByItsTitleBarAndStopsAtTheScreenEdge) {
   Step();
 }
 
-// At four frames a second a drag of the title bar that is over within 150 ms, between two
-// frames, leaves the dialog where it was: one frame sees the press, the next the release. The
-// same 100 pixels dragged over two seconds move it 100 pixels.
-TEST_F(GlKzguiLayout, ADragShorterThanAFrameIsNotSeen) {
-  KZgui_push_dialog(100, 100, 200, 100, 0);
-  KZgui_set("", "MOVEABLE", "1");
-  KZgui_set("", "TEXT", "T");
-  Step();
+// At four frames a second a drag that is over between two frames, and a drag whose last move
+// comes just before its release, end where the mouse was released: the title bar moves the
+// dialog, the grip resizes it and the knob follows the whole way. The move is taken with the
+// button still down, the release by the frame after it.
+TEST_F(GlKzguiLayout, AQuickDragEndsWhereItWasReleased) {
+  struct Case {
+    const char* what;
+    void (*make)();
+    int x0, y0, x1, y1;
+    const char* id[2];
+    const char* property[2];
+    double value[2];
+  } cases[] = {
+      {"title bar", [] { KZgui_set("", "MOVEABLE", "1"); KZgui_set("", "TEXT", "T"); },
+       150, 105, 250, 145, {"", ""}, {"XPOS", "YPOS"}, {200, 140}},
+      {"grip", [] { KZgui_set("", "SCALEABLE", "1"); },
+       290, 190, 190, 250, {"", ""}, {"WIDTH", "HEIGHT"}, {100, 160}},
+      {"slider", [] { KZgui_add_slider("s", 0, 109, 0); },  // at (103, 103): t = (mx - 5) / 100
+       108, 113, 188, 113, {"s", ""}, {"TEXT", "XPOS"}, {0.8, 100}},
+  };
   auto frame = [] {
     shelltest::FakeClock::Advance(250);
     Step();
   };
-  Press(150, 105);
-  for (int i = 1; i <= 10; ++i) {
-    shelltest::FakeClock::Advance(15);
-    MoveTo(150 + 10 * i, 105);
+  for (const Case& c : cases) {
+    for (const bool slow : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (slow ? ", slow with a quick end" : ", within a frame"));
+      KZgui_push_dialog(100, 100, 200, 100, 0);
+      c.make();
+      Step();
+      Press(c.x0, c.y0);
+      if (slow) {
+        frame();
+        for (int i = 1; i < 8; ++i) {
+          MoveTo(c.x0 + (c.x1 - c.x0) * i / 8, c.y0 + (c.y1 - c.y0) * i / 8);
+          frame();
+        }
+      } else {
+        for (int i = 1; i < 8; ++i) {
+          shelltest::FakeClock::Advance(15);
+          MoveTo(c.x0 + (c.x1 - c.x0) * i / 8, c.y0 + (c.y1 - c.y0) * i / 8);
+        }
+      }
+      MoveTo(c.x1, c.y1);
+      Release(c.x1, c.y1);
+      for (int i = 0; i < 4; ++i) frame();
+      for (int k = 0; k < 2; ++k) EXPECT_EQ(Number(c.id[k], c.property[k]), c.value[k]) << k;
+      EXPECT_EQ(Number("", "MOVING"), 0);
+      EXPECT_EQ(Number("", "SCALEING"), 0);
+      EXPECT_EQ(Get("", "FOCUS"), "");
+      KZgui_pop_dialog();
+    }
   }
-  Release(250, 105);
-  for (int i = 0; i < 4; ++i) frame();
-  EXPECT_EQ(Number("", "XPOS"), 100);
-  EXPECT_EQ(Number("", "MOVING"), 0);
-
-  Press(150, 105);
-  frame();
-  for (int i = 1; i <= 8; ++i) {
-    MoveTo(150 + 100 * i / 8, 105);
-    frame();
-  }
-  Release(250, 105);
-  frame();
-  EXPECT_EQ(Number("", "XPOS"), 200);
-  EXPECT_EQ(Number("", "MOVING"), 0);
 }
 
 TEST_F(GlKzguiLayout, ASliderDragThatCrossesTheTitleBarMovesTheDialog) {

@@ -227,12 +227,16 @@ TEST_F(GlKzguiTextField, ReadOnlyFieldsKeepTheirTextAndTouchFieldsAskForTheKeybo
   EXPECT_EQ(d.FOCUS.str(), "");
   d.pendingAction = kActionNone;
   // The click opens the keyboard, which the hook cancels.
-  int keyboardFrames = 0;
+  int keyboardFrames = 0, x = 0, y = 0;
   g_testFrameHook = [&] {
     if (KZgui.dialogs.Extent(0) < 2) return;
-    const int x = int(Number("btCancel", "XPOS")) + 5, y = int(Number("btCancel", "YPOS")) + 5;
-    if (++keyboardFrames % 2) Press(x, y);
-    else Release(x, y);
+    if (++keyboardFrames % 2) {
+      x = int(Number("btCancel", "XPOS")) + 5;
+      y = int(Number("btCancel", "YPOS")) + 5;
+      Press(x, y);
+    } else {
+      Release(x, y);  // where it was pressed: the keyboard's layout may move the button meanwhile
+    }
   };
   Click(110, 10);
   g_testFrameHook = nullptr;

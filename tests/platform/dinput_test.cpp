@@ -300,7 +300,8 @@ TEST_F(GlDirectInput, MouseMotionWheelButtonsAndCursorMoves) {
 }
 
 // Presses and releases faster than the reads: each is reported by a read of its own, in order,
-// with the motion that came before it; until the next read the cursor stays where that change
+// with the motion that came before it, and the motion of a drag before its release by a read of
+// its own with the button still down; until the next read the cursor stays where that change
 // left it, and a look at the button sees it as that read reported it.
 TEST_F(GlDirectInput, EachPressAndReleaseIsReportedByAReadOfItsOwn) {
   plat::Hwnd w = Make();  // at 30, 40
@@ -321,8 +322,9 @@ TEST_F(GlDirectInput, EachPressAndReleaseIsReportedByAReadOfItsOwn) {
     int dx, dy;
     uint8_t left, right;
     int x, y;  // the cursor in the window
-  } reads[] = {{5, 0, 0x80, 0, 10, 10},  {3, 0, 0, 0, 13, 10},  {7, 2, 0, 0x80, 20, 12},
-               {0, 0, 0, 0, 20, 12},     {5, 0, 0, 0, 25, 12},  {0, 0, 0, 0, 25, 12}};
+  } reads[] = {{5, 0, 0x80, 0, 10, 10}, {3, 0, 0x80, 0, 13, 10}, {0, 0, 0, 0, 13, 10},
+               {7, 2, 0, 0x80, 20, 12}, {0, 0, 0, 0, 20, 12},    {5, 0, 0, 0, 25, 12},
+               {0, 0, 0, 0, 25, 12}};
   for (const Read& want : reads) {
     SCOPED_TRACE(&want - reads);
     ASSERT_EQ(plat::GetDeviceState(mouse, sizeof s, &s), plat::DI_OK);

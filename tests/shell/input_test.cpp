@@ -433,6 +433,139 @@ TEST_F(GlInputDevices, ReadsWithoutFramesTakeOneChangeEach) {
   for (int i = 1; i < 5; ++i) EXPECT_EQ(ReadMouseState(), kTwoClicksAndAMove[i]);
 }
 
+// Ten thousand clicks between two frames: the oldest give way, so that only a few whole clicks
+// wait, each taken in its two frames; the burst is over within a few frames and a click after
+// it, elsewhere, is taken. Every read of a frame sees the same.
+TEST_F(GlInputDevices, ABurstOfClicksIsOverWithinAFewFramesAndAClickAfterItIsTaken) {
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    plat::ResetInputState();
+    InputDevices* input = MakeInput(hidden);
+    MouseRecord& r = input->CurrentMouse();
+    PushMotion(100, 100);
+    showscreen();
+    r.x = r.previousX = 100;
+    r.y = r.previousY = 100;
+    for (int i = 0; i < 10000; ++i) {
+      PushButton(true, SDL_BUTTON_LEFT, 100, 100);
+      PushButton(false, SDL_BUTTON_LEFT, 100, 100);
+    }
+    MoveMouse(100, 100, 200, 150);
+    PushButton(true, SDL_BUTTON_LEFT, 200, 150);
+    PushButton(false, SDL_BUTTON_LEFT, 200, 150);
+    int frames = 0, presses = 0, before = 0;
+    bool after = false;
+    while (!after && frames < 50) {
+      showscreen();
+      ++frames;
+      const MouseSeen m = ReadMouseState();
+      EXPECT_EQ(ReadMouseState(), m);
+      presses += m.b1 && !before;
+      before = m.b1;
+      after = m.b1 && m.x == 200 && m.y == 150;
+    }
+    EXPECT_TRUE(after);
+    // The first click, the waiting ones (the last three of the burst and the one after it).
+    EXPECT_EQ(presses, plat::kWaitingClicks + 1);
+    EXPECT_EQ(frames, 2 * plat::kWaitingClicks + 1);
+    showscreen();
+    EXPECT_EQ(ReadMouseState(), (MouseSeen{200, 150, 0}));
+  }
+}
+
+// The motion and the wheel are never held behind a click: the motion of a frame is the change
+// since the last frame, so the relative reads of a run of frames add up to the whole movement,
+// and every wheel step is read once. A frame that took a change of the buttons reads the motion
+// and the wheel that came after its poll; a whole click between two frames takes nothing of
+// the motion before it; what came after the last read of a frame is the next frame's.
+TEST_F(GlInputDevices, TheMotionAndTheWheelAddUpOverFramesWithClicks) {
+  struct Frame {
+    bool clickBefore;       // a whole click at the pointer between the last frame and this one
+    int moveBefore[2];      // motion before it
+    int moveAfter[2];       // motion after the frame's poll, before its read
+    int wheelAfter;         // notches after the poll
+    int moveLate[2];        // motion after the frame's read
+    int read[3];            // GetMouseAxis 0, 1 and 2 (the wheel with a mouse device only)
+  } frames[] = {
+      {false, {0, 0}, {10, 0}, 0, {0, 0}, {10, 0, 0}},
+      {true, {0, 0}, {10, 4}, 1, {0, 0}, {10, 4, 1}},   // the poll took the press
+      {false, {0, 0}, {0, 0}, 0, {0, 0}, {0, 0, 0}},    // the release: nothing twice
+      {true, {5, 0}, {0, 0}, 0, {0, 0}, {5, 0, 0}},     // motion, then a whole click
+      {false, {0, 0}, {-7, 3}, 0, {6, 6}, {-7, 3, 0}},  // the release; a late move
+      {false, {0, 0}, {0, 0}, 1, {0, 0}, {6, 6, 1}},    // the late move is this frame's
+      {false, {0, 0}, {0, 0}, 0, {0, 0}, {0, 0, 0}},
+  };
+  struct Mode {
+    const char* what;
+    bool hidden, showAfter;
+  } modes[] = {{"device, hidden", true, false},
+               {"device, shown", true, true},
+               {"no device, shown", false, false}};
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    plat::ResetInputState();
+    InputDevices* input = MakeInput(mode.hidden);
+    if (mode.showAfter) ShowMousePointer(1);
+    const bool wheel = input->mouse != 0;
+    int x = 100, y = 100;
+    auto move = [&](const int d[2]) {
+      if (!d[0] && !d[1]) return;
+      MoveMouse(x, y, x + d[0], y + d[1]);
+      x += d[0];
+      y += d[1];
+    };
+    PushMotion(x, y);
+    showscreen();
+    GetMouseAxis(0);
+    showscreen();
+    int sum[3] = {0, 0, 0}, want[3] = {0, 0, 0};
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(&f - frames);
+      move(f.moveBefore);
+      if (f.clickBefore) {
+        PushButton(true, SDL_BUTTON_LEFT, x, y);
+        PushButton(false, SDL_BUTTON_LEFT, x, y);
+      }
+      showscreen();
+      move(f.moveAfter);
+      if (f.wheelAfter) PushWheel(f.wheelAfter);
+      for (int a = 0; a < 3; ++a) {
+        const int expected = a == 2 && !wheel ? 0 : f.read[a];
+        const int got = GetMouseAxis(uint32_t(a));
+        EXPECT_EQ(got, expected) << "axis " << a;
+        sum[a] += got;
+        want[a] += a < 2 ? f.moveBefore[a] + f.moveAfter[a] + f.moveLate[a] : wheel * f.wheelAfter;
+      }
+      move(f.moveLate);
+    }
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(sum[a], want[a]) << "axis " << a;
+  }
+}
+
+// A click of the extra button (X1) is a change of its own, and the left click after it is seen
+// by every read of the frame that took it.
+TEST_F(GlInputDevices, AnExtraButtonClickThenALeftClickAreSeenAlikeByEveryReadOfAFrame) {
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    plat::ResetInputState();
+    MakeInput(hidden);
+    showscreen();
+    PushButton(true, SDL_BUTTON_X1, 0, 0);
+    PushButton(false, SDL_BUTTON_X1, 0, 0);
+    PushButton(true, SDL_BUTTON_LEFT, 0, 0);
+    PushButton(false, SDL_BUTTON_LEFT, 0, 0);
+    std::vector<int> left;
+    for (int i = 0; i < 5; ++i) {
+      showscreen();
+      const MouseSeen first = ReadMouseState();
+      EXPECT_EQ(ReadMouseState(), first) << i;
+      EXPECT_EQ(GetMouseAxis(3), first.b1) << i;
+      left.push_back(first.b1);
+    }
+    EXPECT_EQ(left, (std::vector<int>{0, 0, 1, 0, 0}));
+  }
+}
+
 TEST_F(GlInputCommands, MousePositionMotionAndOrientation) {
   MakeInput(false);
   showscreen();

@@ -854,6 +854,25 @@ TEST_F(GlVideo, ATypedKeyOrAButtonEndsItKeysWithoutACharacterDoNot) {
   EXPECT_GE(MusicState.loopEnd, firstLoopEnd + 1000);  // restarted every 500 ms meanwhile
 }
 
+// Input from before the video is discarded whole: clicks that wait when it starts do not end
+// it; a new click does.
+TEST_F(GlVideo, ClicksWaitingWhenItStartsDoNotEndIt) {
+  const std::string name = Video("clicks.avi", 64, 48, 16);
+  for (int i = 0; i < 2; ++i) {
+    PushButton(true);
+    PushButton(false);
+  }
+  g_onFrame = [](int n) {
+    if (n != 3) return;
+    PushButton(true);
+    PushButton(false);
+  };
+  Follow(name, 16);
+  EXPECT_EQ(PlayVideoOnce(RtString(name.c_str())), 0);
+  EXPECT_GE(g_seen.frames, 3);
+  EXPECT_LE(g_seen.frames, 4);
+}
+
 TEST_F(GlVideo, MissingAndUnplayableFilesAnswerThree) {
   const std::string good = testsupport::ReadFile(dir_ + "/" + Video("good.avi", 32, 24, 4));
   // Pictures wider than any picture the player takes.

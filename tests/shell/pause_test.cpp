@@ -275,6 +275,27 @@ TEST_F(GlIdle, WaitForMouseClickWaitsForTheReleaseThenForAWholeClick) {
   EXPECT_FALSE(InputDevicesPointer->AnyMouseButtonDown());
 }
 
+// Clicks that wait when the wait begins are discarded: it waits for a new press and its release.
+TEST_F(GlIdle, WaitForMouseClickWaitsForANewClickWhateverWaits) {
+  for (int i = 0; i < 2; ++i) {
+    PushLeftButton(true);
+    PushLeftButton(false);
+  }
+  bool clicked = false;
+  FakeClock::onSleep = [&](int count, int) {
+    if (count < 3 || clicked) return;
+    PushLeftButton(true);
+    PushLeftButton(false);
+    clicked = true;
+  };
+  FakeClock::sleeps.clear();
+  WaitForMouseClick();
+  FakeClock::onSleep = nullptr;
+  EXPECT_TRUE(clicked);
+  EXPECT_GE(FakeClock::sleeps.size(), 3u);
+  EXPECT_FALSE(InputDevicesPointer->AnyMouseButtonDown());
+}
+
 TEST(ShellIdle, ControllersThatWakeTheIdleWait) {
   auto reading = [](int32_t x, int32_t y, int32_t z, uint32_t hat, int button) {
     plat::DIJOYSTATE r = CentredJoystickState();
