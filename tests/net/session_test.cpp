@@ -806,3 +806,31 @@ TEST(SessionSend, ASlowSteadyReaderKeepsItsConnectionAndEveryTextOfAQuietSender)
   EXPECT_LT(floodSeen.size(), size_t(flood) / 2);
   for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
 }
+
+// An exit that skips the shutdown (a library that ends the process) with a joined session leaves
+// the session to the system: nothing of it runs among the destructors of static objects, so no
+// leave message is sent; the host sees the connection end, as when the process is killed.
+TEST(SessionExit, AnExitWithoutTheShutdownLeavesAJoinedSessionToTheSystem) {
+  uint16_t port = 0;
+  const int listener = RawListener(&port, 1);
+  std::string afterJoin;
+  bool served = false;
+  std::thread host([&] {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 60000) != 1) return;
+    RawPeer program(RawPeer::Accepted{listener});
+    program.ServeUpToAnnsJoin();
+    served = program.Send(Frame(kNetJoinAnswer, 102, 0));
+    afterJoin = program.Read(1 << 16);
+  });
+  const testsupport::ChildResult r =
+      testsupport::RunChild(NET_CHILD, {"exit-joined", std::to_string(port)});
+  host.join();
+  close(listener);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_TRUE(served);
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_EQ(r.out, "joined 102\n");
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(afterJoin, "") << "leave messages sent during static destruction";
+}
