@@ -184,12 +184,12 @@ int64_t NetSlotWaiting(int slot) {
   return box.Bytes();
 }
 
-void AdoptNetSlot(int slot) {
+void AdoptNetSlot(int slot, bool toPlayers) {
   if (!ValidSlot(slot)) return;
   Outbox& box = OutboxOf(slot);
   std::lock_guard<std::mutex> hold(box.mutex);
   box.Clear();
-  SetSocketUnsentLimit(slot, kNetSocketUnsentMax);
+  if (toPlayers) SetSocketUnsentLimit(slot, kNetSocketUnsentMax);
   SetSocketNoDelay(slot);
 }
 
