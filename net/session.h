@@ -44,11 +44,11 @@ enum NetKind : uint8_t {
 // bytes to go fails when they have not all gone within the send limit.
 inline constexpr int kNetOutboxMax = 1 << 20;
 inline constexpr int kNetSendLimitMs = 10000;
-// Bytes not yet sent that the socket of a host's connection to another program's players takes
-// more only below: whatever such a peer does not take waits in the outbox, where the rule above
-// applies. (Linux checks it when a new segment starts, so the socket holds some more: 35,840
-// bytes measured.) A program's own connection to its host has no such bound: a burst of sends
-// goes to the kernel at once instead of waiting for the host to read.
+// A host's socket to another program's players takes more only while less than this has not
+// gone out yet (Linux checks when a new segment starts, so it holds about 36 KB): what such a
+// peer does not take waits in the outbox, where the rule above applies. A program's own
+// connection to its host has the system's buffers, so a burst goes to the kernel at once
+// instead of waiting for the host to read it.
 inline constexpr int kNetSocketUnsentMax = 16 << 10;
 // Connections a host keeps at most (its own connection to itself included).
 inline constexpr int kNetMaxConnections = 128;

@@ -201,7 +201,7 @@ bool Worker::ServeConnections() {
     if (slot >= 0) {
       activity = true;
       if (connections_.size() < size_t(kNetMaxConnections)) {
-        // Only the far end of the host's own connection carries nothing the outbox rule serves.
+        // The host's own connection carries no texts to relay: only answers to its players.
         const bool own = from.ip == ownAddress_.ip && from.port == ownAddress_.port;
         AdoptNetSlot(slot, !own);
         connections_.push_back(std::make_unique<Connection>(slot, own, now));
