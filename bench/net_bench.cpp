@@ -195,19 +195,26 @@ void BM_Texts_ThroughTheHost(benchmark::State& st) {
   ThreePrograms p;
   if (!p.ready) st.SkipWithError("the session did not start");
   bool ready = p.ready;
-  const int size = int(st.range(0));
+  const int size = int(st.range(0)), batch = int(st.range(1));
   const RtString text = RtString::FromBytes(Message(size).data(), size_t(size));
   for (auto _ : st) {
     if (!ready) break;
     g_netSession = p.sender.get();
-    for (int i = 0; i < kBatch; ++i) NetSendText(p.ann, p.bob, text);
+    for (int i = 0; i < batch; ++i) NetSendText(p.ann, p.bob, text);
     g_netSession = p.receiver.get();
-    for (int got = 0; got < kBatch;) {
+    auto last = std::chrono::steady_clock::now();
+    for (int got = 0; got < batch;) {
       RtString t = NetFetchText(p.bob);
       if (t.Empty()) {
+        if (std::chrono::steady_clock::now() - last > std::chrono::seconds(5)) {
+          st.SkipWithError("a text did not arrive");
+          ready = false;
+          break;
+        }
         std::this_thread::yield();
         continue;
       }
+      last = std::chrono::steady_clock::now();
       if (!(t == text)) {
         st.SkipWithError("a text arrived changed");
         ready = false;
@@ -216,7 +223,7 @@ void BM_Texts_ThroughTheHost(benchmark::State& st) {
       ++got;
     }
   }
-  st.SetItemsProcessed(int64_t(st.iterations()) * kBatch);
+  st.SetItemsProcessed(int64_t(st.iterations()) * batch);
 }
 
 // A short text from Ann to Bob, answered by one or more short texts from Bob to Ann: the time
@@ -314,13 +321,13 @@ void BM_Texts_PlainRelay(benchmark::State& st) {
     while (PosixReceiveFrame(relayIn, frame, &size))
       if (send(relayOut, frame, size_t(size), MSG_NOSIGNAL) != size) break;
   });
-  const int size = int(st.range(0));
+  const int size = int(st.range(0)), batch = int(st.range(1));
   std::string frame = std::string("\x03", 1) + char(size & 255) + char(size >> 8) +
                       std::string("\x02\x00\x01\x00", 4) + Message(size);
   char got[kNetHeaderSize + kNetPayloadMax];
   for (auto _ : st) {
-    for (int i = 0; i < kBatch; ++i) send(sender, frame.data(), frame.size(), MSG_NOSIGNAL);
-    for (int i = 0; i < kBatch; ++i) {
+    for (int i = 0; i < batch; ++i) send(sender, frame.data(), frame.size(), MSG_NOSIGNAL);
+    for (int i = 0; i < batch; ++i) {
       int size = 0;
       if (!PosixReceiveFrame(receiver, got, &size) || std::string(got, size_t(size)) != frame) {
         st.SkipWithError("a message arrived changed");
@@ -328,7 +335,7 @@ void BM_Texts_PlainRelay(benchmark::State& st) {
       }
     }
   }
-  st.SetItemsProcessed(int64_t(st.iterations()) * kBatch);
+  st.SetItemsProcessed(int64_t(st.iterations()) * batch);
   close(sender);
   relay.join();
   close(relayIn);
@@ -336,13 +343,19 @@ void BM_Texts_PlainRelay(benchmark::State& st) {
   close(receiver);
 }
 
+// Text size and texts in a batch: 1 KB texts come 500 at a time, well under what may wait for
+// the receiving player (past it the oldest give way, and the batch would never be whole).
+void TextSizes(benchmark::internal::Benchmark* b) {
+  b->Args({kMessage, kBatch})->Args({1024, kBatch / 2});
+}
+
 BENCHMARK(BM_RoundTrip_SocketCommands)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_PosixSockets)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Texts_ThroughTheHost)->Arg(kMessage)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Texts_ThroughTheHost)->Apply(TextSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_TextAndAnswer)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_AskTheHost)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_FourQuestionsFromARawPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Texts_PlainRelay)->Arg(kMessage)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Texts_PlainRelay)->Apply(TextSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the time per round trip of each benchmark (by name; "_median" with repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -372,13 +385,15 @@ int main(int argc, char** argv) {
   if (commands > 0 && posix > 0)
     std::printf("round trip, socket commands / plain POSIX sockets: %.3f\n", commands / posix);
   // Times per batch, in milliseconds.
-  for (const char* size : {"64", "1024"}) {
-    double session = reporter.Time(std::string("BM_Texts_ThroughTheHost/") + size + "/real_time");
-    double relay = reporter.Time(std::string("BM_Texts_PlainRelay/") + size + "/real_time");
+  for (const int size : {kMessage, 1024}) {
+    const int batch = size == kMessage ? kBatch : kBatch / 2;
+    const std::string args = "/" + std::to_string(size) + "/" + std::to_string(batch);
+    double session = reporter.Time("BM_Texts_ThroughTheHost" + args + "/real_time");
+    double relay = reporter.Time("BM_Texts_PlainRelay" + args + "/real_time");
     if (session > 0 && relay > 0)
-      std::printf("texts of %s bytes between two players through the host: %.0f messages/s; "
+      std::printf("texts of %d bytes between two players through the host: %.0f messages/s; "
                   "plain relay: %.0f messages/s; session time / relay time: %.3f\n",
-                  size, kBatch * 1000 / session, kBatch * 1000 / relay, session / relay);
+                  size, batch * 1000 / session, batch * 1000 / relay, session / relay);
   }
   benchmark::Shutdown();
   return 0;

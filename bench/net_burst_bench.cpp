@@ -1,10 +1,11 @@
 // The main thread's time of a burst of NetSendText calls: texts of 1 KB to every player, sent
 // back to back by a hosting program's player or by a joined program's player, while players on
 // plain POSIX connections (one thread reads all of them, everything that has come, at once)
-// take the relayed copies. The time is that of the calls alone; between bursts every copy is
-// awaited, so bursts do not overlap. longest_call_ms is the longest single call of the burst;
-// relayed_per_reader/s the texts each reader had per second, from a burst's start until every
-// copy had come.
+// take the relayed copies. The time is that of the calls alone; between bursts the copies are
+// awaited, so bursts do not overlap. Counters: longest_call_ms, the longest single call;
+// relayed_per_reader/s, the texts each reader had per second from a burst's start until its last
+// copy came (over the bursts that came whole); lost_copies, copies that never came (past the
+// host's outbox bound for a reader, the oldest texts give way).
 //
 // Baseline in the same run: the same framed texts written back to back on a plain blocking POSIX
 // connection whose reader thread takes everything that has come.
@@ -96,23 +97,30 @@ class Readers {
     thread_.join();
     for (int fd : fds_) close(fd);
   }
-  // Waits until every descriptor has had bytes in all since the start; false when the bytes
-  // stop coming for 5 s first (copies were dropped or the session ended).
-  bool AwaitEach(int64_t bytes) {
+  // The bytes each descriptor has had so far.
+  std::vector<int64_t> Counts() const {
+    std::vector<int64_t> out;
+    for (const auto& c : counts_) out.push_back(c.load());
+    return out;
+  }
+  // Waits until every descriptor has had bytes more than at base, or until no byte has come for
+  // 3 s (copies that gave way in the host's outbox never come); the bytes missing in all.
+  int64_t AwaitEach(const std::vector<int64_t>& base, int64_t bytes) {
     int64_t seen = -1;
     auto since = BurstClock::now();
     for (;;) {
-      int64_t least = bytes, all = 0;
-      for (auto& c : counts_) {
-        least = std::min<int64_t>(least, c.load());
-        all += c.load();
+      int64_t missing = 0, all = 0;
+      for (size_t i = 0; i < counts_.size(); ++i) {
+        const int64_t got = counts_[i].load() - base[i];
+        missing += std::max<int64_t>(0, bytes - got);
+        all += got;
       }
-      if (least >= bytes) return true;
+      if (missing == 0) return 0;
       if (all != seen) {
         seen = all;
         since = BurstClock::now();
-      } else if (BurstClock::now() - since > std::chrono::seconds(5)) {
-        return false;
+      } else if (BurstClock::now() - since > std::chrono::seconds(3)) {
+        return missing;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -189,9 +197,10 @@ void Burst(benchmark::State& st, bool joinedSender) {
   if (!s.ready) st.SkipWithError("the session did not start");
   const RtString text(std::string(kText, 'b').c_str());
   double longest = 0, relayed = 0;
-  int64_t bursts = 0;
+  int64_t lost = 0, whole = 0;
   for (auto _ : st) {
     if (!s.ready) break;
+    const std::vector<int64_t> base = s.readers->Counts();
     int sent = 0;
     const auto start = BurstClock::now();
     auto before = start;
@@ -202,15 +211,20 @@ void Burst(benchmark::State& st, bool joinedSender) {
       before = after;
     }
     st.SetIterationTime(std::chrono::duration<double>(before - start).count());
-    ++bursts;
-    if (sent != texts || !s.readers->AwaitEach(bursts * texts * int64_t(kFrame))) {
-      st.SkipWithError("a text was not sent or did not reach every reader");
+    if (sent != texts) {
+      st.SkipWithError("a text was not sent");
       break;
     }
-    relayed += std::chrono::duration<double>(BurstClock::now() - start).count();
+    const int64_t missing = s.readers->AwaitEach(base, texts * int64_t(kFrame));
+    if (missing == 0) {
+      relayed += std::chrono::duration<double>(BurstClock::now() - start).count();
+      ++whole;
+    }
+    lost += missing / kFrame;
   }
   st.counters["longest_call_ms"] = longest;
-  if (relayed > 0) st.counters["relayed_per_reader/s"] = double(bursts) * texts / relayed;
+  if (relayed > 0) st.counters["relayed_per_reader/s"] = double(whole) * texts / relayed;
+  st.counters["lost_copies"] = double(lost);
   st.SetItemsProcessed(int64_t(st.iterations()) * texts);
 }
 
@@ -232,8 +246,8 @@ void BM_Burst_PlainSocket(benchmark::State& st) {
   close(listener);
   const std::string frame = std::string("\x03\x00\x04\xFF\xFF\x65\x00", 7) + std::string(kText, 'b');
   double longest = 0;
-  int64_t bursts = 0;
   for (auto _ : st) {
+    const std::vector<int64_t> base = reader.Counts();
     const auto start = BurstClock::now();
     auto before = start;
     for (int i = 0; i < texts; ++i) {
@@ -243,7 +257,7 @@ void BM_Burst_PlainSocket(benchmark::State& st) {
       before = after;
     }
     st.SetIterationTime(std::chrono::duration<double>(before - start).count());
-    if (!reader.AwaitEach(++bursts * texts * int64_t(kFrame))) {
+    if (reader.AwaitEach(base, texts * int64_t(kFrame)) != 0) {
       st.SkipWithError("the bytes did not arrive");
       break;
     }
