@@ -2,19 +2,22 @@
 // commands against plain POSIX sockets, both blocking, in one run. Every reply is checked
 // against the message; the ratio of the two times is printed at the end.
 //
-// Texts of 64 bytes from one player to another through a hosting program, all three programs
-// on loopback with their worker threads: against a plain relay thread that forwards the same
-// framed messages between two POSIX connections. Every text is checked on arrival; the
+// Texts of 64 bytes and of 1 KB from one player to another through a hosting program, all three
+// programs on loopback with their worker threads: against a plain relay thread that forwards the
+// same framed messages between two POSIX connections. Every text is checked on arrival; the
 // messages per second of both are printed at the end.
 //
-// Round trips of a session on loopback: a short text answered by one or two short texts, a
-// question to the host, and four questions that a raw peer puts in one send.
+// Round trips of a session on loopback: a short text answered by one or two short texts (with the
+// 99th percentile of the round trips, p99_ms), a question to the host, and four questions that a
+// raw peer puts in one send.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -32,9 +35,9 @@ namespace {
 
 constexpr int kMessage = 64;
 
-std::string Message() {
-  std::string m(kMessage, '\0');
-  for (int i = 0; i < kMessage; ++i) m[size_t(i)] = char('A' + i % 26);
+std::string Message(int size = kMessage) {
+  std::string m(size_t(size), '\0');
+  for (int i = 0; i < size; ++i) m[size_t(i)] = char('A' + i % 26);
   return m;
 }
 
@@ -192,18 +195,26 @@ void BM_Texts_ThroughTheHost(benchmark::State& st) {
   ThreePrograms p;
   if (!p.ready) st.SkipWithError("the session did not start");
   bool ready = p.ready;
-  const RtString text = RtString::FromBytes(Message().data(), kMessage);
+  const int size = int(st.range(0)), batch = int(st.range(1));
+  const RtString text = RtString::FromBytes(Message(size).data(), size_t(size));
   for (auto _ : st) {
     if (!ready) break;
     g_netSession = p.sender.get();
-    for (int i = 0; i < kBatch; ++i) NetSendText(p.ann, p.bob, text);
+    for (int i = 0; i < batch; ++i) NetSendText(p.ann, p.bob, text);
     g_netSession = p.receiver.get();
-    for (int got = 0; got < kBatch;) {
+    auto last = std::chrono::steady_clock::now();
+    for (int got = 0; got < batch;) {
       RtString t = NetFetchText(p.bob);
       if (t.Empty()) {
+        if (std::chrono::steady_clock::now() - last > std::chrono::seconds(5)) {
+          st.SkipWithError("a text did not arrive");
+          ready = false;
+          break;
+        }
         std::this_thread::yield();
         continue;
       }
+      last = std::chrono::steady_clock::now();
       if (!(t == text)) {
         st.SkipWithError("a text arrived changed");
         ready = false;
@@ -212,7 +223,7 @@ void BM_Texts_ThroughTheHost(benchmark::State& st) {
       ++got;
     }
   }
-  st.SetItemsProcessed(int64_t(st.iterations()) * kBatch);
+  st.SetItemsProcessed(int64_t(st.iterations()) * batch);
 }
 
 // A short text from Ann to Bob, answered by one or more short texts from Bob to Ann: the time
@@ -222,8 +233,10 @@ void BM_RoundTrip_TextAndAnswer(benchmark::State& st) {
   if (!p.ready) st.SkipWithError("the session did not start");
   const int answers = int(st.range(0));
   const RtString ping("ping"), pong("pong");
+  std::vector<double> trips;
   for (auto _ : st) {
     if (!p.ready) break;
+    const auto start = std::chrono::steady_clock::now();
     g_netSession = p.sender.get();
     NetSendText(p.ann, p.bob, ping);
     if (!(ThreePrograms::Next(*p.receiver, p.bob) == ping)) {
@@ -237,6 +250,13 @@ void BM_RoundTrip_TextAndAnswer(benchmark::State& st) {
       st.SkipWithError("an answer arrived changed");
       break;
     }
+    trips.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  if (!trips.empty()) {
+    std::sort(trips.begin(), trips.end());
+    st.counters["p99_ms"] = trips[std::min(trips.size() - 1, trips.size() * 99 / 100)];
   }
 }
 
@@ -301,11 +321,13 @@ void BM_Texts_PlainRelay(benchmark::State& st) {
     while (PosixReceiveFrame(relayIn, frame, &size))
       if (send(relayOut, frame, size_t(size), MSG_NOSIGNAL) != size) break;
   });
-  std::string frame = std::string("\x03\x40\x00\x02\x00\x01\x00", 7) + Message();
+  const int size = int(st.range(0)), batch = int(st.range(1));
+  std::string frame = std::string("\x03", 1) + char(size & 255) + char(size >> 8) +
+                      std::string("\x02\x00\x01\x00", 4) + Message(size);
   char got[kNetHeaderSize + kNetPayloadMax];
   for (auto _ : st) {
-    for (int i = 0; i < kBatch; ++i) send(sender, frame.data(), frame.size(), MSG_NOSIGNAL);
-    for (int i = 0; i < kBatch; ++i) {
+    for (int i = 0; i < batch; ++i) send(sender, frame.data(), frame.size(), MSG_NOSIGNAL);
+    for (int i = 0; i < batch; ++i) {
       int size = 0;
       if (!PosixReceiveFrame(receiver, got, &size) || std::string(got, size_t(size)) != frame) {
         st.SkipWithError("a message arrived changed");
@@ -313,7 +335,7 @@ void BM_Texts_PlainRelay(benchmark::State& st) {
       }
     }
   }
-  st.SetItemsProcessed(int64_t(st.iterations()) * kBatch);
+  st.SetItemsProcessed(int64_t(st.iterations()) * batch);
   close(sender);
   relay.join();
   close(relayIn);
@@ -321,13 +343,19 @@ void BM_Texts_PlainRelay(benchmark::State& st) {
   close(receiver);
 }
 
+// Text size and texts in a batch: 1 KB texts come 500 at a time, well under what may wait for
+// the receiving player (past it the oldest give way, and the batch would never be whole).
+void TextSizes(benchmark::internal::Benchmark* b) {
+  b->Args({kMessage, kBatch})->Args({1024, kBatch / 2});
+}
+
 BENCHMARK(BM_RoundTrip_SocketCommands)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_PosixSockets)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Texts_ThroughTheHost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Texts_ThroughTheHost)->Apply(TextSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_TextAndAnswer)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_AskTheHost)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip_FourQuestionsFromARawPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Texts_PlainRelay)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Texts_PlainRelay)->Apply(TextSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the time per round trip of each benchmark (by name; "_median" with repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -357,12 +385,16 @@ int main(int argc, char** argv) {
   if (commands > 0 && posix > 0)
     std::printf("round trip, socket commands / plain POSIX sockets: %.3f\n", commands / posix);
   // Times per batch, in milliseconds.
-  double session = reporter.Time("BM_Texts_ThroughTheHost/real_time");
-  double relay = reporter.Time("BM_Texts_PlainRelay/real_time");
-  if (session > 0 && relay > 0)
-    std::printf("texts between two players through the host: %.0f messages/s; plain relay: %.0f "
-                "messages/s; session time / relay time: %.3f\n",
-                kBatch * 1000 / session, kBatch * 1000 / relay, session / relay);
+  for (const int size : {kMessage, 1024}) {
+    const int batch = size == kMessage ? kBatch : kBatch / 2;
+    const std::string args = "/" + std::to_string(size) + "/" + std::to_string(batch);
+    double session = reporter.Time("BM_Texts_ThroughTheHost" + args + "/real_time");
+    double relay = reporter.Time("BM_Texts_PlainRelay" + args + "/real_time");
+    if (session > 0 && relay > 0)
+      std::printf("texts of %d bytes between two players through the host: %.0f messages/s; "
+                  "plain relay: %.0f messages/s; session time / relay time: %.3f\n",
+                  size, batch * 1000 / session, batch * 1000 / relay, session / relay);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/lasting.h"
 #include "net/session.h"
 #include "net/socket_layer.h"
 
@@ -9,19 +10,26 @@ namespace {
 
 constexpr int kShutdownReleases = 16;
 
-// The runtime's own session, from start-up to shutdown.
-std::unique_ptr<NetSession> g_runtimeSession;
+// The runtime's own session, from start-up to shutdown. An exit that skips the shutdown leaves
+// it to the system: its leave messages and the worker's stop would otherwise run among the
+// destructors of other files' state (the outboxes, the socket table).
+std::unique_ptr<NetSession>& RuntimeSession() {
+  static Lasting<std::unique_ptr<NetSession>> owner;
+  return *owner;
+}
 
 }  // namespace
 
 void CreateNetSession() {
-  if (g_runtimeSession) return;
-  g_runtimeSession = std::make_unique<NetSession>();
-  g_netSession = g_runtimeSession.get();
+  std::unique_ptr<NetSession>& session = RuntimeSession();
+  if (session) return;
+  session = std::make_unique<NetSession>();
+  g_netSession = session.get();
 }
 
 void TeardownNetSession() {
-  if (g_netSession == g_runtimeSession.get()) g_netSession = nullptr;
-  g_runtimeSession.reset();
+  std::unique_ptr<NetSession>& session = RuntimeSession();
+  if (g_netSession == session.get()) g_netSession = nullptr;
+  session.reset();
   for (int i = 0; i < kShutdownReleases; ++i) ShutdownSocketLayer();
 }

@@ -44,8 +44,11 @@ enum NetKind : uint8_t {
 // bytes to go fails when they have not all gone within the send limit.
 inline constexpr int kNetOutboxMax = 1 << 20;
 inline constexpr int kNetSendLimitMs = 10000;
-// Bytes a session socket holds that have not gone out yet, at most (about): whatever a peer does
-// not take waits in the outbox, where the rule above applies.
+// A host's socket to another program's players takes more only while less than this has not
+// gone out yet (Linux checks when a new segment starts, so it holds about 36 KB): what such a
+// peer does not take waits in the outbox, where the rule above applies. A program's own
+// connection to its host has the system's buffers, so a burst goes to the kernel at once
+// instead of waiting for the host to read it.
 inline constexpr int kNetSocketUnsentMax = 16 << 10;
 // Connections a host keeps at most (its own connection to itself included).
 inline constexpr int kNetMaxConnections = 128;
@@ -393,9 +396,10 @@ int SendNetMessage(int slot, const NetMessage& message, int source = kNetNoSourc
 bool FlushNetSlot(int slot);
 // The bytes, as held in memory, waiting in the slot's outbox.
 int64_t NetSlotWaiting(int slot);
-// A new connection of a session starts with an empty outbox, its socket holds little unsent, and
-// each message goes out as it is sent, never held back to be gathered with the next.
-void AdoptNetSlot(int slot);
+// A new connection of a session starts with an empty outbox, and each message goes out as it is
+// sent, never held back to be gathered with the next. Where the host serves another program's
+// players over it (toPlayers), its socket also holds little unsent.
+void AdoptNetSlot(int slot, bool toPlayers = false);
 // Sends on the session's connection to the host while it is still the session's; with wait,
 // until every byte has gone, at most the send limit. A failure marks the connection lost.
 int SendToHost(NetSession& session, const NetMessage& message, bool wait);

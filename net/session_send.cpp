@@ -3,12 +3,14 @@
 // the send limit; at the outbox's bound, whole waiting texts give way (the oldest of the source
 // that has the most waiting), and only what cannot give way ends the connection. A send to the
 // host that waits for its bytes to go breaks off when they have not gone within the limit.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "core/lasting.h"
 #include "net/session.h"
 #include "net/socket_layer.h"
 
@@ -142,7 +144,12 @@ class Outbox {
   int64_t progress_ = 0;
 };
 
-Outbox g_outboxes[kSocketSlots];
+// The outboxes of the socket slots, in storage that is never destroyed: a worker may still send
+// while an exit that skips the shutdown runs the destructors of static objects.
+Outbox& OutboxOf(int slot) {
+  static Lasting<std::array<Outbox, kSocketSlots>> outboxes;
+  return (*outboxes)[size_t(slot)];
+}
 
 bool PostLocked(int slot, Outbox& box, const NetMessage& message, int source) {
   uint8_t wire[kNetHeaderSize + kNetPayloadMax];
@@ -158,38 +165,38 @@ NetSendClock SetNetSendClock(NetSendClock clock) { return g_sendClock.exchange(c
 
 int SendNetMessage(int slot, const NetMessage& message, int source) {
   if (!ValidSlot(slot)) return 0;
-  Outbox& box = g_outboxes[slot];
+  Outbox& box = OutboxOf(slot);
   std::lock_guard<std::mutex> hold(box.mutex);
   return PostLocked(slot, box, message, source) ? 1 : 0;
 }
 
 bool FlushNetSlot(int slot) {
   if (!ValidSlot(slot)) return false;
-  Outbox& box = g_outboxes[slot];
+  Outbox& box = OutboxOf(slot);
   std::lock_guard<std::mutex> hold(box.mutex);
   return box.Flush(slot);
 }
 
 int64_t NetSlotWaiting(int slot) {
   if (!ValidSlot(slot)) return 0;
-  Outbox& box = g_outboxes[slot];
+  Outbox& box = OutboxOf(slot);
   std::lock_guard<std::mutex> hold(box.mutex);
   return box.Bytes();
 }
 
-void AdoptNetSlot(int slot) {
+void AdoptNetSlot(int slot, bool toPlayers) {
   if (!ValidSlot(slot)) return;
-  Outbox& box = g_outboxes[slot];
+  Outbox& box = OutboxOf(slot);
   std::lock_guard<std::mutex> hold(box.mutex);
   box.Clear();
-  SetSocketUnsentLimit(slot, kNetSocketUnsentMax);
+  if (toPlayers) SetSocketUnsentLimit(slot, kNetSocketUnsentMax);
   SetSocketNoDelay(slot);
 }
 
 int SendToHost(NetSession& session, const NetMessage& message, bool wait) {
   const int slot = session.connectionSlot.load();
   if (!ValidSlot(slot)) return 0;
-  Outbox& box = g_outboxes[slot];
+  Outbox& box = OutboxOf(slot);
   const int64_t start = NowMs();
   for (bool first = true;; first = false) {
     {
@@ -212,7 +219,7 @@ namespace {
 // -1 under the same lock.
 void CloseSlot(int slot, std::atomic<int32_t>* holder) {
   if (!ValidSlot(slot)) return;
-  Outbox& box = g_outboxes[slot];
+  Outbox& box = OutboxOf(slot);
   std::lock_guard<std::mutex> hold(box.mutex);
   if (holder) holder->store(-1);
   box.Clear();

@@ -200,9 +200,10 @@ bool Worker::ServeConnections() {
     int slot = AcceptSocket(s_.listenSlot.load(), &from);
     if (slot >= 0) {
       activity = true;
-      AdoptNetSlot(slot);
       if (connections_.size() < size_t(kNetMaxConnections)) {
+        // The host's own connection carries no texts to relay: only answers to its players.
         const bool own = from.ip == ownAddress_.ip && from.port == ownAddress_.port;
+        AdoptNetSlot(slot, !own);
         connections_.push_back(std::make_unique<Connection>(slot, own, now));
         connectionAt_[size_t(slot)] = connections_.back().get();
       } else {

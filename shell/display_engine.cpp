@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/lasting.h"
 #include "files/error_log.h"
 #include "files/file_stream.h"
 #include "platform/msgbox.h"
 #include "shell/gl_state.h"
 #include "shell/hooks.h"
-#include "shell/lasting.h"
 #include "shell/settings.h"
 #include "shell/window_proc.h"
 
@@ -27,9 +27,15 @@ struct Engine3DDeleter {
   }
 };
 
-std::unique_ptr<OpenGLVantrel>& g_displayEngine = Lasting<std::unique_ptr<OpenGLVantrel>>();
-std::unique_ptr<Vantrel3D, Engine3DDeleter>& g_engine3D =
-    Lasting<std::unique_ptr<Vantrel3D, Engine3DDeleter>>();
+std::unique_ptr<OpenGLVantrel>& DisplayEngineOwner() {
+  static Lasting<std::unique_ptr<OpenGLVantrel>> owner;
+  return *owner;
+}
+
+std::unique_ptr<Vantrel3D, Engine3DDeleter>& Engine3DOwner() {
+  static Lasting<std::unique_ptr<Vantrel3D, Engine3DDeleter>> owner;
+  return *owner;
+}
 
 bool g_classRegistered = false;
 bool g_softwareWarningGiven = false;
@@ -95,26 +101,26 @@ OpenGLVantrel::~OpenGLVantrel() {
 
 OpenGLVantrel& MakeDisplayEngine() {
   DeleteDisplayEngine();
-  g_displayEngine = std::make_unique<OpenGLVantrel>();
-  DisplayEngine = g_displayEngine.get();
+  DisplayEngineOwner() = std::make_unique<OpenGLVantrel>();
+  DisplayEngine = DisplayEngineOwner().get();
   return *DisplayEngine;
 }
 
 void DeleteDisplayEngine() {
-  g_displayEngine.reset();  // DisplayEngine still names it while it goes
+  DisplayEngineOwner().reset();  // DisplayEngine still names it while it goes
   DisplayEngine = nullptr;
 }
 
 void MakeEngine3D(OpenGLVantrel& display) {
   DeleteEngine3D();
   if (!g_shellHooks.createEngine3D) return;
-  g_engine3D = std::unique_ptr<Vantrel3D, Engine3DDeleter>(
+  Engine3DOwner() = std::unique_ptr<Vantrel3D, Engine3DDeleter>(
       g_shellHooks.createEngine3D(display), Engine3DDeleter{g_shellHooks.deleteEngine3D});
-  Engine3DPointer = g_engine3D.get();
+  Engine3DPointer = Engine3DOwner().get();
 }
 
 void DeleteEngine3D() {
-  g_engine3D.reset();  // Engine3DPointer still names it while it goes
+  Engine3DOwner().reset();  // Engine3DPointer still names it while it goes
   Engine3DPointer = nullptr;
 }
 

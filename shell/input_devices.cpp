@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "core/lasting.h"
 #include "files/error_log.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
-#include "shell/lasting.h"
 
 using plat::Failed;
 
@@ -16,7 +16,10 @@ InputDevices* InputDevicesPointer = nullptr;
 int32_t KeyQueryCounter = 0;
 
 namespace {
-std::unique_ptr<InputDevices>& g_inputDevices = Lasting<std::unique_ptr<InputDevices>>();
+std::unique_ptr<InputDevices>& InputDevicesOwner() {
+  static Lasting<std::unique_ptr<InputDevices>> owner;
+  return *owner;
+}
 
 constexpr unsigned kShownLevel = plat::DISCL_NONEXCLUSIVE | plat::DISCL_FOREGROUND;  // 6
 constexpr unsigned kHiddenLevel = plat::DISCL_EXCLUSIVE | plat::DISCL_FOREGROUND;    // 5
@@ -92,13 +95,13 @@ plat::DIJOYSTATE CentredJoystickState() {
 
 InputDevices& MakeInputDevices() {
   DeleteInputDevices();
-  g_inputDevices = std::make_unique<InputDevices>();
-  InputDevicesPointer = g_inputDevices.get();
+  InputDevicesOwner() = std::make_unique<InputDevices>();
+  InputDevicesPointer = InputDevicesOwner().get();
   return *InputDevicesPointer;
 }
 
 void DeleteInputDevices() {
-  g_inputDevices.reset();  // InputDevicesPointer still names it while it goes
+  InputDevicesOwner().reset();  // InputDevicesPointer still names it while it goes
   InputDevicesPointer = nullptr;
 }
 

@@ -6,17 +6,24 @@
 #include <memory>
 
 #include "core/error_state.h"
+#include "core/lasting.h"
 #include "files/file_stream.h"
 #include "files/pack_resolver.h"
-#include "shell/lasting.h"
 
 SoundDevice* SoundDevicePointer = nullptr;
 SoundSlot* SoundSlots = nullptr;
 
 namespace {
 
-std::unique_ptr<SoundDevice>& g_soundDevice = Lasting<std::unique_ptr<SoundDevice>>();
-std::unique_ptr<SoundSlot[]>& g_soundSlots = Lasting<std::unique_ptr<SoundSlot[]>>();
+std::unique_ptr<SoundDevice>& SoundDeviceOwner() {
+  static Lasting<std::unique_ptr<SoundDevice>> owner;
+  return *owner;
+}
+
+std::unique_ptr<SoundSlot[]>& SoundSlotsOwner() {
+  static Lasting<std::unique_ptr<SoundSlot[]>> owner;
+  return *owner;
+}
 
 constexpr uint32_t kFlagsWithControls = plat::DSBCAPS_STATIC | plat::DSBCAPS_CTRLPAN |
                                         plat::DSBCAPS_CTRLVOLUME |
@@ -265,10 +272,10 @@ void SoundSlot::SetVolume(int volume) {
 
 void MakeSoundObjects() {
   DestroySound();
-  g_soundDevice = std::make_unique<SoundDevice>();
-  g_soundSlots = std::make_unique<SoundSlot[]>(kSoundSlots);
-  SoundDevicePointer = g_soundDevice.get();
-  SoundSlots = g_soundSlots.get();
+  SoundDeviceOwner() = std::make_unique<SoundDevice>();
+  SoundSlotsOwner() = std::make_unique<SoundSlot[]>(kSoundSlots);
+  SoundDevicePointer = SoundDeviceOwner().get();
+  SoundSlots = SoundSlotsOwner().get();
 }
 
 void CreateSound(plat::Hwnd mainWindow, plat::Hwnd engineWindow) {
@@ -278,12 +285,12 @@ void CreateSound(plat::Hwnd mainWindow, plat::Hwnd engineWindow) {
 }
 
 void DestroySound() {
-  if (g_soundSlots)
-    for (int i = kSoundSlots - 1; i >= 0; --i) g_soundSlots[i].Free();
-  g_soundSlots.reset();
+  if (SoundSlotsOwner())
+    for (int i = kSoundSlots - 1; i >= 0; --i) SoundSlotsOwner()[i].Free();
+  SoundSlotsOwner().reset();
   SoundSlots = nullptr;
-  if (g_soundDevice) g_soundDevice->Release();
-  g_soundDevice.reset();
+  if (SoundDeviceOwner()) SoundDeviceOwner()->Release();
+  SoundDeviceOwner().reset();
   SoundDevicePointer = nullptr;
 }
 

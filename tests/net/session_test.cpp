@@ -506,15 +506,17 @@ bool HoldsLittleUnsent(int fd) {
          bytes <= kNetSocketUnsentMax;
 }
 
-// Small messages sent back to back are not held back until the first is acknowledged, and what a
-// peer does not take waits in the outbox, not in the socket: so it is at every session
-// connection, at both of its ends.
+// Small messages sent back to back are not held back until the first is acknowledged: so it is
+// at both ends of every session connection. What a player of another program does not take
+// waits in the host's outbox, not in the host's socket; a program's own end of its connection to
+// its host, and the host's end of its connection to itself, let the kernel take what it will.
 TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnceAndHoldLittleUnsent) {
   NetSession& host = Host();
   NetSession& joiner = Joiner();
   RawPeer raw(port_);
   ASSERT_NE(raw.Join("raw"), 0);
   for (NetSession* s : {&host, &joiner}) {
+    SCOPED_TRACE(s == &host ? "the host's own connection" : "a joined program's connection");
     const int slot = s->connectionSlot.load();
     const SocketAddress near = GetSocketLocalAddress(slot), far = GetSocketRemoteAddress(slot);
     const int program = ConnectionDescriptor(near, far), hosts = ConnectionDescriptor(far, near);
@@ -522,8 +524,8 @@ TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnceAndHoldLittleUnsent) 
     ASSERT_GE(hosts, 0);
     EXPECT_TRUE(SendsAtOnce(program));
     EXPECT_TRUE(SendsAtOnce(hosts));
-    EXPECT_TRUE(HoldsLittleUnsent(program));
-    EXPECT_TRUE(HoldsLittleUnsent(hosts));
+    EXPECT_FALSE(HoldsLittleUnsent(program));
+    EXPECT_EQ(HoldsLittleUnsent(hosts), s == &joiner);
   }
   sockaddr_in a, b;
   socklen_t la = sizeof a, lb = sizeof b;
@@ -536,6 +538,79 @@ TEST_F(SessionTest, SessionConnectionsSendEachMessageAtOnceAndHoldLittleUnsent) 
   EXPECT_TRUE(HoldsLittleUnsent(accepted));
   EXPECT_FALSE(SendsAtOnce(raw.fd()));
   EXPECT_FALSE(HoldsLittleUnsent(raw.fd()));
+}
+
+// The bytes a plain loopback connection with the system's default buffers takes while its peer
+// reads nothing, in sends of one whole text each.
+int64_t PlainConnectionTakesUnread() {
+  uint16_t port = 0;
+  const int listener = RawListener(&port, 1);
+  const int client = RawConnect(port);
+  const int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  const std::string text(kNetHeaderSize + kNetPayloadMax, 'p');
+  int64_t taken = 0;
+  for (int idle = 0; idle < 5;) {
+    const ssize_t n = send(client, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      taken += n;
+      idle = 0;
+    } else {
+      ++idle;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  close(client);
+  close(server);
+  return taken;
+}
+
+// A burst of texts goes to the kernel as a plain connection would take it: no send of it waits
+// for the host's worker to read. The host's worker is held (its lock taken) for the whole burst,
+// so a send that waited could only break off at the send limit; afterwards every text arrives,
+// in order. The burst is half of what a plain connection takes in the same run, at most what may
+// wait for one player.
+TEST_F(SessionTest, ABurstOfTextsGoesOutWithoutWaitingForTheHostToRead) {
+  const int64_t plain = PlainConnectionTakesUnread();
+  const int texts = int(std::min<int64_t>(800, plain / 2 / (kNetHeaderSize + kNetPayloadMax)));
+  ASSERT_GE(texts, 400) << "a plain connection took " << plain << " bytes unread";
+  for (const bool fromHost : {true, false}) {
+    SCOPED_TRACE(fromHost ? "the host sends" : "a joined program sends");
+    NetSession& host = Host();
+    const int hana = NetCreatePlayer(RtString("Hana"));
+    NetSession& joiner = Joiner();
+    const int jo = NetCreatePlayer(RtString("Jo"));
+    ASSERT_NE(hana, 0);
+    ASSERT_NE(jo, 0);
+    NetSession& sender = fromHost ? host : joiner;
+    NetSession& receiver = fromHost ? joiner : host;
+    const int from = fromHost ? hana : jo, to = fromHost ? jo : hana;
+    SetNetSendLimit(2000);
+    std::vector<std::string> sent;
+    int gone = 0;
+    {
+      NetSessionLock held(host);
+      Use(sender);
+      for (int i = 0; i < texts; ++i) {
+        std::string text = "t" + std::to_string(i);
+        text.resize(kNetPayloadMax, '.');
+        sent.push_back(text);
+        gone += NetSendText(from, to, RtString(text.c_str()));
+      }
+    }
+    SetNetSendLimit(kNetSendLimitMs);
+    EXPECT_EQ(gone, texts);
+    std::vector<std::string> got;
+    Use(receiver);
+    Eventually([&] {
+      for (std::string t; !(t = NetFetchText(to).str()).empty();) got.push_back(t);
+      return got.size() >= sent.size() || NetIsRunning() == 0;
+    });
+    EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " texts arrived";
+    NetCloseSession();
+    Use(sender);
+    NetCloseSession();
+  }
 }
 
 // A connection whose sending side has a small fixed buffer; the peer reads nothing unless told.
@@ -805,4 +880,32 @@ TEST(SessionSend, ASlowSteadyReaderKeepsItsConnectionAndEveryTextOfAQuietSender)
   EXPECT_TRUE(std::adjacent_find(floodSeen.begin(), floodSeen.end()) == floodSeen.end());
   EXPECT_LT(floodSeen.size(), size_t(flood) / 2);
   for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
+}
+
+// An exit that skips the shutdown (a library that ends the process) with a joined session leaves
+// the session to the system: nothing of it runs among the destructors of static objects, so no
+// leave message is sent; the host sees the connection end, as when the process is killed.
+TEST(SessionExit, AnExitWithoutTheShutdownLeavesAJoinedSessionToTheSystem) {
+  uint16_t port = 0;
+  const int listener = RawListener(&port, 1);
+  std::string afterJoin;
+  bool served = false;
+  std::thread host([&] {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 60000) != 1) return;
+    RawPeer program(RawPeer::Accepted{listener});
+    program.ServeUpToAnnsJoin();
+    served = program.Send(Frame(kNetJoinAnswer, 102, 0));
+    afterJoin = program.Read(1 << 16);
+  });
+  const testsupport::ChildResult r =
+      testsupport::RunChild(NET_CHILD, {"exit-joined", std::to_string(port)});
+  host.join();
+  close(listener);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_TRUE(served);
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_EQ(r.out, "joined 102\n");
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(afterJoin, "") << "leave messages sent during static destruction";
 }
