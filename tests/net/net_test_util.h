@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "net/socket_layer.h"
+#include "tests/support/waits.h"
 
 namespace nettest {
 
@@ -86,6 +87,9 @@ inline SocketAddress LoopbackAddress(uint16_t port) {
 
 inline uint16_t SlotPort(int slot) { return SocketAddressHostPort(GetSocketRemoteAddress(slot)); }
 
+// What must come is waited for until the test takes the wait for a hang.
+constexpr int kHangMs = testsupport::kHangSeconds * 1000;
+
 // Retries a non-blocking step that answers -1 with 10035 or -2 until it gives something else.
 template <typename Step>
 int Within(int ms, Step step) {
@@ -98,11 +102,12 @@ int Within(int ms, Step step) {
   }
 }
 
-inline int AcceptWithin(int listener, SocketAddress* peer = nullptr, int ms = 2000) {
+inline int AcceptWithin(int listener, SocketAddress* peer = nullptr, int ms = kHangMs) {
   return Within(ms, [&] { return AcceptSocket(listener, peer); });
 }
 
-inline int ReceiveWithin(int slot, void* buffer, int size, bool waitAll = false, int ms = 2000) {
+inline int ReceiveWithin(int slot, void* buffer, int size, bool waitAll = false,
+                         int ms = kHangMs) {
   return Within(ms, [&] { return ReceiveSocketData(slot, buffer, size, waitAll); });
 }
 

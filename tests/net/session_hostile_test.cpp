@@ -121,7 +121,7 @@ TEST_F(HostilePeers, AnOversizeLengthClosesThatConnectionAndItsPlayersLeave) {
   const uint16_t second = raw.Join("two");
   ASSERT_EQ(second, 105);
   raw.Send(Frame(3, hana_, first, "", 1025) + std::string(1025, 'x'));
-  EXPECT_TRUE(raw.ClosedWithin(2000));
+  EXPECT_TRUE(raw.ClosedWithin(kHangMs));
   EXPECT_EQ(NextLeave(*host_), second);
   EXPECT_EQ(NetNextLeaveEvent(), first);
   EXPECT_EQ(NextText(*host_, hana_, 50), "");
@@ -310,7 +310,7 @@ TEST_F(HostilePeers, AFloodOfRandomFramesLeavesEveryLegitimateMessageDelivered) 
     EXPECT_EQ(NetLastSender(), jon_);
   }
   for (int i = 0; i < kTexts; ++i) EXPECT_EQ(NextText(*joiner_, jon_), "to all " + std::to_string(i));
-  EXPECT_TRUE(Eventually([&] { return sentOnce == kFloods; }, 20000));
+  EXPECT_TRUE(Eventually([&] { return sentOnce == kFloods; }));
   ExpectServed("after 10^5 frames");
   Use(*joiner_);
   EXPECT_GE(NetPlayerCount(), 2);
@@ -358,13 +358,13 @@ TEST_F(HostilePeers, ConnectionsThatNeverJoinAreClosedAndLetOthersIn) {
     for (auto& p : idle) n += p->Silent(0) ? 0 : 1;
     return n;
   };
-  EXPECT_TRUE(Eventually([&] { return closed() == kIdle - 126; }, 30000));
+  EXPECT_TRUE(Eventually([&] { return closed() == kIdle - 126; }));
   NetSession& late = Use(NewSession());
   EXPECT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 0);
   // Once they are past the limits they are closed, and the next program joins.
   SetNetJoinLimit(500);
   SetNetFrameLimit(500);
-  EXPECT_TRUE(Eventually([&] { return closed() == kIdle; }, 30000));
+  EXPECT_TRUE(Eventually([&] { return closed() == kIdle; }));
   // The next program may take its time to join.
   SetNetJoinLimit(kNetJoinLimitMs);
   SetNetFrameLimit(kNetFrameLimitMs);
@@ -401,7 +401,7 @@ TEST_F(HostilePeers, APeerThatNeverReadsIsDroppedAfterTheSendLimit) {
   }
   if (!left) left = NextLeave(*host_);
   EXPECT_EQ(left, id);
-  EXPECT_TRUE(deaf.ClosedWithin(30000));
+  EXPECT_TRUE(deaf.ClosedWithin(kHangMs));
   // Jon got every one of those meanwhile.
   for (int i = 0; i < marks; ++i) ASSERT_EQ(NextText(*joiner_, jon_), "mark " + std::to_string(i));
   ExpectServed("without the deaf one");
@@ -436,7 +436,7 @@ TEST_F(HostilePeers, ASlowSteadyReaderKeepsItsConnectionThroughAFloodFromManyIds
   std::string got;
   const std::string last = padded("j" + std::to_string(kBursts * kBurst - 1));
   std::thread reader([&] {
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    const auto end = Clock::now() + testsupport::kHangBound;
     char buffer[8192];
     while (got.find(last) == std::string::npos && Clock::now() < end) {
       const ssize_t n = recv(slow.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
@@ -506,7 +506,7 @@ TEST_F(HostilePeers, AQuietTextReachesASlowReaderThroughAFloodWithoutWaitingBehi
     std::string pending;
     int64_t parsed = 0;
     char buffer[2048];
-    const auto end = Clock::now() + std::chrono::seconds(120);
+    const auto end = Clock::now() + testsupport::kHangBound;
     while (quiet.size() < size_t(kQuiet) && Clock::now() < end) {
       // A quiet text that waits behind the outbox's bound of flood has failed already.
       const size_t next = quiet.size();
@@ -539,7 +539,7 @@ TEST_F(HostilePeers, AQuietTextReachesASlowReaderThroughAFloodWithoutWaitingBehi
   int64_t most = 0;
   const int64_t start = taken.load();
   for (int i = 0; i < kQuiet && !readerDone; ++i) {
-    Eventually([&] { return readerDone || taken.load() >= start + i * kEvery; }, 60000);
+    Eventually([&] { return readerDone || taken.load() >= start + i * kEvery; });
     sentAt[size_t(i)] = taken.load();
     sent = i + 1;
     EXPECT_EQ(NetSendText(jon_, slowId, RtString(("q" + std::to_string(i)).c_str())), 1);
@@ -601,7 +601,7 @@ TEST_F(HostilePeers, AConnectionThatQueuesTooManyTextsIsGivenUpAndWhatWaitsStays
     std::string texts;
     for (int i = 0; i < kTexts; ++i) texts += Frame(3, i % 4 ? hana_ : 0xFFFF, id);
     std::thread sender([&] { flood.Send(texts); });
-    EXPECT_TRUE(flood.ClosedWithin(8000));
+    EXPECT_TRUE(flood.ClosedWithin(kHangMs));
     sender.join();
     EXPECT_EQ(NextLeave(*host_), id);
   }
@@ -633,7 +633,7 @@ TEST_F(HostilePeers, LeaveEventsNobodyTakesStayBoundedAndTheNewestAreKept) {
   const uint16_t last = uint16_t(104 + kPlayers);
   frames += Frame(1, 0, 0, JoinRecord("last")) + Frame(101, 0, last);
   std::thread sender([&] { raw.Send(frames); });
-  const std::string answers = raw.Read(7 * size_t(kPlayers + 1) + 9, 10000);
+  const std::string answers = raw.Read(7 * size_t(kPlayers + 1) + 9);
   sender.join();
   ASSERT_EQ(answers.size(), 7 * size_t(kPlayers + 1) + 9);
   for (int i = 0; i <= kPlayers; ++i)
@@ -686,9 +686,9 @@ TEST_F(SessionTest, AQuietPlayerKeepsItsConnectionAndOneInsideAMessageLosesIt) {
     while (!stop && chatty.Send(Frame(101, 0, 0)))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   });
-  EXPECT_TRUE(slow.ClosedWithin(10000));
-  EXPECT_TRUE(header.ClosedWithin(10000));
-  EXPECT_TRUE(chatty.ClosedWithin(10000));
+  EXPECT_TRUE(slow.ClosedWithin(kHangMs));
+  EXPECT_TRUE(header.ClosedWithin(kHangMs));
+  EXPECT_TRUE(chatty.ClosedWithin(kHangMs));
   stop = true;
   trickle.join();
   chat.join();
@@ -722,8 +722,8 @@ TEST_F(SessionTest, ConnectionsAreClosedTenSecondsWithoutAPlayerOrInsideAMessage
   RawPeer quiet(port_);
   const uint16_t q = quiet.Join("quiet");
   ASSERT_NE(q, 0);
-  EXPECT_TRUE(idle.ClosedWithin(60000));
-  EXPECT_TRUE(inside.ClosedWithin(60000));
+  EXPECT_TRUE(idle.ClosedWithin(kHangMs));
+  EXPECT_TRUE(inside.ClosedWithin(kHangMs));
   EXPECT_EQ(NextLeave(host), id);
   // The quiet player and the host's own connection, without a player, stay.
   quiet.Send(Frame(101, 0, q));

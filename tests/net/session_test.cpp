@@ -291,7 +291,7 @@ TEST_F(SessionTest, EveryByteOfAJoinedProgramsExchangeWithItsHost) {
     expect(Frame(4, 0, 102));
     // A length past the payload area ends the session.
     h.Send(Frame(3, 102, 0, "", 1025));
-    EXPECT_TRUE(h.ClosedWithin(2000));
+    EXPECT_TRUE(h.ClosedWithin(kHangMs));
   });
   NetSession& s = Use(NewSession());
   ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
@@ -666,7 +666,7 @@ TEST(SessionSend, WhatASocketCannotTakeWaitsInOrderAndAStalledConnectionIsGivenU
   std::string got(size_t(filled) + wire.size(), '\0');
   std::atomic<bool> drained{false};
   std::thread drain([&] {
-    ReceiveWithin(p.server, got.data(), int(got.size()), true, 30000);
+    ReceiveWithin(p.server, got.data(), int(got.size()), true);
     drained = true;
   });
   while (!drained) {
@@ -769,7 +769,7 @@ TEST(SessionSend, ASendToTheHostBreaksOffWhenItHasNotGoneWithinTheLimit) {
     int steps = 0;
     int64_t waiting = NetSlotWaiting(p.client);
     char buffer[512];
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    const auto end = Clock::now() + testsupport::kHangBound;
     while (!done && Clock::now() < end) {
       ReceiveSocketData(p.server, buffer, sizeof buffer, false);
       const int64_t left = NetSlotWaiting(p.client);
@@ -836,7 +836,7 @@ TEST(SessionSend, ASlowSteadyReaderKeepsItsConnectionAndEveryTextOfAQuietSender)
   std::thread reader([&] {
     std::vector<char> buffer(16 << 10);
     const std::string last = Encoded(Text(1, quiet, "q" + std::to_string(kRounds - 1)));
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    const auto end = Clock::now() + testsupport::kHangBound;
     while (got.find(last) == std::string::npos && Clock::now() < end) {
       const int n = ReceiveSocketData(p.server, buffer.data(), int(buffer.size()), false);
       if (n > 0) got.append(buffer.data(), size_t(n));

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 // Waits until done() holds, at most ms.
 template <typename Done>
-bool Eventually(Done done, int ms = 30000) {
+bool Eventually(Done done, int ms = kHangMs) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (Clock::now() > end) return false;
@@ -95,7 +95,7 @@ class RawPeer {
     return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
   }
   // Exactly n bytes, or what came before the connection ended or ms passed without a byte.
-  std::string Read(size_t n, int ms = 30000) {
+  std::string Read(size_t n, int ms = kHangMs) {
     std::string out;
     while (out.size() < n) {
       pollfd p{fd_, POLLIN, 0};
@@ -192,7 +192,7 @@ class SessionTest : public ::testing::Test {
     return s;
   }
   // The next text of a local player, waiting for it; "" when none comes.
-  static std::string NextText(NetSession& s, int player, int ms = 30000) {
+  static std::string NextText(NetSession& s, int player, int ms = kHangMs) {
     Use(s);
     std::string text;
     Eventually([&] { return !(text = NetFetchText(player).str()).empty(); }, ms);
@@ -221,7 +221,7 @@ class SessionTest : public ::testing::Test {
     for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
     return n;
   }
-  static int NextLeave(NetSession& s, int ms = 30000) {
+  static int NextLeave(NetSession& s, int ms = kHangMs) {
     Use(s);
     int id = 0;
     Eventually([&] { return (id = NetNextLeaveEvent()) != 0; }, ms);

@@ -26,12 +26,12 @@ Pair Connect() {
   Pair p;
   p.listener = SockTcpListen(0);
   p.client = SockTcpConnect(RtString("127.0.0.1"), SockRemotePort(p.listener), 1000);
-  p.server = Within(2000, [&] { return SockTcpAccept(p.listener, p.peerIp); });
+  p.server = Within(kHangMs, [&] { return SockTcpAccept(p.listener, p.peerIp); });
   return p;
 }
 
 int ReceiveText(int slot, RtString& data, int size) {
-  return Within(2000, [&] { return SockReceive(slot, data, size); });
+  return Within(kHangMs, [&] { return SockReceive(slot, data, size); });
 }
 
 }  // namespace

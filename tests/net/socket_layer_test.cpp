@@ -85,7 +85,7 @@ TEST_F(SocketLayer, TcpListenConnectAcceptSendAndReceive) {
   EXPECT_EQ(PollSocketReadable(p.server), -2);
   EXPECT_EQ(SendSocketData(p.client, "abc", 0, nullptr), 0);
   EXPECT_EQ(SendSocketData(p.client, "a\0c", 3, nullptr), 3);
-  ASSERT_EQ(Within(2000, [&] { return PollSocketReadable(p.server); }), 1);
+  ASSERT_EQ(Within(kHangMs, [&] { return PollSocketReadable(p.server); }), 1);
   ASSERT_EQ(ReceiveSocketData(p.server, buffer, sizeof buffer, false), 3);
   EXPECT_EQ(std::string(buffer, 3), std::string("a\0c", 3));
 
@@ -95,7 +95,7 @@ TEST_F(SocketLayer, TcpListenConnectAcceptSendAndReceive) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     SendSocketData(p.server, "456789", 6, nullptr);
   });
-  ASSERT_EQ(Within(2000, [&] { return PollSocketReadable(p.client); }), 1);
+  ASSERT_EQ(Within(kHangMs, [&] { return PollSocketReadable(p.client); }), 1);
   EXPECT_EQ(ReceiveSocketData(p.client, buffer, 10, true), 10);
   later.join();
   EXPECT_EQ(std::string(buffer, 10), "0123456789");
@@ -119,7 +119,8 @@ TEST_F(SocketLayer, AResetConnectionReadsAsClosedAndIsToldApart) {
   EXPECT_EQ(ReceiveWithin(server, buffer, 2, true), 2);
   RawReset(raw);
   bool reset = false;
-  int n = Within(2000, [&] { return ReceiveSocketData(server, buffer, sizeof buffer, false, &reset); });
+  int n = Within(kHangMs,
+                 [&] { return ReceiveSocketData(server, buffer, sizeof buffer, false, &reset); });
   EXPECT_EQ(n, 0);
   EXPECT_TRUE(reset);
   EXPECT_EQ(GetSocketError(), kErrReset);
@@ -207,7 +208,7 @@ TEST_F(SocketLayer, AFullTableRefusesTheNextSocketAndTheNextAcceptedConnection) 
 
   int raw = RawConnect(SlotPort(listener));
   ASSERT_GE(raw, 0);
-  EXPECT_EQ(Within(2000, [&] { return AcceptSocket(listener, nullptr); }), -1);
+  EXPECT_EQ(Within(kHangMs, [&] { return AcceptSocket(listener, nullptr); }), -1);
   EXPECT_EQ(GetSocketError(), kErrNoFreeSlot);
   char c;
   EXPECT_LE(read(raw, &c, 1), 0);  // closed at once
@@ -268,7 +269,7 @@ TEST_F(SocketLayer, SendsAndBlockReceivesGiveUpAfterTheWaitLimit) {
   // Half a block, then silence.
   EXPECT_EQ(SendSocketData(p.server, "abc", 3, nullptr), 3);
   char buffer[8];
-  ASSERT_EQ(Within(2000, [&] { return PollSocketReadable(p.client); }), 1);
+  ASSERT_EQ(Within(kHangMs, [&] { return PollSocketReadable(p.client); }), 1);
   EXPECT_EQ(ReceiveSocketData(p.client, buffer, 8, true), -1);
   EXPECT_EQ(GetSocketError(), kErrTimedOut);
   SetSocketWaitLimit(previous);
