@@ -18,8 +18,7 @@ void RunStart::Landed(int64_t position, int64_t timestamp) {
   this_.landed = true;
   this_.position = position;
   this_.timestamp = timestamp;
-  if (state_ == State::Checking &&
-      !(kept_.landed && position == kept_.position && timestamp == kept_.timestamp)) {
+  if (state_ == State::Checking && !this_.LandedAs(kept_)) {
     state_ = State::Differs;  // a seek that put the file elsewhere, however it sounds
     held_.clear();
   }

@@ -54,9 +54,16 @@ class RunStart {
     int64_t frames = 0;
     uint64_t hash = 14695981039346656037ull;  // FNV-1a of the samples
     bool whole = false;  // of a run that got that far (or ended within it)
+    // The same packet: the same position and timestamp. At a known byte, a timestamp that one
+    // run lacks is no difference (a packet read after a seek may lack the one it had when read
+    // from the first byte).
+    bool LandedAs(const Start& o) const {
+      return landed && o.landed && position == o.position &&
+             (timestamp == o.timestamp ||
+              (position >= 0 && (timestamp == INT64_MIN || o.timestamp == INT64_MIN)));
+    }
     bool SameAs(const Start& o) const {
-      return landed == o.landed && position == o.position && timestamp == o.timestamp &&
-             frames == o.frames && hash == o.hash;
+      return (landed ? LandedAs(o) : !o.landed) && frames == o.frames && hash == o.hash;
     }
   };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/media_start.h"
@@ -103,6 +104,16 @@ TEST(MediaRunStart, ARunAfterASeekIsHeldUntilItsStartIsKnownToBeTheKeptOne) {
     EXPECT_FALSE(start.Differs());
     EXPECT_TRUE(start.Kept());
   }
+  // The same packet read after the seek without its timestamp, or with one where the first run
+  // had none: the same start.
+  const std::pair<int64_t, int64_t> stamps[] = {{kTimestamp, INT64_MIN}, {INT64_MIN, kTimestamp}};
+  for (const auto& [first, afterSeek] : stamps) {
+    RunStart start(kStart);
+    Feed(start, sound, {250}, true, kPosition, first);
+    start.Begin(true);
+    EXPECT_EQ(Feed(start, sound, {250}, true, kPosition, afterSeek).sound, sound);
+    EXPECT_FALSE(start.Differs());
+  }
 }
 
 TEST(MediaRunStart, ARunThatBeginsElsewhereOrSoundsOtherwiseDiffersAndIsNeverHeard) {
@@ -123,6 +134,7 @@ TEST(MediaRunStart, ARunThatBeginsElsewhereOrSoundsOtherwiseDiffersAndIsNeverHea
       {"silence at another byte", &silence, &silence, {250}, kPosition + 188, kTimestamp},
       {"silence at another time", &silence, &silence, {250}, kPosition, 0},
       {"silence where the file tells no place", &silence, &silence, {250}, -1, kTimestamp},
+      {"silence where the file tells no place nor time", &silence, &silence, {250}, -1, INT64_MIN},
       {"the same sound at another byte", &sound, &sound, {250}, 8192, kTimestamp},
   };
   for (const Case& c : cases) {

@@ -443,12 +443,17 @@ namespace {
 TEST_F(MediaMusic, ARestartSeeksAndPlaysWhatTheFirstPlayGave) {
   // A restart of a file that did not change seeks to its start instead of reading the file
   // again, in every container, and the play after it gives the first play's frames again.
+  const std::string flac = ReadFile(Tone("flac.flac", {"flac", "flac", 1000, 44100, 2}));
+  // Its first frame without its sync code: the packet that the seek lands on has no timestamp.
+  std::string unsynced = flac;
+  unsynced.replace(unsynced.find("\xFF\xF8"), 2, 2, '\0');
   struct Case {
     const char* name;
     std::string bytes;
   } cases[] = {
       {"pcm.wav", ReadFile(Tone("pcm.wav", {"wav", "pcm_s16le", 1000, 22050, 1}))},
-      {"flac.flac", ReadFile(Tone("flac.flac", {"flac", "flac", 1000, 44100, 2}))},
+      {"flac.flac", flac},
+      {"unsynced.flac", unsynced},
       {"vorbis.ogg", ReadFile(Tone("vorbis.ogg", {"ogg", "libvorbis", 1000, 44100, 2}))},
       {"lame.mp3", ReadFile(Tone("lame.mp3", {"mp3", "libmp3lame", 1000, 44100, 2}))},
       {"opus.ogg", ReadFile(Tone("opus.ogg", {"ogg", "libopus", 1000, 48000, 2}))},
