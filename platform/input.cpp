@@ -656,7 +656,6 @@ void DiscardWaitingMouse() {
 }
 
 void GetLiveMouseTravel(int64_t* dx, int64_t* dy) {
-  PumpEvents();
   if (dx) *dx = g_mouse.liveDx;
   if (dy) *dy = g_mouse.liveDy;
 }
