@@ -392,27 +392,30 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
     r.wheel = 0;
     baseSincePoll_ = true;
   } else {
-    CarryToNextFrame(r, lx, ly, wheel);
+    CarryToNextFrame(r, lx, ly, wheel, kind == MouseRead::Frame || kind == MouseRead::Idle);
   }
   seen_ = false;
   wheelSeen_ = 0;
 }
 
-void InputDevices::CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel) {
+void InputDevices::CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel,
+                                    bool poll) {
   if (seen_) {
     // What came after the program's last read is the next frame's.
     baseX_ = seenX_;
     baseY_ = seenY_;
     r.wheel = wheel - wheelSeen_;
-  } else if (!baseSincePoll_) {
+    baseSincePoll_ = true;
+  } else if (poll && !baseSincePoll_) {
     // A frame that no read of the program looked at keeps what it had: only what came since
-    // its own start goes on.
+    // its own poll goes on.
     baseX_ = pollX_;
     baseY_ = pollY_;
     r.wheel = wheelSincePoll_;
   } else {
-    r.wheel = wheel;  // measured from where the program's read or a placement left it
+    r.wheel = wheel;
   }
+  if (!poll) return;  // a look within a frame is no frame of its own
   pollX_ = lx;
   pollY_ = ly;
   wheelSincePoll_ = 0;

@@ -134,9 +134,10 @@ class InputDevices {
   // Where the relative motion stands now: the live cursor (shown), or the live relative motion
   // (hidden: the mouse device's, or without one the layer's while the cursor is re-centred).
   void MeasureMotion(int64_t* x, int64_t* y) const;
-  // A read with update that is not the program's: the next frame's motion and wheel start
-  // after what the program's reads saw, and never before the last such update.
-  void CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel);
+  // A read with update that is not the program's (poll: the frame's or the idle wait's): the
+  // next frame's motion and wheel start after what the program's reads saw, and never before
+  // the last poll.
+  void CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel, bool poll);
 
   plat::Heffect effects_[kMaxControllers] = {};
   bool cursorCentred_ = false;  // the last read without a mouse device centred the cursor
@@ -147,7 +148,7 @@ class InputDevices {
   int64_t seenX_ = 0, seenY_ = 0;    // where the last read of the program saw it
   bool seen_ = false;                // a read of the program saw it since the last update
   int wheelSeen_ = 0;                // the wheel the last read of the program saw
-  int64_t pollX_ = 0, pollY_ = 0;    // where the motion stood at the last update not the program's
+  int64_t pollX_ = 0, pollY_ = 0;    // where the motion stood at the last poll
   int wheelSincePoll_ = 0;           // wheel steps read since then
   bool baseSincePoll_ = false;       // the base was set after it (not only carried across it)
 };

@@ -330,6 +330,31 @@ TEST_F(GlIdle, MotionDuringWaitForKeyIsNotReadByTheFrameAfterIt) {
   }
 }
 
+// A pause between two frames is no frame of its own: motion after the last read of the frame
+// before it is read by the frame after it.
+TEST_F(GlIdle, MotionBeforeAPauseIsReadByTheFrameAfterIt) {
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    plat::ResetInputState();
+    MakeInput(hidden);
+    PushMotion(100, 100);
+    showscreen();
+    GetMouseAxis(0);
+    showscreen();
+    GetMouseAxis(0);
+    PushMotion(109, 100, 9, 0);
+    g_pauseState.paused = 1;
+    FakeClock::onSleep = [](int, int) { g_pauseState.paused = 0; };
+    testing::internal::CaptureStdout();
+    showscreen();
+    testing::internal::GetCapturedStdout();
+    FakeClock::onSleep = nullptr;
+    EXPECT_EQ(GetMouseAxis(0), 9);
+    showscreen();
+    EXPECT_EQ(GetMouseAxis(0), 0);
+  }
+}
+
 TEST(ShellIdle, ControllersThatWakeTheIdleWait) {
   auto reading = [](int32_t x, int32_t y, int32_t z, uint32_t hat, int button) {
     plat::DIJOYSTATE r = CentredJoystickState();
