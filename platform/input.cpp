@@ -655,6 +655,11 @@ void DiscardWaitingMouse() {
   g_pacer.Discard();
 }
 
+void GetLiveMouseTravel(int64_t* dx, int64_t* dy) {
+  if (dx) *dx = g_mouse.liveDx;
+  if (dy) *dy = g_mouse.liveDy;
+}
+
 void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark) {
   PumpEvents();
   if (!mark) return;

@@ -157,6 +157,10 @@ bool TakeMouseChange(MouseRead kind);
 // A modal wait begins: everything that waits is let in at once and taken, so the wait sees the
 // buttons as they are now and waits for a new press.
 void DiscardWaitingMouse();
+// The mouse's relative motion as it came (never held behind a change; the layer's own cursor
+// moves are none of it), summed from the start, as of the events drained so far (it drains
+// none itself): for a reader of the cursor without the device, after its read.
+void GetLiveMouseTravel(int64_t* dx, int64_t* dy);
 
 // A mouse button (0 left, 1 right, 2 middle, 3 extra) as the events let in so far leave it:
 // down or up now, whatever was pressed meanwhile. Takes nothing from any reader's mark.

@@ -151,6 +151,7 @@ int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hid
   CursorInClient(&r.x, &r.y);
   r.previousX = r.x;
   r.previousY = r.y;
+  plat::GetLiveMouseTravel(&travelX_, &travelY_);
   std::memset(keyState, 0, sizeof keyState);
 
   if (!directInput) {
@@ -165,6 +166,8 @@ int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hid
     }
     BuildKeyTable(false);
     MeasureMotion(&baseX_, &baseY_);
+    pollX_ = baseX_;
+    pollY_ = baseY_;
     return result;
   }
 
@@ -209,6 +212,8 @@ int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hid
     }
   }
   MeasureMotion(&baseX_, &baseY_);
+  pollX_ = baseX_;
+  pollY_ = baseY_;
   return result;
 }
 
@@ -276,6 +281,11 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind) {
     if (s.rgbButtons[2]) bits |= 4;
   } else {
     plat::TakeMouseChange(kind);  // the cursor and the buttons' key states as the change left them
+    int64_t travelX = 0, travelY = 0;
+    plat::GetLiveMouseTravel(&travelX, &travelY);
+    const int64_t movedX = travelX - travelX_, movedY = travelY - travelY_;
+    travelX_ = travelX;
+    travelY_ = travelY;
     const bool centredBefore = cursorCentred_;
     cursorCentred_ = false;
     if (pointerShown) {
@@ -295,6 +305,9 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind) {
       if (centredBefore) {
         *x += cursor.x - centre.x;
         *y += cursor.y - centre.y;
+        // The motion as it came: the cursor above may still stand where a change held it.
+        liveX_ += movedX;
+        liveY_ += movedY;
       }
     }
     if (plat::GetAsyncKeyState(plat::VK_LBUTTON)) bits |= 1;
@@ -327,12 +340,9 @@ void InputDevices::MeasureMotion(int64_t* x, int64_t* y) const {
     ClampToWindow(&cx, &cy);
     *x = cx;
     *y = cy;
-  } else if (mouse) {
+  } else {
     *x = liveX_;
     *y = liveY_;
-  } else {
-    *x = mouseRecords[currentMouse].x;
-    *y = mouseRecords[currentMouse].y;
   }
 }
 
@@ -357,8 +367,9 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
     out->button3 = int16_t((bits & 4) ? 1 : 0);
     out->motionX = to16(lx - baseX_);
     out->motionY = to16(ly - baseY_);
-    out->wheel = int16_t(wheel);
+    out->wheel = to16(wheel);
   }
+  wheelSincePoll_ += step;
   const bool program = kind == MouseRead::Report;
   if (!update) {
     r.wheel = wheel;
@@ -377,21 +388,41 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
     r.previousX = r.x;
     r.previousY = r.y;
   }
-  // The program's read with update measures on from here; a poll keeps for the next frame what
-  // no read of the program has seen.
+  // The program's read with update measures on from here.
   if (program) {
     baseX_ = lx;
     baseY_ = ly;
     r.wheel = 0;
+    baseSincePoll_ = true;
   } else {
-    if (seen_) {
-      baseX_ = seenX_;
-      baseY_ = seenY_;
-    }
-    r.wheel = wheel - wheelSeen_;
+    CarryToNextFrame(r, lx, ly, wheel, kind == MouseRead::Frame || kind == MouseRead::Idle);
   }
   seen_ = false;
   wheelSeen_ = 0;
+}
+
+void InputDevices::CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel,
+                                    bool poll) {
+  if (seen_) {
+    // What came after the program's last read is the next frame's.
+    baseX_ = seenX_;
+    baseY_ = seenY_;
+    r.wheel = wheel - wheelSeen_;
+    baseSincePoll_ = true;
+  } else if (poll && !baseSincePoll_) {
+    // A frame that no read of the program looked at keeps what it had: only what came since
+    // its own poll goes on.
+    baseX_ = pollX_;
+    baseY_ = pollY_;
+    r.wheel = wheelSincePoll_;
+  } else {
+    r.wheel = wheel;
+  }
+  if (!poll) return;  // a look within a frame is no frame of its own
+  pollX_ = lx;
+  pollY_ = ly;
+  wheelSincePoll_ = 0;
+  baseSincePoll_ = false;
 }
 
 int InputDevices::HeldMouseButtons() {
@@ -428,6 +459,7 @@ void InputDevices::PlaceMouse(int x, int y) {
     MeasureMotion(&baseX_, &baseY_);
   }
   seen_ = false;
+  baseSincePoll_ = true;
 }
 
 void InputDevices::SelectMouse(int) { currentMouse = 0; }
@@ -569,12 +601,15 @@ void InputDevices::ApplyMouseMode(bool show, bool placeCursor) {
   }
   pointerShown = show ? 1 : 0;
   if (!switching) return;
+  cursorCentred_ = false;  // a cursor hidden again stands where the user left it
   int64_t x, y;
   MeasureMotion(&x, &y);
   baseX_ += x - beforeX;
   baseY_ += y - beforeY;
   seenX_ += x - beforeX;
   seenY_ += y - beforeY;
+  pollX_ += x - beforeX;
+  pollY_ += y - beforeY;
 }
 
 void QueueTypedChar(int ch) {

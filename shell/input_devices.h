@@ -72,7 +72,9 @@ class InputDevices {
   // The motion is the relative motion since the frame's start, counted apart from the
   // position (which a waiting change holds back): what no read of the program saw before the
   // next frame's poll is the next frame's, so the reads of a run of frames add up to the whole
-  // movement. The wheel likewise: a step no read saw goes on to the next frame.
+  // movement. The wheel likewise: a step no read saw goes on to the next frame. Only one frame:
+  // a frame that no read of the program looked at keeps its change, and the next one gets what
+  // came since that frame's poll.
   void ReadMouse(MouseState* out, bool update, MouseRead kind = MouseRead::Report);
   // The frame's poll of every mouse record (kind Frame or Idle): a read with update whose
   // result is not used. A change that the idle wait's poll took is left to the reads after it:
@@ -129,18 +131,26 @@ class InputDevices {
   void CursorInClient(int* x, int* y) const;
   // Clamps to the window rectangle's width and height, both included.
   void ClampToWindow(int* x, int* y) const;
-  // Where the relative motion stands now: the live cursor (shown), the mouse device's live
-  // motion (hidden), or the position (hidden without a device).
+  // Where the relative motion stands now: the live cursor (shown), or the live relative motion
+  // (hidden: the mouse device's, or without one the layer's while the cursor is re-centred).
   void MeasureMotion(int64_t* x, int64_t* y) const;
+  // A read with update that is not the program's (poll: the frame's or the idle wait's): the
+  // next frame's motion and wheel start after what the program's reads saw, and never before
+  // the last poll.
+  void CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel, bool poll);
 
   plat::Heffect effects_[kMaxControllers] = {};
   bool cursorCentred_ = false;  // the last read without a mouse device centred the cursor
   int lastBits_ = 0;                 // the buttons as the last read left them
-  int64_t liveX_ = 0, liveY_ = 0;    // the mouse device's live motion since its creation
+  int64_t liveX_ = 0, liveY_ = 0;    // the hidden mouse's live motion since its creation
+  int64_t travelX_ = 0, travelY_ = 0;  // the layer's live motion at the last read without a device
   int64_t baseX_ = 0, baseY_ = 0;    // where the frame's motion is measured from
   int64_t seenX_ = 0, seenY_ = 0;    // where the last read of the program saw it
   bool seen_ = false;                // a read of the program saw it since the last update
   int wheelSeen_ = 0;                // the wheel the last read of the program saw
+  int64_t pollX_ = 0, pollY_ = 0;    // where the motion stood at the last poll
+  int wheelSincePoll_ = 0;           // wheel steps read since then
+  bool baseSincePoll_ = false;       // the base was set after it (not only carried across it)
 };
 
 // The input object made by the start-up; null before it and after the shutdown. It points at

@@ -280,7 +280,7 @@ TEST_F(GlInputDevices, HiddenPointerWithoutMouseDeviceRecentresOnlyWhileActive) 
   input->ReadMouse(&s, true);
   EXPECT_EQ(Cursor().x, 320);  // back in the middle of the window
   EXPECT_EQ(Cursor().y, 240);
-  PushMotion(350, 250);
+  PushMotion(350, 250, 30, 10);  // SDL's relative motion from the centre
   input->ReadMouse(&s, false);
   EXPECT_EQ(s.motionX, 30);
   EXPECT_EQ(s.motionY, 10);
@@ -289,7 +289,7 @@ TEST_F(GlInputDevices, HiddenPointerWithoutMouseDeviceRecentresOnlyWhileActive) 
   // Another window has the focus: the user's pointer is left where it is.
   plat::Hwnd other = OtherWindow();
   input->ReadMouse(&s, true);
-  PushMotion(400, 300);
+  PushMotion(400, 300, 50, 50);
   input->ReadMouse(&s, false);
   EXPECT_EQ(s.motionX, 0);
   EXPECT_EQ(s.motionY, 0);
@@ -302,7 +302,7 @@ TEST_F(GlInputDevices, HiddenPointerWithoutMouseDeviceRecentresOnlyWhileActive) 
   EXPECT_EQ(s.motionX, 0);
   EXPECT_EQ(s.motionY, 0);
   EXPECT_EQ(Cursor().x, 320);
-  PushMotion(330, 245);
+  PushMotion(330, 245, 10, 5);
   input->ReadMouse(&s, true);
   EXPECT_EQ(s.motionX, 10);
   EXPECT_EQ(s.motionY, 5);
@@ -500,12 +500,14 @@ TEST_F(GlInputDevices, TheMotionAndTheWheelAddUpOverFramesWithClicks) {
     bool hidden, showAfter;
   } modes[] = {{"device, hidden", true, false},
                {"device, shown", true, true},
-               {"no device, shown", false, false}};
+               {"no device, shown", false, false},
+               {"no device, hidden later", false, true}};
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.what);
     plat::ResetInputState();
     InputDevices* input = MakeInput(mode.hidden);
-    if (mode.showAfter) ShowMousePointer(1);
+    // With a device it is shown later; without one it is hidden later.
+    if (mode.showAfter) ShowMousePointer(mode.hidden ? 1 : 0);
     const bool wheel = input->mouse != 0;
     int x = 100, y = 100;
     auto move = [&](const int d[2]) {
@@ -539,6 +541,62 @@ TEST_F(GlInputDevices, TheMotionAndTheWheelAddUpOverFramesWithClicks) {
       move(f.moveLate);
     }
     for (int a = 0; a < 3; ++a) EXPECT_EQ(sum[a], want[a]) << "axis " << a;
+  }
+}
+
+// The pointer hidden without a mouse device, the cursor re-centred at every read: a frame reads
+// its own motion, also when a whole click comes between two frames.
+TEST_F(GlInputDevices, TheHiddenPointerWithoutADeviceReadsEachFramesMotionAcrossAClick) {
+  InputDevices* input = MakeInput(false);
+  ShowMousePointer(0);
+  ASSERT_EQ(input->mouse, 0u);
+  MouseState s;
+  input->ReadMouse(&s, true);
+  std::vector<int> reads;
+  for (int f = 0; f < 5; ++f) {
+    if (f == 1) {
+      PushButton(true, SDL_BUTTON_LEFT, 320, 240);
+      PushButton(false, SDL_BUTTON_LEFT, 320, 240);
+    }
+    showscreen();
+    if (f < 4) PushMotion(350, 250, 30, 10);  // 30 px from the centre after the poll
+    reads.push_back(GetMouseAxis(0));
+  }
+  EXPECT_EQ(reads, (std::vector<int>{30, 30, 30, 30, 0}));
+}
+
+// Motion and wheel of frames that no read looked at stay theirs: the first frame that reads
+// again sees the change since the last frame, not the frames before it.
+TEST_F(GlInputDevices, FramesThatNoReadLookedAtKeepTheirChangeToThemselves) {
+  struct Mode {
+    const char* what;
+    bool hidden, showAfter;
+  } modes[] = {{"no device, shown", false, false},
+               {"device, hidden", true, false},
+               {"device, shown", true, true}};
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    plat::ResetInputState();
+    InputDevices* input = MakeInput(mode.hidden);
+    if (mode.showAfter) ShowMousePointer(1);
+    const int notch = input->mouse != 0;  // the wheel needs a mouse device
+    int x = 100;
+    PushMotion(x, 100);
+    showscreen();
+    GetMouseAxis(0);
+    showscreen();
+    GetMouseAxis(0);
+    for (int f = 0; f < 6; ++f) {  // five frames unread, then one that reads
+      MoveMouse(x, 100, x + 10, 100);
+      x += 10;
+      PushWheel(1);
+      showscreen();
+    }
+    EXPECT_EQ(GetMouseAxis(0), 10);
+    EXPECT_EQ(GetMouseAxis(2), notch);
+    showscreen();  // nothing twice
+    EXPECT_EQ(GetMouseAxis(0), 0);
+    EXPECT_EQ(GetMouseAxis(2), 0);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "shell/display_engine.h"
 #include "shell/frame.h"
 #include "shell/idle.h"
+#include "shell/input_commands.h"
 #include "shell/input_devices.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
@@ -294,6 +295,64 @@ TEST_F(GlIdle, WaitForMouseClickWaitsForANewClickWhateverWaits) {
   EXPECT_TRUE(clicked);
   EXPECT_GE(FakeClock::sleeps.size(), 3u);
   EXPECT_FALSE(InputDevicesPointer->AnyMouseButtonDown());
+}
+
+// The motion of the idle wait's passes, which no read of the program looks at, is the wait's:
+// the frame after it reads only its own.
+TEST_F(GlIdle, MotionDuringWaitForKeyIsNotReadByTheFrameAfterIt) {
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    plat::ResetInputState();
+    MakeInput(hidden);
+    int x = 100;
+    PushMotion(x, 100);
+    showscreen();
+    GetMouseAxis(0);
+    showscreen();
+    GetMouseAxis(0);
+    FakeClock::onSleep = [&](int count, int) {
+      if (count < 40) {
+        PushMotion(x + 5, 100, 5, 0);
+        x += 5;
+      }
+      if (count == 40) PushText("a");
+    };
+    FakeClock::sleeps.clear();
+    WaitForKey();
+    FakeClock::onSleep = nullptr;
+    EXPECT_EQ(x, 295);
+    showscreen();
+    EXPECT_EQ(GetMouseAxis(0), 0);
+    PushMotion(x + 7, 100, 7, 0);
+    EXPECT_EQ(GetMouseAxis(0), 7);
+    showscreen();
+    EXPECT_EQ(GetMouseAxis(0), 0);
+  }
+}
+
+// A pause between two frames is no frame of its own: motion after the last read of the frame
+// before it is read by the frame after it.
+TEST_F(GlIdle, MotionBeforeAPauseIsReadByTheFrameAfterIt) {
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    plat::ResetInputState();
+    MakeInput(hidden);
+    PushMotion(100, 100);
+    showscreen();
+    GetMouseAxis(0);
+    showscreen();
+    GetMouseAxis(0);
+    PushMotion(109, 100, 9, 0);
+    g_pauseState.paused = 1;
+    FakeClock::onSleep = [](int, int) { g_pauseState.paused = 0; };
+    testing::internal::CaptureStdout();
+    showscreen();
+    testing::internal::GetCapturedStdout();
+    FakeClock::onSleep = nullptr;
+    EXPECT_EQ(GetMouseAxis(0), 9);
+    showscreen();
+    EXPECT_EQ(GetMouseAxis(0), 0);
+  }
 }
 
 TEST(ShellIdle, ControllersThatWakeTheIdleWait) {
