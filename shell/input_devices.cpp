@@ -395,14 +395,15 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
     r.wheel = 0;
     baseSincePoll_ = true;
   } else {
-    CarryToNextFrame(r, lx, ly, wheel, kind == MouseRead::Frame || kind == MouseRead::Idle);
+    CarryToNextFrame(r, lx, ly, wheel, kind);
   }
   seen_ = false;
   wheelSeen_ = 0;
 }
 
 void InputDevices::CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel,
-                                    bool poll) {
+                                    MouseRead kind) {
+  const bool poll = kind == MouseRead::Frame || kind == MouseRead::Idle;
   if (seen_) {
     // What came after the program's last read is the next frame's.
     baseX_ = seenX_;
@@ -423,6 +424,20 @@ void InputDevices::CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int 
   pollY_ = ly;
   wheelSincePoll_ = 0;
   baseSincePoll_ = false;
+  if (kind == MouseRead::Frame) {
+    waiting_ = false;
+    return;
+  }
+  if (!waiting_) {
+    waiting_ = true;
+    waitCarryX_ = lx - baseX_;
+    waitCarryY_ = ly - baseY_;
+    waitWheel_ = r.wheel;
+  }
+  baseX_ = lx - waitCarryX_;
+  baseY_ = ly - waitCarryY_;
+  r.wheel = waitWheel_;
+  baseSincePoll_ = true;  // the frame after the wait measures on from here
 }
 
 int InputDevices::HeldMouseButtons() {
@@ -460,6 +475,7 @@ void InputDevices::PlaceMouse(int x, int y) {
   }
   seen_ = false;
   baseSincePoll_ = true;
+  waiting_ = false;  // a wait goes on from the placed pointer
 }
 
 void InputDevices::SelectMouse(int) { currentMouse = 0; }

@@ -134,10 +134,11 @@ class InputDevices {
   // Where the relative motion stands now: the live cursor (shown), or the live relative motion
   // (hidden: the mouse device's, or without one the layer's while the cursor is re-centred).
   void MeasureMotion(int64_t* x, int64_t* y) const;
-  // A read with update that is not the program's (poll: the frame's or the idle wait's): the
-  // next frame's motion and wheel start after what the program's reads saw, and never before
-  // the last poll.
-  void CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel, bool poll);
+  // A read with update that is not the program's (a frame's poll, an idle wait's, or a look):
+  // the next frame's motion and wheel start after what the program's reads saw, and never
+  // before the last poll. An idle wait is no frame: what came unread before it goes on to the
+  // frame after it, and what comes during it is nobody's.
+  void CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel, MouseRead kind);
 
   plat::Heffect effects_[kMaxControllers] = {};
   bool cursorCentred_ = false;  // the last read without a mouse device centred the cursor
@@ -151,6 +152,9 @@ class InputDevices {
   int64_t pollX_ = 0, pollY_ = 0;    // where the motion stood at the last poll
   int wheelSincePoll_ = 0;           // wheel steps read since then
   bool baseSincePoll_ = false;       // the base was set after it (not only carried across it)
+  bool waiting_ = false;             // idle polls since the last frame's poll
+  int64_t waitCarryX_ = 0, waitCarryY_ = 0;  // the motion unread when the wait began
+  int waitWheel_ = 0;                // and the wheel
 };
 
 // The input object made by the start-up; null before it and after the shutdown. It points at

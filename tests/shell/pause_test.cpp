@@ -297,36 +297,45 @@ TEST_F(GlIdle, WaitForMouseClickWaitsForANewClickWhateverWaits) {
   EXPECT_FALSE(InputDevicesPointer->AnyMouseButtonDown());
 }
 
-// The motion of the idle wait's passes, which no read of the program looks at, is the wait's:
-// the frame after it reads only its own.
+// The idle wait is no frame: the motion after the last read of the frame before it is read by
+// the frame after it, while the motion of the wait's passes, which no read of the program looks
+// at, is the wait's.
 TEST_F(GlIdle, MotionDuringWaitForKeyIsNotReadByTheFrameAfterIt) {
+  struct Case {
+    const char* what;
+    int keyAt;  // the sleep at which the key comes; each sleep before it moves the mouse
+  } cases[] = {{"forty passes", 40}, {"one pass", 1}};
   for (const bool hidden : {false, true}) {
-    SCOPED_TRACE(hidden ? "hidden" : "shown");
-    plat::ResetInputState();
-    MakeInput(hidden);
-    int x = 100;
-    PushMotion(x, 100);
-    showscreen();
-    GetMouseAxis(0);
-    showscreen();
-    GetMouseAxis(0);
-    FakeClock::onSleep = [&](int count, int) {
-      if (count < 40) {
-        PushMotion(x + 5, 100, 5, 0);
-        x += 5;
-      }
-      if (count == 40) PushText("a");
-    };
-    FakeClock::sleeps.clear();
-    WaitForKey();
-    FakeClock::onSleep = nullptr;
-    EXPECT_EQ(x, 295);
-    showscreen();
-    EXPECT_EQ(GetMouseAxis(0), 0);
-    PushMotion(x + 7, 100, 7, 0);
-    EXPECT_EQ(GetMouseAxis(0), 7);
-    showscreen();
-    EXPECT_EQ(GetMouseAxis(0), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(hidden ? "hidden, " : "shown, ") + c.what);
+      plat::ResetInputState();
+      MakeInput(hidden);
+      int x = 100;
+      PushMotion(x, 100);
+      showscreen();
+      GetMouseAxis(0);
+      showscreen();
+      GetMouseAxis(0);
+      x += 9;
+      PushMotion(x, 100, 9, 0);  // after the frame's last read
+      FakeClock::onSleep = [&](int count, int) {
+        if (count < c.keyAt) {
+          PushMotion(x + 5, 100, 5, 0);
+          x += 5;
+        }
+        if (count == c.keyAt) PushText("a");
+      };
+      FakeClock::sleeps.clear();
+      WaitForKey();
+      FakeClock::onSleep = nullptr;
+      EXPECT_EQ(x, 109 + 5 * (c.keyAt - 1));
+      showscreen();
+      EXPECT_EQ(GetMouseAxis(0), 9);
+      PushMotion(x + 7, 100, 7, 0);
+      EXPECT_EQ(GetMouseAxis(0), 16);
+      showscreen();
+      EXPECT_EQ(GetMouseAxis(0), 0);
+    }
   }
 }
 
