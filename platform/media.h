@@ -37,7 +37,7 @@
 // the next seek answers so); every later seek reads it again, until it holds those streams
 // again and plays from its start. Every play leaves out an encoder's delay at the start, and a
 // play that gives less than one before never makes the length shorter, nor one whose decoder
-// gives no sound at all (a file that could not be read again); sound of less than one frame of
+// gives no sound at all (a file that could not be read again); sound too short to give a frame of
 // the device is a piece shorter than a millisecond. A file that does not exist, is not a
 // regular file, or that the libraries cannot open or decode makes no window; the ffmpeg
 // libraries recognise a file by its bytes alone, reading a bounded part of it to do so, and a

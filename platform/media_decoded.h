@@ -193,13 +193,15 @@ class AvPlayer : public MediaPlayer {
     if (!withPictures_) {
       // A play that gave less than one before (a damaged file) leaves the length as it was, and
       // one whose decoder gave no sound (a file that could not be read again) never becomes it.
-      // Sound of less than one device frame places none, and lasts a millisecond.
+      // Sound too short to give a device frame (the resampler keeps a few samples back) places
+      // none and lasts a millisecond, whose frames a later play may still place: so its runs
+      // read the file's start as the first did, and a restart seeks.
       mostPlaced_ = std::max(mostPlaced_, placed);
       const int64_t held =
           std::max<int64_t>(1, (mostPlaced_ * 1000 + kAudioRate / 2) / kAudioRate);
       if ((mostPlaced_ > 0 || decoded) && held < length_) {
         length_ = held;
-        lengthFrames_ = mostPlaced_;
+        lengthFrames_ = mostPlaced_ > 0 ? mostPlaced_ : held * kAudioRate / 1000;
       }
     } else if (length_ != kUnknownLength) {
       return;

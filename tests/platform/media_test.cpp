@@ -573,9 +573,10 @@ TEST_F(MediaMusic, APlayDecodesNoSoundPastItsLength) {
   }
 }
 
-TEST_F(MediaMusic, APieceOfLessThanADeviceFrameLastsAMillisecondFromItsFirstPlayOn) {
-  // Headers that claim a second or more for sound of less than one frame of the device: the
-  // piece ends where its sound ends, as a file cut short does, and lasts a millisecond.
+TEST_F(MediaMusic, APieceTooShortForADeviceFrameLastsAMillisecondFromItsFirstPlayOn) {
+  // Headers that claim a second or more for sound too short to give a frame of the device: the
+  // piece ends where its sound ends, as a file cut short does, and lasts a millisecond; its
+  // restarts seek, as any other file's do.
   // Sun audio, 16-bit mono samples of 3000 behind a header that gives the size of its data.
   auto au = [](int rate, int samples, int claimedMs) {
     std::string bytes(".snd", 4);
@@ -601,6 +602,7 @@ TEST_F(MediaMusic, APieceOfLessThanADeviceFrameLastsAMillisecondFromItsFirstPlay
       {"1 sample at 48 kHz.flac", flac(48000, 1, 1000), 1000},
       {"4 samples at 192 kHz.flac", flac(192000, 4, 3000), 3000},
       {"1 sample at 48 kHz.au", au(48000, 1, 1000), 1000},
+      {"44 samples at 44.1 kHz.flac", flac(44100, 44, 1000), 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -608,8 +610,9 @@ TEST_F(MediaMusic, APieceOfLessThanADeviceFrameLastsAMillisecondFromItsFirstPlay
     ASSERT_NE(w, 0);
     EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), c.claimedMs);  // until it has played
     // Played, and restarted as a looping music is, it ends at once and stands at its end.
-    for (int play = 0; play < 3; ++play) {
+    for (int play = 0; play < 4; ++play) {
       SCOPED_TRACE(play);
+      const int64_t reads = plat::FilesReadAgain();
       if (play > 0) {
         ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
       }
@@ -617,6 +620,7 @@ TEST_F(MediaMusic, APieceOfLessThanADeviceFrameLastsAMillisecondFromItsFirstPlay
       EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 1);
       EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 1);
       EXPECT_EQ(Send(w, plat::MCIWNDM_GETEND), 1);
+      EXPECT_EQ(plat::FilesReadAgain() - reads, 0) << "read again, where a restart seeks";
     }
     Send(w, plat::WM_CLOSE);
   }
