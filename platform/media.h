@@ -36,11 +36,13 @@
 // play after it answer MCIERR_HARDWARE (where the worker read it again, that play is silent and
 // the next seek answers so); every later seek reads it again, until it holds those streams
 // again and plays from its start. Every play leaves out an encoder's delay at the start, and a
-// play that gives less than one before never makes the length shorter, nor one that gives
-// nothing. A file that does not exist, is not a regular file, or that the libraries cannot open
-// or decode makes no window; the ffmpeg libraries recognise a file by its bytes alone, reading a
-// bounded part of it to do so, and a file is taken only when something of it (of a music, its
-// sound) decodes. Error dialogs are never shown.
+// play that gives less than one before never makes the length shorter, nor one whose decoder
+// gives no sound at all (a file that could not be read again); sound too short to give a frame of
+// the device is a piece shorter than a millisecond. A file that does not exist, is not a
+// regular file, or that the libraries cannot open or decode makes no window; the ffmpeg
+// libraries recognise a file by its bytes alone, reading a bounded part of it to do so, and a
+// file is taken only when something of it (of a music, its sound) decodes. Error dialogs are
+// never shown.
 #pragma once
 #include <cstddef>
 #include <cstdint>

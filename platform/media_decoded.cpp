@@ -107,6 +107,7 @@ bool AvPlayer::PlaceAtStart(bool trySeek) {
   DropPending();
   LeaveResampler();
   placed_ = 0;
+  soundDecoded_ = false;
   const bool seeked = trySeek && SeekToFirst();
   start_.Begin(seeked);
   if (!seeked && !Reopen()) return false;
@@ -449,6 +450,7 @@ bool AvPlayer::FitResampler(const AVFrame* frame) {
 
 void AvPlayer::TakeSound(const AVFrame* frame) {
   if (!FitResampler(frame)) return;
+  if (frame->nb_samples > 0) soundDecoded_ = true;
   SwrContext* const swr = resampler_->swr.get();
   const int64_t ts = frame->best_effort_timestamp;
   if (ts != AV_NOPTS_VALUE) {

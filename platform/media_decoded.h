@@ -183,20 +183,25 @@ class AvPlayer : public MediaPlayer {
   void NoteEnd() {
     if (state_ != State::Playing) return;
     int64_t placed;
+    bool decoded;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!eof_ || !pictures_.empty() || ringCount_ > 0) return;
       placed = placed_;  // the worker has finished
+      decoded = soundDecoded_;
     }
     if (!withPictures_) {
       // A play that gave less than one before (a damaged file) leaves the length as it was, and
-      // one that gave nothing (a file that could not be read again) never becomes it.
+      // one whose decoder gave no sound (a file that could not be read again) never becomes it.
+      // Sound too short to give a device frame (the resampler keeps a few samples back) places
+      // none and lasts a millisecond, whose frames a later play may still place: so its runs
+      // read the file's start as the first did, and a restart seeks.
       mostPlaced_ = std::max(mostPlaced_, placed);
       const int64_t held =
           std::max<int64_t>(1, (mostPlaced_ * 1000 + kAudioRate / 2) / kAudioRate);
-      if (mostPlaced_ > 0 && held < length_) {
+      if ((mostPlaced_ > 0 || decoded) && held < length_) {
         length_ = held;
-        lengthFrames_ = mostPlaced_;
+        lengthFrames_ = mostPlaced_ > 0 ? mostPlaced_ : held * kAudioRate / 1000;
       }
     } else if (length_ != kUnknownLength) {
       return;
@@ -278,6 +283,7 @@ class AvPlayer : public MediaPlayer {
   bool audioOpen_ = false;
 
   // The worker's (and the main thread's while it does not run).
+  bool soundDecoded_ = false;  // the decoder has given sound since the start (placed or not)
   ScalerOwner sws_;
   // A resampler made for sound of one layout, sample format and rate (null: none can be).
   struct KeptResampler {

@@ -541,25 +541,13 @@ TEST_F(MediaMusic, APieceThatEndsStandsAtItsLengthUntilSeekedBack) {
   EXPECT_TRUE(Heard());
 }
 
-namespace {
-
-// A FLAC file's STREAMINFO (the first metadata block) starts at byte 8; its total of samples is
-// the low 36 bits of the eight bytes from byte 18.
-void SetFlacTotalSamples(std::string& flac, uint64_t total) {
-  ASSERT_EQ(flac.compare(0, 4, "fLaC"), 0);
-  flac[21] = char((flac[21] & 0xF0) | ((total >> 32) & 0x0F));
-  for (int i = 0; i < 4; ++i) flac[22 + i] = char((total >> (24 - 8 * i)) & 0xFF);
-}
-
-}  // namespace
-
 TEST_F(MediaMusic, APlayDecodesNoSoundPastItsLength) {
   // Files whose length says less than they hold: two Ogg Vorbis files joined (the second one's
   // 200 ms is the length the libraries give), a FLAC file whose header says 100 ms.
   const std::string joined = ReadFile(Tone("long.ogg", {"ogg", "libvorbis", 30000})) +
                              ReadFile(Tone("short.ogg", {"ogg", "libvorbis", 200}));
   std::string flac = ReadFile(Tone("long.flac", {"flac", "flac", 30000, 44100, 1}));
-  SetFlacTotalSamples(flac, 4410);
+  ASSERT_TRUE(SetFlacTotalSamples(flac, 4410));
   struct Case {
     const char* name;
     std::string bytes;
@@ -581,6 +569,59 @@ TEST_F(MediaMusic, APlayDecodesNoSoundPastItsLength) {
       EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), length);
     }
     EXPECT_LT(plat::DecodedSoundFrames() - before, plat::kAudioRate);
+    Send(w, plat::WM_CLOSE);
+  }
+}
+
+TEST_F(MediaMusic, APieceTooShortForADeviceFrameLastsAMillisecondFromItsFirstPlayOn) {
+  // Headers that claim a second or more for sound too short to give a frame of the device: the
+  // piece ends where its sound ends, as a file cut short does, and lasts a millisecond; its
+  // restarts seek, as any other file's do.
+  // Sun audio, 16-bit mono samples of 3000 behind a header that gives the size of its data.
+  auto au = [](int rate, int samples, int claimedMs) {
+    std::string bytes(".snd", 4);
+    const uint32_t claimed = uint32_t(int64_t(rate) * 2 * claimedMs / 1000);
+    for (uint32_t v : {24u, claimed, 3u, uint32_t(rate), 1u})
+      for (int shift : {24, 16, 8, 0}) bytes += char((v >> shift) & 0xFF);
+    for (int i = 0; i < samples; ++i) bytes += std::string("\x0B\xB8", 2);
+    return bytes;
+  };
+  auto flac = [&](int rate, int samples, int claimedMs) {
+    ToneFile tone{"flac", "flac", 0, rate, 1};
+    tone.samples = samples;
+    std::string bytes = ReadFile(Tone("tiny.flac", tone));
+    EXPECT_TRUE(SetFlacTotalSamples(bytes, uint64_t(rate) * uint64_t(claimedMs) / 1000));
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    intptr_t claimedMs;
+  } cases[] = {
+      {"1 sample at 44.1 kHz.flac", flac(44100, 1, 1000), 1000},
+      {"1 sample at 48 kHz.flac", flac(48000, 1, 1000), 1000},
+      {"4 samples at 192 kHz.flac", flac(192000, 4, 3000), 3000},
+      {"1 sample at 48 kHz.au", au(48000, 1, 1000), 1000},
+      {"44 samples at 44.1 kHz.flac", flac(44100, 44, 1000), 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plat::Hwnd w = Open(Write(c.name, c.bytes));
+    ASSERT_NE(w, 0);
+    EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), c.claimedMs);  // until it has played
+    // Played, and restarted as a looping music is, it ends at once and stands at its end.
+    for (int play = 0; play < 4; ++play) {
+      SCOPED_TRACE(play);
+      const int64_t reads = plat::FilesReadAgain();
+      if (play > 0) {
+        ASSERT_EQ(Send(w, plat::MCI_SEEK, plat::MCIWND_START), 0);
+      }
+      EXPECT_LE(PlayAndRender(w, 1000).size() / 2, size_t(plat::kAudioRate) / 1000);
+      EXPECT_EQ(Send(w, plat::MCIWNDM_GETLENGTH), 1);
+      EXPECT_EQ(Send(w, plat::MCIWNDM_GETPOSITIONA), 1);
+      EXPECT_EQ(Send(w, plat::MCIWNDM_GETEND), 1);
+      EXPECT_EQ(plat::FilesReadAgain() - reads, 0) << "read again, where a restart seeks";
+    }
     Send(w, plat::WM_CLOSE);
   }
 }

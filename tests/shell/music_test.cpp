@@ -413,6 +413,33 @@ TEST_F(MusicTest, AFileCutShortEndsAndLoopsWhereItsSoundEnds) {
   EXPECT_NEAR(testsupport::HeardMs(testsupport::RenderStreams()), heard, 1);
 }
 
+TEST_F(MusicTest, ALoopingPieceOfLessThanADeviceFrameIsRestartedEveryHalfSecondOnceItHasPlayed) {
+  // 4 samples at 192 kHz in a FLAC file whose header says 3 s.
+  testsupport::ToneFile tone{"flac", "flac", 0, 192000, 1};
+  tone.samples = 4;
+  ASSERT_TRUE(testsupport::WriteTone(dir_ + "/tiny.flac", tone));
+  std::string flac = testsupport::ReadFile(dir_ + "/tiny.flac");
+  ASSERT_TRUE(testsupport::SetFlacTotalSamples(flac, 3 * 192000));
+  WriteBytes(dir_ + "/tiny.flac", flac);
+  FakeClock::Install();
+  ReadClockMs();
+  FakeClock::SetMs(1000);
+  ASSERT_EQ(Play("tiny.flac", true), 0);
+  EXPECT_NEAR(MusicState.loopEnd, 4000, 1);  // the length the header says, until it has played
+  testsupport::RenderStreams();
+  // It lasts a millisecond, which counts as 500, at every restart.
+  for (int restart = 0; restart < 3; ++restart) {
+    SCOPED_TRACE(restart);
+    const double due = MusicState.loopEnd;
+    FakeClock::SetMs(due);
+    CheckMusicLoop();
+    EXPECT_NEAR(MusicState.loopEnd, due + 500, 1);
+    testsupport::RenderStreams();
+    EXPECT_EQ(Position(), 1);
+    EXPECT_EQ(plat::SendMciMessage(MusicState.window, plat::MCIWNDM_GETLENGTH, 0, 0), 1);
+  }
+}
+
 TEST_F(MusicTest, AMusicOnlyInThePackPlaysFromATemporaryCopy) {
   std::string packed = "base", error;
   ASSERT_TRUE(AppendPack(packed, {{"SONG.WAV", FlatWav(22050, 1000)}, {"TUNE.MID", testsupport::OneTrackMidi(96, 500000, 2)}}, false, &error))

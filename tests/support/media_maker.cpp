@@ -123,15 +123,17 @@ void PutSample(AVFrame* frame, int channel, int i, double v) {
   }
 }
 
-// Writes the tone up to toneMs (after silentMs of silence) in frames of the encoder's size; the
-// last frame may be short (an encoder that needs whole frames pads it with silence), the others
-// are whole unless the encoder takes any size.
+// Writes the tone up to toneMs, or toneSamples where that is not -1 (after silentMs of silence),
+// in frames of the encoder's size; the last frame may be short (an encoder that needs whole
+// frames pads it with silence), the others are whole unless the encoder takes any size.
 bool WriteTone(AVFormatContext* format, Encoder& e, int toneMs, int64_t* samplesDone,
-               bool last = true, double hz = 440.0, int64_t firstPts = 0, int silentMs = 0) {
+               bool last = true, double hz = 440.0, int64_t firstPts = 0, int silentMs = 0,
+               int64_t toneSamples = -1) {
   const int rate = e.codec->sample_rate;
   const int channels = e.codec->ch_layout.nb_channels;
   const int64_t silent = int64_t(rate) * silentMs / 1000;
-  const int64_t total = silent + int64_t(rate) * toneMs / 1000;
+  const int64_t total =
+      silent + (toneSamples >= 0 ? toneSamples : int64_t(rate) * toneMs / 1000);
   const int chunk = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
   AVFrame* frame = av_frame_alloc();
   bool ok = frame != nullptr;
@@ -188,7 +190,8 @@ bool WriteTone(const std::string& path, const ToneFile& tone) {
   a.keep = tone.repeat > 1;
   int64_t done = 0;
   const int64_t firstPts = int64_t(tone.startMs) * tone.rate / 1000;
-  return WriteTone(w.format, a, tone.ms, &done, true, tone.hz, firstPts, tone.silentMs) &&
+  return WriteTone(w.format, a, tone.ms, &done, true, tone.hz, firstPts, tone.silentMs,
+                   tone.samples) &&
          Encode(w.format, a, nullptr) && WriteAgain(w.format, a, tone.repeat - 1) &&
          av_write_trailer(w.format) >= 0;
 }
@@ -298,6 +301,15 @@ std::string ProTrackerModule(int rows, int speed, int tempo) {
   m += pattern;
   for (int i = 0; i < 2 * kSampleWords; ++i) m += char(i < kSampleWords ? 100 : -100);
   return m;
+}
+
+// STREAMINFO (the first metadata block) starts at byte 8; its total of samples is the low 36
+// bits of the eight bytes from byte 18.
+bool SetFlacTotalSamples(std::string& flac, uint64_t total) {
+  if (flac.size() < 26 || flac.compare(0, 4, "fLaC") != 0) return false;
+  flac[21] = char((flac[21] & 0xF0) | ((total >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) flac[22 + size_t(i)] = char((total >> (24 - 8 * i)) & 0xFF);
+  return true;
 }
 
 }  // namespace testsupport

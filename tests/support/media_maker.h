@@ -26,6 +26,7 @@ struct ToneFile {
   int streamId = 0;  // the stream's id in the container (an MPEG-TS PID); 0: the muxer's own
   int repeat = 1;    // the encoded tone's packets written this many times, one after the other
   int silentMs = 0;  // silence before the tone
+  int samples = -1;  // the tone's length in samples, in place of ms (-1: ms)
 };
 bool WriteTone(const std::string& path, const ToneFile& tone);
 
@@ -53,5 +54,9 @@ bool WriteVideo(const std::string& path, const ColourVideo& video);
 // one looped square wave sounding from the first row to the end. It lasts
 // rows * speed * 2500 / tempo milliseconds.
 std::string ProTrackerModule(int rows, int speed, int tempo);
+
+// Makes a FLAC file's STREAMINFO say total samples (it holds what it holds). False for bytes
+// that are not a FLAC file.
+bool SetFlacTotalSamples(std::string& flac, uint64_t total);
 
 }  // namespace testsupport
