@@ -1,0 +1,343 @@
+#include "platform/mouse_pacer.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+namespace plat::detail {
+namespace {
+bool Near(int ax, int ay, int bx, int by, int within) {
+  return std::abs(ax - bx) <= within && std::abs(ay - by) <= within;
+}
+int64_t Clamp(int64_t v, int64_t hi) { return v < 0 ? 0 : v > hi ? hi : v; }
+MousePacer::Motion Minus(const MousePacer::Motion& a, const MousePacer::Motion& b) {
+  return {a.x - b.x, a.y - b.y, a.wheel - b.wheel};
+}
+void Add(MousePacer::Motion* a, const MousePacer::Motion& d) {
+  a->x += d.x;
+  a->y += d.y;
+  a->wheel += d.wheel;
+}
+}  // namespace
+
+void MousePacer::Move(int x, int y, int dx, int dy) {
+  liveX_ = x;
+  liveY_ = y;
+  liveDx_ += dx;
+  liveDy_ += dy;
+  Arrive(Event{fed_++, false, false, 0, x, y, dx, dy});
+}
+
+void MousePacer::Button(int button, bool down, int x, int y) {
+  liveX_ = x;
+  liveY_ = y;
+  Arrive(Event{fed_++, true, down, button & 3, x, y, 0, 0});
+}
+
+void MousePacer::Wheel(int notches) { notches_ += notches; }
+
+void MousePacer::Warp(int x, int y) {
+  const int dx = x - x_, dy = y - y_;
+  x_ = x;
+  y_ = y;
+  liveX_ += dx;
+  liveY_ += dy;
+  seenX_ += dx;
+  seenY_ += dy;
+  anchorX_ += dx;
+  anchorY_ += dy;
+  for (Event& e : queue_) {
+    e.x += dx;
+    e.y += dy;
+  }
+}
+
+void MousePacer::Arrive(const Event& e) {
+  if (gate_ == Gate::Open) {
+    if (Changes(e) && DragPending()) {
+      // The drag's last position is a change of its own, seen with the buttons still down.
+      Taken();
+      queue_.push_back(e);
+      return;
+    }
+    const bool change = Changes(e);
+    Apply(e);
+    if (change) Taken();
+    return;
+  }
+  if (!e.button && !queue_.empty() && !queue_.back().button) {
+    Event& last = queue_.back();  // two moves in a row wait as one
+    last.x = e.x;
+    last.y = e.y;
+    last.dx += e.dx;
+    last.dy += e.dy;
+    return;
+  }
+  queue_.push_back(e);
+  if (e.button && e.down) Bound();
+}
+
+bool MousePacer::DragPending() const {
+  return dragged_ && (down_[0] || down_[1] || down_[2] || down_[3]) &&
+         (x_ != seenX_ || y_ != seenY_);
+}
+
+void MousePacer::Apply(const Event& e) {
+  x_ = e.x;
+  y_ = e.y;
+  if (!e.button) {
+    takenDx_ += e.dx;
+    takenDy_ += e.dy;
+    if ((down_[0] || down_[1] || down_[2] || down_[3]) &&
+        !Near(x_, y_, anchorX_, anchorY_, kFewPixels))
+      dragged_ = true;
+    return;
+  }
+  if (down_[e.which] == e.down) return;  // the button was so already: no change
+  down_[e.which] = e.down;
+  if (e.down) ++presses_[e.which];
+  anchorX_ = x_;
+  anchorY_ = y_;
+  dragged_ = false;
+  if (onButton) onButton(e.which, e.down);
+}
+
+bool MousePacer::Changes(const Event& e) const { return e.button && down_[e.which] != e.down; }
+
+void MousePacer::Taken() {
+  gate_ = Gate::Unseen;
+  ++change_;
+}
+
+bool MousePacer::Take() {
+  if (gate_ != Gate::Seen) return false;
+  while (!queue_.empty()) {
+    const Event e = queue_.front();
+    const bool change = Changes(e);
+    if (change && DragPending()) {
+      Taken();
+      return true;
+    }
+    queue_.pop_front();
+    Apply(e);
+    if (change) {
+      Taken();
+      return true;
+    }
+  }
+  gate_ = Gate::Open;
+  return false;
+}
+
+void MousePacer::LetAllIn() {
+  while (!queue_.empty()) {
+    const Event e = queue_.front();
+    queue_.pop_front();
+    Apply(e);
+  }
+  gate_ = Gate::Open;
+  dragged_ = false;
+  anchorX_ = x_;
+  anchorY_ = y_;
+}
+
+void MousePacer::Bound() {
+  int presses = 0;
+  for (const Event& e : queue_) presses += e.button && e.down;
+  while (presses > kWaitingClicks) {
+    // Whole clicks waiting: a press and the next event of its button, a release.
+    struct Click {
+      size_t press, release;
+    };
+    std::vector<Click> clicks;
+    for (size_t i = 0; i < queue_.size(); ++i) {
+      const Event& p = queue_[i];
+      if (!p.button || !p.down) continue;
+      for (size_t j = i + 1; j < queue_.size(); ++j) {
+        const Event& r = queue_[j];
+        if (!r.button || r.which != p.which) continue;
+        if (!r.down) clicks.push_back({i, j});
+        break;
+      }
+    }
+    // The oldest that a later waiting press repeats, else beyond the larger bound the oldest.
+    size_t pick = clicks.size();
+    for (size_t c = 0; c < clicks.size() && pick == clicks.size(); ++c) {
+      const Event& a = queue_[clicks[c].press];
+      for (size_t j = clicks[c].release + 1; j < queue_.size(); ++j) {
+        const Event& b = queue_[j];
+        if (b.button && b.down && b.which == a.which && Near(a.x, a.y, b.x, b.y, kFewPixels)) {
+          pick = c;
+          break;
+        }
+      }
+    }
+    if (pick == clicks.size() && presses > kWaitingPlaces && !clicks.empty()) pick = 0;
+    if (pick == clicks.size()) return;
+    Remove(clicks[pick].release);
+    Remove(clicks[pick].press);
+    --presses;
+  }
+}
+
+void MousePacer::Remove(size_t i) {
+  if (onGiveWay) onGiveWay(queue_[i].index);
+  queue_.erase(queue_.begin() + std::ptrdiff_t(i));
+  if (i == 0 || i >= queue_.size()) return;
+  Event& before = queue_[i - 1];
+  const Event& after = queue_[i];
+  if (before.button || after.button) return;
+  before.x = after.x;  // the motion around it stays, as one move
+  before.y = after.y;
+  before.dx += after.dx;
+  before.dy += after.dy;
+  queue_.erase(queue_.begin() + std::ptrdiff_t(i));
+}
+
+void MousePacer::See() {
+  if (gate_ == Gate::Unseen) gate_ = Gate::Seen;
+  seenX_ = x_;
+  seenY_ = y_;
+  seenBits_ = 0;
+  for (int b = 0; b < 4; ++b)
+    if (down_[b]) seenBits_ |= 1 << b;
+}
+
+int MousePacer::Held() const {
+  int bits = seenBits_;
+  for (int b = 0; b < 4; ++b)
+    if (down_[b]) bits |= 1 << b;
+  return bits;
+}
+
+void MousePacer::Quantize() {
+  const int64_t turned = notches_ - quantized_;
+  quantized_ = notches_;
+  steps_ += turned > 0 ? 1 : turned < 0 ? -1 : 0;
+}
+
+MousePacer::Motion MousePacer::Now() const {
+  Motion m;
+  if (measure_.absolute) {
+    m.x = Clamp(int64_t(liveX_) - measure_.left, measure_.width);
+    m.y = Clamp(int64_t(liveY_) - measure_.top, measure_.height);
+  } else {
+    m.x = liveDx_;
+    m.y = liveDy_;
+  }
+  m.wheel = steps_;
+  return m;
+}
+
+void MousePacer::Shift(const Motion& d) {
+  for (Motion* m : {&base_, &read_, &poll_, &wait_, &away_}) Add(m, d);
+}
+
+MousePacer::Answer MousePacer::Do(Op op) {
+  Quantize();
+  if (awayNow_) {  // read while the focus is away: its motion is nobody's
+    Shift(Minus(Now(), away_));
+  } else {
+    home_ = active_;
+  }
+  const Motion now = Now();
+  Answer a;
+  switch (op) {
+    case Op::Look:
+      break;
+    case Op::Poll:
+      waiting_ = false;
+      base_ = readSince_ ? read_ : poll_;
+      poll_ = now;
+      readSince_ = false;
+      Take();
+      frame_ = gate_ == Gate::Unseen ? Frame::Took : Frame::Empty;
+      reads_ = 0;
+      break;
+    case Op::Read:
+    case Op::Update:
+      waiting_ = false;
+      if (frame_ == Frame::Took && reads_ >= kReadsOfAFrame) frame_ = Frame::None;
+      if (frame_ != Frame::Took) Take();
+      if (gate_ == Gate::Unseen && frame_ == Frame::Empty) {
+        frame_ = Frame::Took;
+        reads_ = 0;
+      }
+      if (frame_ == Frame::Took) ++reads_;
+      See();
+      a.motion = Minus(now, base_);
+      if (op == Op::Update) base_ = now;
+      read_ = now;
+      readSince_ = true;
+      break;
+    case Op::WaitBegin:
+      // What the program read before the wait is read; what came after its read goes on.
+      if (readSince_) base_ = read_;
+      waiting_ = true;
+      wait_ = now;
+      break;
+    case Op::WaitPoll:
+    case Op::WaitLook:
+      if (!waiting_) {
+        waiting_ = true;
+        wait_ = now;
+      }
+      Shift(Minus(now, wait_));  // the wait's own motion is nobody's
+      wait_ = now;
+      if (op == Op::WaitPoll) {
+        Take();
+      } else {
+        // A change no read has seen and no wait woke on, or what came behind it since.
+        a.wake = (gate_ == Gate::Unseen && change_ != wokeChange_) ||
+                 (!queue_.empty() && fed_ != wokeFed_);
+        if (a.wake) {
+          wokeChange_ = change_;
+          wokeFed_ = fed_;
+        }
+      }
+      break;
+  }
+  return a;
+}
+
+void MousePacer::SetMeasure(const Measure& m) {
+  if (m == measure_) return;
+  const Motion before = Now();
+  measure_ = m;
+  Shift(Minus(Now(), before));
+}
+
+void MousePacer::ModalStart() {
+  LetAllIn();
+  See();
+  frame_ = Frame::None;
+  reads_ = 0;
+  Quantize();
+  base_ = read_ = poll_ = wait_ = Now();
+  readSince_ = false;
+  waiting_ = false;
+}
+
+void MousePacer::Focus(uint32_t active) {
+  LetAllIn();
+  Quantize();
+  active_ = active;
+  if (!awayNow_ && home_ && active != home_) {
+    away_ = Now();
+    awayNow_ = true;
+  } else if (awayNow_ && active == home_) {
+    Shift(Minus(Now(), away_));
+    awayNow_ = false;
+  }
+}
+
+void MousePacer::Place(int64_t x, int64_t y) {
+  Quantize();
+  const Motion now = Now();
+  base_.x = measure_.absolute ? x : now.x;
+  base_.y = measure_.absolute ? y : now.y;
+  read_ = base_;
+  readSince_ = true;
+}
+
+}  // namespace plat::detail
