@@ -136,9 +136,6 @@ void MousePacer::LetAllIn() {
     Apply(e);
   }
   gate_ = Gate::Open;
-  dragged_ = false;
-  anchorX_ = x_;
-  anchorY_ = y_;
 }
 
 void MousePacer::Bound() {

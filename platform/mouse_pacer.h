@@ -105,7 +105,7 @@ class MousePacer {
   // For tests: events fed so far, events let in (given way ones included), whether the change
   // let in last is unseen; called with the index of each event that gives way.
   uint64_t Fed() const { return fed_; }
-  uint64_t LetIn() const { return fed_ - queue_.size(); }
+  uint64_t LetIn() const { return queue_.empty() ? fed_ : queue_.front().index; }
   bool Unseen() const { return gate_ == Gate::Unseen; }
   std::function<void(uint64_t index)> onGiveWay;
 
