@@ -325,9 +325,9 @@ class Sequence {
     }
     lastRead_ = true;
     lastUpdate_ = op == Op::Update;
+    Check("read");
     SawFront();
     AfterRead();
-    Check("read");
   }
   void WaitRandomly() {
     log_ << "wait\n";
@@ -366,6 +366,7 @@ class Sequence {
     log_ << "modal wait begins\n";
     p_.ModalStart();
     Forgive();
+    SawFront();  // everything waiting comes in as seen
     lastRead_ = false;
     Check("modal");
   }
