@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <algorithm>
 #include <vector>
 
 namespace plat::detail {
@@ -25,13 +26,13 @@ void MousePacer::Move(int x, int y, int dx, int dy) {
   liveY_ = y;
   liveDx_ += dx;
   liveDy_ += dy;
-  Arrive(Event{fed_++, false, false, 0, x, y, dx, dy});
+  Arrive(Event{fed_++, false, false, 0, x, y, dx, dy, x, x, y, y});
 }
 
 void MousePacer::Button(int button, bool down, int x, int y) {
   liveX_ = x;
   liveY_ = y;
-  Arrive(Event{fed_++, true, down, button & 3, x, y, 0, 0});
+  Arrive(Event{fed_++, true, down, button & 3, x, y, 0, 0, x, x, y, y});
 }
 
 void MousePacer::Wheel(int notches) { notches_ += notches; }
@@ -49,6 +50,10 @@ void MousePacer::Warp(int x, int y) {
   for (Event& e : queue_) {
     e.x += dx;
     e.y += dy;
+    e.loX += dx;
+    e.hiX += dx;
+    e.loY += dy;
+    e.hiY += dy;
   }
 }
 
@@ -66,15 +71,22 @@ void MousePacer::Arrive(const Event& e) {
     return;
   }
   if (!e.button && !queue_.empty() && !queue_.back().button) {
-    Event& last = queue_.back();  // two moves in a row wait as one
-    last.x = e.x;
-    last.y = e.y;
-    last.dx += e.dx;
-    last.dy += e.dy;
+    Merge(&queue_.back(), e);  // two moves in a row wait as one
     return;
   }
   queue_.push_back(e);
   if (e.button && e.down) Bound();
+}
+
+void MousePacer::Merge(Event* into, const Event& e) {
+  into->x = e.x;
+  into->y = e.y;
+  into->dx += e.dx;
+  into->dy += e.dy;
+  into->loX = std::min(into->loX, e.loX);
+  into->hiX = std::max(into->hiX, e.hiX);
+  into->loY = std::min(into->loY, e.loY);
+  into->hiY = std::max(into->hiY, e.hiY);
 }
 
 bool MousePacer::DragPending() const {
@@ -89,7 +101,8 @@ void MousePacer::Apply(const Event& e) {
     takenDx_ += e.dx;
     takenDy_ += e.dy;
     if ((down_[0] || down_[1] || down_[2] || down_[3]) &&
-        !Near(x_, y_, anchorX_, anchorY_, kFewPixels))
+        (!Near(e.loX, e.loY, anchorX_, anchorY_, kFewPixels) ||
+         !Near(e.hiX, e.hiY, anchorX_, anchorY_, kFewPixels)))
       dragged_ = true;
     return;
   }
@@ -181,13 +194,8 @@ void MousePacer::Remove(size_t i) {
   if (onGiveWay) onGiveWay(queue_[i].index);
   queue_.erase(queue_.begin() + std::ptrdiff_t(i));
   if (i == 0 || i >= queue_.size()) return;
-  Event& before = queue_[i - 1];
-  const Event& after = queue_[i];
-  if (before.button || after.button) return;
-  before.x = after.x;  // the motion around it stays, as one move
-  before.y = after.y;
-  before.dx += after.dx;
-  before.dy += after.dy;
+  if (queue_[i - 1].button || queue_[i].button) return;
+  Merge(&queue_[i - 1], queue_[i]);  // the motion around it stays, as one move
   queue_.erase(queue_.begin() + std::ptrdiff_t(i));
 }
 

@@ -116,6 +116,7 @@ class MousePacer {
     bool down;
     int which;
     int x, y, dx, dy;
+    int loX, hiX, loY, hiY;  // where the moves merged into this one went
   };
   enum class Gate {
     Open,    // nothing held back: events come in as they come
@@ -131,6 +132,7 @@ class MousePacer {
   void Arrive(const Event& e);
   bool Take();  // the next change, with what came before it
   void Apply(const Event& e);
+  static void Merge(Event* into, const Event& e);
   bool Changes(const Event& e) const;  // a button event that changes the button
   void Taken();                        // a change came into the state
   bool DragPending() const;
