@@ -90,8 +90,7 @@ void MousePacer::Merge(Event* into, const Event& e) {
 }
 
 bool MousePacer::DragPending() const {
-  return dragged_ && (down_[0] || down_[1] || down_[2] || down_[3]) &&
-         (x_ != seenX_ || y_ != seenY_);
+  return dragged_ && HeldNow() != 0 && (x_ != seenX_ || y_ != seenY_ || HeldNow() != seenBits_);
 }
 
 void MousePacer::Apply(const Event& e) {
@@ -203,17 +202,17 @@ void MousePacer::See() {
   if (gate_ == Gate::Unseen) gate_ = Gate::Seen;
   seenX_ = x_;
   seenY_ = y_;
-  seenBits_ = 0;
-  for (int b = 0; b < 4; ++b)
-    if (down_[b]) seenBits_ |= 1 << b;
+  seenBits_ = HeldNow();
 }
 
-int MousePacer::Held() const {
-  int bits = seenBits_;
+int MousePacer::HeldNow() const {
+  int bits = 0;
   for (int b = 0; b < 4; ++b)
     if (down_[b]) bits |= 1 << b;
   return bits;
 }
+
+int MousePacer::Held() const { return seenBits_ | HeldNow(); }
 
 void MousePacer::Quantize() {
   const int64_t turned = notches_ - quantized_;
@@ -235,23 +234,33 @@ MousePacer::Motion MousePacer::Now() const {
 }
 
 void MousePacer::Shift(const Motion& d) {
-  for (Motion* m : {&base_, &read_, &poll_, &wait_, &away_}) Add(m, d);
+  Add(&base_, d);
+  Add(&read_, d);
+  Add(&poll_, d);
+}
+
+void MousePacer::Settle(const Motion& now) {
+  // The motion since the last operation: nobody's while the focus is away; else kept apart until
+  // the next operation shows whether it came inside an idle wait (a wait's poll or look: it is
+  // the wait's) or after it (the program's).
+  const Motion d = Minus(now, nobodys_);
+  nobodys_ = now;
+  if (awayNow_) Shift(d);
+  else Add(&inWait_, d);
 }
 
 MousePacer::Answer MousePacer::Do(Op op) {
   Quantize();
-  if (awayNow_) {  // read while the focus is away: its motion is nobody's
-    Shift(Minus(Now(), away_));
-  } else {
-    home_ = active_;
-  }
   const Motion now = Now();
+  Settle(now);
+  if (!awayNow_) home_ = active_;
   Answer a;
   switch (op) {
     case Op::Look:
       break;
     case Op::Poll:
       waiting_ = false;
+      inWait_ = {};  // what came after the wait's last look goes on
       base_ = readSince_ ? read_ : poll_;
       poll_ = now;
       readSince_ = false;
@@ -262,6 +271,7 @@ MousePacer::Answer MousePacer::Do(Op op) {
     case Op::Read:
     case Op::Update:
       waiting_ = false;
+      inWait_ = {};
       if (frame_ == Frame::Took && reads_ >= kReadsOfAFrame) frame_ = Frame::None;
       if (frame_ != Frame::Took) Take();
       if (gate_ == Gate::Unseen && frame_ == Frame::Empty) {
@@ -279,16 +289,16 @@ MousePacer::Answer MousePacer::Do(Op op) {
       // What the program read before the wait is read; what came after its read goes on.
       if (readSince_) base_ = read_;
       waiting_ = true;
-      wait_ = now;
+      inWait_ = {};
       break;
     case Op::WaitPoll:
     case Op::WaitLook:
       if (!waiting_) {
         waiting_ = true;
-        wait_ = now;
+        inWait_ = {};
       }
-      Shift(Minus(now, wait_));  // the wait's own motion is nobody's
-      wait_ = now;
+      Shift(inWait_);  // the wait's own motion
+      inWait_ = {};
       if (op == Op::WaitPoll) {
         Take();
       } else {
@@ -309,7 +319,9 @@ void MousePacer::SetMeasure(const Measure& m) {
   if (m == measure_) return;
   const Motion before = Now();
   measure_ = m;
-  Shift(Minus(Now(), before));
+  const Motion d = Minus(Now(), before);
+  Shift(d);
+  Add(&nobodys_, d);
 }
 
 void MousePacer::ModalStart() {
@@ -318,7 +330,8 @@ void MousePacer::ModalStart() {
   frame_ = Frame::None;
   reads_ = 0;
   Quantize();
-  base_ = read_ = poll_ = wait_ = Now();
+  base_ = read_ = poll_ = nobodys_ = Now();
+  inWait_ = {};
   readSince_ = false;
   waiting_ = false;
 }
@@ -326,12 +339,11 @@ void MousePacer::ModalStart() {
 void MousePacer::Focus(uint32_t active) {
   LetAllIn();
   Quantize();
+  Settle(Now());
   active_ = active;
   if (!awayNow_ && home_ && active != home_) {
-    away_ = Now();
     awayNow_ = true;
   } else if (awayNow_ && active == home_) {
-    Shift(Minus(Now(), away_));
     awayNow_ = false;
   }
 }
@@ -339,6 +351,8 @@ void MousePacer::Focus(uint32_t active) {
 void MousePacer::Place(int64_t x, int64_t y) {
   Quantize();
   const Motion now = Now();
+  Settle(now);
+  inWait_.x = inWait_.y = 0;  // measured from the place from now on
   base_.x = measure_.absolute ? x : now.x;
   base_.y = measure_.absolute ? y : now.y;
   read_ = base_;

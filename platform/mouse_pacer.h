@@ -13,8 +13,9 @@
 // - Motion and wheel are never held back. A read measures them from its base: the last read
 //   with update, or, at a frame's poll, the last read of the frame before (a frame that no read
 //   looked at keeps its own). An idle wait is no frame: what came unread before it goes on,
-//   what comes during it is nobody's. So the reads of a run of frames and waits add up to the
-//   whole movement and turn of the wheel, each step counted once.
+//   what comes between its first and last look is nobody's, and so is what comes while the focus
+//   is away. So the reads of a run of frames and waits add up to the whole movement and turn of
+//   the wheel, each step counted once.
 // - An idle wait wakes on a change that no read of the program has seen, also one taken before
 //   its first look, and on what comes behind one, once for each.
 // - Beyond kWaitingClicks waiting presses, the oldest whole click that a later waiting press
@@ -23,6 +24,7 @@
 // - A modal wait's start lets everything waiting in as seen and measures anew; a focus change
 //   lets everything in at once, and the motion while the focus was away is nobody's.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -102,10 +104,11 @@ class MousePacer {
   // Called for each button event let in (the virtual key states follow it).
   std::function<void(int button, bool down)> onButton;
 
-  // For tests: events fed so far, events let in (given way ones included), whether the change
-  // let in last is unseen; called with the index of each event that gives way.
+  // For tests: events fed so far, events let in (given way ones included), events waiting,
+  // whether the change let in last is unseen; called with the index of each event that gives way.
   uint64_t Fed() const { return fed_; }
   uint64_t LetIn() const { return queue_.empty() ? fed_ : queue_.front().index; }
+  size_t Waiting() const { return queue_.size(); }
   bool Unseen() const { return gate_ == Gate::Unseen; }
   std::function<void(uint64_t index)> onGiveWay;
 
@@ -115,7 +118,8 @@ class MousePacer {
     bool button;
     bool down;
     int which;
-    int x, y, dx, dy;
+    int x, y;
+    int64_t dx, dy;  // moves that wait as one may go beyond 32 bits
     int loX, hiX, loY, hiY;  // where the moves merged into this one went
   };
   enum class Gate {
@@ -141,7 +145,9 @@ class MousePacer {
   void Remove(size_t i);
   void See();
   Motion Now() const;
-  void Shift(const Motion& d);  // moves every mark of the motion
+  void Shift(const Motion& d);  // moves the marks reads measure from
+  void Settle(const Motion& now);  // the motion since the last operation
+  int HeldNow() const;
   void Quantize();
 
   Gate gate_ = Gate::Open;
@@ -165,7 +171,9 @@ class MousePacer {
   int64_t liveDx_ = 0, liveDy_ = 0;
   int64_t notches_ = 0, quantized_ = 0, steps_ = 0;
   Measure measure_;
-  Motion base_, read_, poll_, wait_, away_;
+  Motion base_, read_, poll_;
+  Motion nobodys_;  // Now() at the last operation
+  Motion inWait_;   // since an idle wait's last look or poll, while the focus was here
   bool readSince_ = false;  // a read of the program since the last poll
   bool waiting_ = false;
   bool awayNow_ = false;
