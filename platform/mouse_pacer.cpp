@@ -58,6 +58,11 @@ void MousePacer::Warp(int x, int y) {
 }
 
 void MousePacer::Arrive(const Event& e) {
+  if (e.button && !ChangesAfterQueue(e)) {  // only a position: a move
+    Event move = e;
+    move.button = move.down = false;
+    return Arrive(move);
+  }
   if (gate_ == Gate::Open) {
     if (Changes(e) && DragPending()) {
       // The drag's last position is a change of its own, seen with the buttons still down.
@@ -76,6 +81,12 @@ void MousePacer::Arrive(const Event& e) {
   }
   queue_.push_back(e);
   if (e.button && e.down) Bound();
+}
+
+bool MousePacer::ChangesAfterQueue(const Event& e) const {
+  for (auto i = queue_.rbegin(); i != queue_.rend(); ++i)
+    if (i->button && i->which == e.which) return i->down != e.down;
+  return down_[e.which] != e.down;
 }
 
 void MousePacer::Merge(Event* into, const Event& e) {

@@ -138,6 +138,7 @@ class MousePacer {
   void Apply(const Event& e);
   static void Merge(Event* into, const Event& e);
   bool Changes(const Event& e) const;  // a button event that changes the button
+  bool ChangesAfterQueue(const Event& e) const;  // as the waiting events leave it
   void Taken();                        // a change came into the state
   bool DragPending() const;
   void LetAllIn();

@@ -274,6 +274,21 @@ TEST(MousePacer, MotionIsCountedOnceAroundFocusPlacingAndWaits) {
   }
 }
 
+// Button events that change nothing (a release of a button that is up) wait as moves: a stream
+// of them behind an unseen change keeps what waits small, and the click after it is seen.
+TEST(MousePacer, ButtonEventsThatChangeNothingWaitAsMoves) {
+  MousePacer p = Relative();
+  p.Do(Op::Poll);
+  Read(p);
+  p.Button(0, true, 0, 0);  // unseen: what follows waits
+  for (int i = 0; i < 1000; ++i) p.Button(1, false, 0, 0);
+  EXPECT_LE(p.Waiting(), 1u);
+  p.Button(0, false, 0, 0);
+  EXPECT_EQ(Read(p), (Seen{0, 0, 1}));
+  p.Do(Op::Poll);
+  EXPECT_EQ(Read(p), (Seen{0, 0, 0}));
+}
+
 // Moves that wait behind an unseen change keep their whole count, beyond 32 bits too.
 TEST(MousePacer, MotionThatWaitsKeepsItsWholeCount) {
   MousePacer p = Relative();
@@ -333,7 +348,7 @@ class Sequence {
  public:
   Sequence(Mode mode, Style style, uint32_t seed) : mode_(mode), style_(style), rng_(seed) {
     x_ = y_ = 1000;
-    Feed({false, false, 0, x_, y_});
+    Feed({false, false, 0, x_, y_, false});
     p_.Move(x_, y_, 0, 0);  // where the pointer starts
     measure_.absolute = mode == Mode::Shown || (mode == Mode::Switching && Rand(2));
     NewBox();
@@ -359,6 +374,7 @@ class Sequence {
   struct Fed {
     bool button, down;
     int which, x, y;
+    bool change;  // a button event that changes the button
   };
   int NX() const { return p_.X() - warpX_; }
   int NY() const { return p_.Y() - warpY_; }
@@ -395,7 +411,7 @@ class Sequence {
     x_ += dx;
     y_ += dy;
     log_ << "move " << x_ << "," << y_ << " by " << relX << "," << relY << "\n";
-    Feed({false, false, 0, x_ - warpX_, y_ - warpY_});
+    Feed({false, false, 0, x_ - warpX_, y_ - warpY_, false});
     p_.Move(x_, y_, relX, relY);
     if (!measure_.absolute) Moved(relX, relY);
     else Moved(Live().x - before.x, Live().y - before.y);
@@ -404,6 +420,7 @@ class Sequence {
   }
   void Press() {
     const int b = Rand(4) == 0 ? 1 : 0;
+    if (Rand(20) == 0) return Button(b, down_[b]);  // pushed again as it is: no change
     const bool down = !down_[b];
     if (Rand(3) == 0 && down) {  // a quick click
       Button(b, true);
@@ -413,9 +430,11 @@ class Sequence {
     Button(b, down);
   }
   void Button(int b, bool down) {
+    const bool change = down_[b] != down;
     down_[b] = down;
-    log_ << (down ? "press " : "release ") << b << " at " << x_ << "," << y_ << "\n";
-    Feed({true, down, b, x_ - warpX_, y_ - warpY_});
+    log_ << (down ? "press " : "release ") << b << " at " << x_ << "," << y_
+         << (change ? "\n" : " again\n");
+    Feed({true, down, b, x_ - warpX_, y_ - warpY_, change});
     p_.Button(b, down, x_, y_);
     Quiet(false);
     Check("button");
@@ -646,13 +665,12 @@ class Sequence {
       f.x = e.x;
       f.y = e.y;
       const bool held = f.down[0] || f.down[1] || f.down[2] || f.down[3];
-      if (!e.button) {
+      if (!e.change) {  // a move, or a button event that changes nothing
         if (held && (std::abs(f.x - f.anchorX) > MousePacer::kFewPixels ||
                      std::abs(f.y - f.anchorY) > MousePacer::kFewPixels))
           f.dragged = true;
         continue;
       }
-      if (f.down[e.which] == e.down) continue;
       f.down[e.which] = e.down;
       ++f.changes;
       f.anchorX = f.x;
@@ -705,14 +723,14 @@ class Sequence {
   void GaveWay(uint64_t index) {
     const Fed& e = fed_[size_t(index)];
     gaveWay_[size_t(index)] = true;
-    if (!e.button) return Fail("a move gave way");
+    if (!e.change) return Fail("a move gave way");
     if (!e.down) return;
     int presses = 0;
     bool repeated = false;
     for (uint64_t i = p_.LetIn(); i < fed_.size(); ++i) {
       if (gaveWay_[size_t(i)] && i != index) continue;
       const Fed& o = fed_[size_t(i)];
-      if (!o.button || !o.down) continue;
+      if (!o.change || !o.down) continue;
       ++presses;
       if (i > index && o.which == e.which && std::abs(o.x - e.x) <= MousePacer::kFewPixels &&
           std::abs(o.y - e.y) <= MousePacer::kFewPixels)
