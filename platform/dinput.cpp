@@ -39,7 +39,6 @@ struct Device {
   // nothing of the time it was not acquired is reported.
   KeyboardMark keys;
   MouseMark mouse;
-  int32_t liveMotion[2] = {0, 0};  // of the mouse's last good read
   // What it had received and not reported when it was unacquired: the next Acquire reports
   // it, so that a device given up for a moment and taken back (a change of cooperative level)
   // loses no press. A loss of the focus drops it.
@@ -76,8 +75,6 @@ void KeepUnreported(Device& d) {
     MouseMark& c = d.mouseCarried;
     c.dx -= d.mouse.dx;
     c.dy -= d.mouse.dy;
-    c.liveDx -= d.mouse.liveDx;
-    c.liveDy -= d.mouse.liveDy;
     c.wheel -= d.mouse.wheel;
     for (int b = 0; b < 4; ++b) c.presses[b] -= d.mouse.presses[b];
   }
@@ -95,8 +92,6 @@ void MarkAcquired(Device& d) {
       const MouseMark& c = d.mouseCarried;
       d.mouse.dx -= c.dx;
       d.mouse.dy -= c.dy;
-      d.mouse.liveDx -= c.liveDx;
-      d.mouse.liveDy -= c.liveDy;
       d.mouse.wheel -= c.wheel;
       for (int b = 0; b < 4; ++b) d.mouse.presses[b] -= c.presses[b];
     }
@@ -322,14 +317,12 @@ Hresult Unacquire(Hdevice device) {
   return DI_OK;
 }
 
-void GetLiveMouseMotion(Hdevice device, int32_t* dx, int32_t* dy) {
-  const Device* d = Find(device);
-  const bool mouse = d && d->kind == Kind::Mouse;
-  if (dx) *dx = mouse ? d->liveMotion[0] : 0;
-  if (dy) *dy = mouse ? d->liveMotion[1] : 0;
+Hresult GetDeviceState(Hdevice device, uint32_t size, void* data) {
+  return GetMouseDeviceStateAs(device, size, data, MouseOp::Read, nullptr);
 }
 
-Hresult GetDeviceState(Hdevice device, uint32_t size, void* data) {
+Hresult GetMouseDeviceStateAs(Hdevice device, uint32_t size, void* data, MouseOp op,
+                              MouseAnswer* answer) {
   PumpEvents();
   Device* d = Find(device);
   if (!d || !data) return DIERR_INVALIDPARAM;
@@ -350,15 +343,13 @@ Hresult GetDeviceState(Hdevice device, uint32_t size, void* data) {
     case Kind::Mouse: {
       if (size != sizeof(DIMOUSESTATE)) return DIERR_INVALIDPARAM;
       MouseDeviceState m;
-      GetMouseDeviceState(&m, &d->mouse);
+      GetMouseDeviceState(&m, &d->mouse, op, answer);
       DIMOUSESTATE s;
       s.lX = m.dx;
       s.lY = m.dy;
       s.lZ = m.wheel;
       std::memcpy(s.rgbButtons, m.buttons, 4);
       std::memcpy(data, &s, sizeof s);
-      d->liveMotion[0] = m.liveDx;
-      d->liveMotion[1] = m.liveDy;
       return DI_OK;
     }
     case Kind::Joystick: {

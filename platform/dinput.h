@@ -3,7 +3,7 @@
 // The keyboard and the mouse read the layer's event fold (input.h): 256 key bytes by scan
 // code; mouse motion, wheel (120 a notch) and buttons accumulated since the device's last read,
 // with the click latch; a mouse read takes a change as input.h paces them, with the motion that
-// came before it, and its live motion is never held. Each device reports from the moment it was acquired: nothing of the
+// came before it. Each device reports from the moment it was acquired: nothing of the
 // time it was not (keys pressed or released, motion and clicks meanwhile), only the keys and
 // buttons held when it is acquired again. What it had received and not reported when it was
 // unacquired it still reports after the next Acquire, unless its window lost the focus
@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/input.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -89,10 +90,11 @@ Hresult Unacquire(Hdevice device);
 // for the mouse, DIJOYSTATE (80 bytes) for a controller. Not acquired: DIERR_NOTACQUIRED, or
 // DIERR_INPUTLOST once after the device was taken away (focus lost, controller unplugged).
 Hresult GetDeviceState(Hdevice device, uint32_t size, void* data);
-// The mouse device's relative motion as it came (never held behind a change of the buttons)
-// over the time its last good GetDeviceState covered; lX and lY of that read are the motion
-// of the changes it let in. 0, 0 for any other device.
-void GetLiveMouseMotion(Hdevice device, int32_t* dx, int32_t* dy);
+// GetDeviceState for the mouse as an operation of the program (GetDeviceState is a read without
+// update); answer: the operation's motion and wheel as input.h measures them. Other devices
+// read as by GetDeviceState.
+Hresult GetMouseDeviceStateAs(Hdevice device, uint32_t size, void* data, MouseOp op,
+                              MouseAnswer* answer);
 // Controllers: takes in the controller's newest state; DIERR_INPUTLOST once it is unplugged.
 Hresult Poll(Hdevice device);
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <utility>
 #include <string>
 
 #include "platform/cp1252.h"
@@ -162,16 +162,9 @@ struct Keyboard {
 };
 Keyboard g_keys;
 
-// Mouse buttons: 0 left, 1 right, 2 middle, 3 extra.
-// Motion, wheel and presses run on from the start; each reader keeps its own mark of them.
+// The mouse buttons as the mouse messages have them, which are never held.
 struct Mouse {
-  Point screen;             // the cursor as the changes let in leave it
-  Point liveScreen;         // the cursor as the last event that came put it
-  int64_t dx, dy, wheel;    // motion as let in; the wheel, never held
-  int64_t liveDx, liveDy;   // motion as it came, never held
-  uint8_t down[4];
-  uint32_t presses[4];
-  uint8_t sent[4];  // the buttons as the mouse messages have them, which are never held
+  uint8_t sent[4];
 };
 Mouse g_mouse;
 
@@ -219,8 +212,6 @@ Point OnScreen(uint32_t sdlWindowId, int x, int y) {
   return Point{wx + x, wy + y};
 }
 
-void MoveCursor(uint32_t sdlWindowId, int x, int y) { g_mouse.screen = OnScreen(sdlWindowId, x, y); }
-
 bool AltHeld() { return g_keys.vkDown[VK_MENU] != 0; }
 
 // The key code of the last key pressed: the character it makes without a modifier.
@@ -257,235 +248,15 @@ int ButtonIndex(uint8_t sdlButton) {
   }
 }
 
-bool AnyButtonDown() {
-  return g_mouse.down[0] || g_mouse.down[1] || g_mouse.down[2] || g_mouse.down[3];
-}
-
-// A motion or button event into the state. True for a change of the buttons.
-bool ApplyMouseEvent(const SDL_Event& e) {
-  if (e.type == SDL_MOUSEMOTION) {
-    MoveCursor(e.motion.windowID, e.motion.x, e.motion.y);
-    g_mouse.dx += e.motion.xrel;
-    g_mouse.dy += e.motion.yrel;
-    return false;
+// The mouse's one rule; the buttons' virtual keys follow what it lets in.
+detail::MousePacer& Pacer() {
+  static detail::MousePacer pacer;
+  static bool wired = false;
+  if (!wired) {
+    wired = true;
+    pacer.onButton = [](int b, bool down) { SetVk(kButtonVk[b], down); };
   }
-  const int b = ButtonIndex(e.button.button);
-  const bool press = e.type == SDL_MOUSEBUTTONDOWN;
-  MoveCursor(e.button.windowID, e.button.x, e.button.y);
-  g_mouse.down[b] = press ? 1 : 0;
-  if (press) ++g_mouse.presses[b];
-  SetVk(kButtonVk[b], press);
-  return true;
-}
-
-bool IsMotion(const SDL_Event& e) { return e.type == SDL_MOUSEMOTION; }
-
-// A motion event that moves the pointer from where the state has it.
-bool Moves(const SDL_Event& e) {
-  if (!IsMotion(e)) return false;
-  const Point p = OnScreen(e.motion.windowID, e.motion.x, e.motion.y);
-  return p.x != g_mouse.screen.x || p.y != g_mouse.screen.y || e.motion.xrel || e.motion.yrel;
-}
-
-// Two moves of one window become one: where the second ends, by both their motions.
-bool MergeMoves(SDL_Event* into, const SDL_Event& e) {
-  if (!IsMotion(*into) || !IsMotion(e) || into->motion.windowID != e.motion.windowID)
-    return false;
-  into->motion.x = e.motion.x;
-  into->motion.y = e.motion.y;
-  into->motion.xrel += e.motion.xrel;
-  into->motion.yrel += e.motion.yrel;
-  return true;
-}
-
-// The pacing of the mouse. Its position and buttons come into the state one change at a
-// time: a press or a release of a button, or the motion of a drag before one (so a drag ends
-// where it was released). What follows a change waits here until a read has taken it and the
-// next taking read comes. A frame's poll takes the next change and every read of that frame
-// sees it; a read finds a change of its own only where its frame has none, or from the
-// kReadsOfAPoll + 1st read after the frame's change (a program reading on without frames).
-// At most kWaitingClicks whole clicks wait: beyond them the oldest give way. The live cursor,
-// the relative motion and the wheel never wait.
-class MousePacer {
- public:
-  // A motion or button event as it arrives: into the state, or held behind a change.
-  void Arrive(const SDL_Event& e) {
-    if (gate_ == Gate::Open) {
-      if (!IsMotion(e) && moved_ && AnyButtonDown()) {
-        // The drag's motion since the last read is a change of its own, seen with the buttons
-        // still down; the button waits behind it.
-        gate_ = Gate::Untaken;
-        held_.push_back(e);
-        return;
-      }
-      if (Moves(e)) moved_ = true;
-      if (ApplyMouseEvent(e)) gate_ = Gate::Untaken;
-      return;
-    }
-    if (held_.empty() || !MergeMoves(&held_.back(), e)) held_.push_back(e);
-    if (e.type == SDL_MOUSEBUTTONDOWN) Bound();
-  }
-
-  void SetNextRead(MouseRead kind) { next_ = kind; }
-  MouseRead TakeNextRead() {
-    const MouseRead kind = next_;
-    next_ = MouseRead::Report;
-    return kind;
-  }
-
-  // A read of the mouse: takes the next change where its kind and its frame allow. True when
-  // it let a change in.
-  bool Read(MouseRead kind) {
-    moved_ = false;
-    switch (kind) {
-      case MouseRead::Look: return false;
-      case MouseRead::Frame:
-        if (kept_) {  // the idle wait's change, which no read of the program has seen
-          kept_ = false;
-          frame_ = Frame::Taken;
-          reads_ = 0;
-          return false;
-        }
-        break;
-      case MouseRead::Idle: break;
-      case MouseRead::Report:
-        kept_ = false;
-        if (frame_ == Frame::Taken) {
-          if (++reads_ <= kReadsOfAPoll) return false;
-          frame_ = Frame::None;  // read on without a flip: one change a read from here
-        }
-        break;
-    }
-    const bool in = TakeChange();
-    if (kind == MouseRead::Frame || kind == MouseRead::Idle) {
-      frame_ = in ? Frame::Taken : Frame::Waiting;
-      reads_ = 0;
-      kept_ = in && kind == MouseRead::Idle;
-    } else if (in && frame_ == Frame::Waiting) {
-      frame_ = Frame::Taken;
-      reads_ = 0;
-    }
-    return in;
-  }
-
-  // Everything held comes in at once (a change of the focus, a modal wait).
-  void LetAllIn() {
-    for (const SDL_Event& e : held_) ApplyMouseEvent(e);
-    held_.clear();
-    gate_ = Gate::Open;
-    moved_ = false;
-  }
-  // A modal wait: nothing that came before it is a change still to come.
-  void Discard() {
-    LetAllIn();
-    frame_ = Frame::None;
-    kept_ = false;
-  }
-
-  // What is held keeps its place relative to the cursor, which a move of our own put elsewhere.
-  void MoveHeld(int dx, int dy) {
-    for (SDL_Event& e : held_) {
-      if (IsMotion(e)) {
-        e.motion.x += dx;
-        e.motion.y += dy;
-      } else {
-        e.button.x += dx;
-        e.button.y += dy;
-      }
-    }
-  }
-
-  void Reset() { *this = MousePacer{}; }
-
- private:
-  enum class Gate {
-    Open,     // nothing held back
-    Untaken,  // a change came in that no read has taken: what follows it waits
-    Taken,    // a read has taken it: what follows waits for the next taking read
-  };
-  enum class Frame {
-    None,     // no poll since the reads went on past the frame's change: each read takes
-    Waiting,  // polled without a change: the first read that finds one takes it
-    Taken,    // the frame's change is taken: the frame's reads see it
-  };
-
-  // The change that came in untaken, or else the next one held back, with what came before it.
-  bool TakeChange() {
-    if (gate_ == Gate::Taken) LetInNext();
-    if (gate_ != Gate::Untaken) return false;
-    gate_ = Gate::Taken;
-    return true;
-  }
-
-  // The held events up to and including the next change.
-  void LetInNext() {
-    const bool dragging = AnyButtonDown();
-    while (!held_.empty()) {
-      const SDL_Event e = held_.front();
-      held_.pop_front();
-      const bool drag = dragging && Moves(e);
-      const bool change = ApplyMouseEvent(e);
-      if (change || (drag && !held_.empty())) {
-        gate_ = Gate::Untaken;
-        return;
-      }
-    }
-    gate_ = Gate::Open;
-  }
-
-  // Beyond kWaitingClicks presses held, the oldest whole clicks (a press and the release of
-  // its button after it) give way; the motion around them stays, in one move.
-  void Bound() {
-    int presses = 0;
-    for (const SDL_Event& e : held_) presses += e.type == SDL_MOUSEBUTTONDOWN;
-    while (presses > kWaitingClicks) {
-      size_t press = 0, release = 0;
-      if (!OldestWholeClick(&press, &release)) return;
-      held_.erase(held_.begin() + ptrdiff_t(release));
-      MergeAt(release);
-      held_.erase(held_.begin() + ptrdiff_t(press));
-      MergeAt(press);
-      --presses;
-    }
-  }
-  bool OldestWholeClick(size_t* press, size_t* release) const {
-    for (size_t i = 0; i < held_.size(); ++i) {
-      if (held_[i].type != SDL_MOUSEBUTTONDOWN) continue;
-      for (size_t j = i + 1; j < held_.size(); ++j) {
-        if (held_[j].type != SDL_MOUSEBUTTONUP || held_[j].button.button != held_[i].button.button)
-          continue;
-        *press = i;
-        *release = j;
-        return true;
-      }
-    }
-    return false;
-  }
-  // The held event at i joins the move before it when both are moves.
-  void MergeAt(size_t i) {
-    if (i == 0 || i >= held_.size() || !MergeMoves(&held_[i - 1], held_[i])) return;
-    held_.erase(held_.begin() + ptrdiff_t(i));
-  }
-
-  Gate gate_ = Gate::Open;
-  std::deque<SDL_Event> held_;  // motion and button events behind the change, in order
-  bool moved_ = false;          // motion came in since the last read
-  Frame frame_ = Frame::None;
-  int reads_ = 0;               // reads that saw the frame's change
-  bool kept_ = false;           // the idle wait's poll took a change that no read has seen
-  MouseRead next_ = MouseRead::Report;
-};
-MousePacer g_pacer;
-
-// A motion or button event as it comes: the live cursor and motion at once, then the pacing.
-void ComeMouseEvent(const SDL_Event& e) {
-  if (IsMotion(e)) {
-    g_mouse.liveDx += e.motion.xrel;
-    g_mouse.liveDy += e.motion.yrel;
-  }
-  g_mouse.liveScreen = IsMotion(e) ? OnScreen(e.motion.windowID, e.motion.x, e.motion.y)
-                                    : OnScreen(e.button.windowID, e.button.x, e.button.y);
-  g_pacer.Arrive(e);
+  return pacer;
 }
 }  // namespace
 
@@ -537,9 +308,8 @@ void FoldMouseMotion(const SDL_MouseMotionEvent& e) {
     return;
   }
   if (Hwnd h = WindowOfSdlId(e.windowID)) PostMouseMove(h, MouseKeyFlags(), PackPoint(e.x, e.y));
-  SDL_Event event{};
-  event.motion = e;
-  ComeMouseEvent(event);
+  const Point p = OnScreen(e.windowID, e.x, e.y);
+  Pacer().Move(p.x, p.y, e.xrel, e.yrel);
 }
 
 void FoldMouseButton(const SDL_MouseButtonEvent& e) {
@@ -552,22 +322,21 @@ void FoldMouseButton(const SDL_MouseButtonEvent& e) {
     static const unsigned kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
     PostMessage(h, press ? kDown[b] : kDown[b] + 1, MouseKeyFlags(), PackPoint(e.x, e.y));
   }
-  SDL_Event event{};
-  event.button = e;
-  ComeMouseEvent(event);
+  const Point p = OnScreen(e.windowID, e.x, e.y);
+  Pacer().Button(b, press, p.x, p.y);
 }
 
 void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
   int steps = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
   if (steps == 0) return;
-  g_mouse.wheel += steps * WHEEL_DELTA;
+  Pacer().Wheel(steps);
   Hwnd h = TargetOf(e.windowID);
   if (!h) return;
   uintptr_t wp = MouseKeyFlags() | uintptr_t(uint16_t(int16_t(steps * WHEEL_DELTA))) << 16;
-  PostMessage(h, WM_MOUSEWHEEL, wp, PackPoint(g_mouse.screen.x, g_mouse.screen.y));
+  PostMessage(h, WM_MOUSEWHEEL, wp, PackPoint(Pacer().X(), Pacer().Y()));
 }
 
-void LetInHeldMouseEvents() { g_pacer.LetAllIn(); }
+void NoteMouseFocus(Hwnd active) { Pacer().Focus(uint32_t(active)); }
 
 bool KeyDownByTakenMessages(int virtualKey) {
   return virtualKey > 0 && virtualKey < 256 && g_keys.vkTaken[virtualKey] != 0;
@@ -623,17 +392,20 @@ int16_t GetAsyncKeyState(int virtualKey) {
 
 namespace {
 void SetMark(MouseMark* mark) {
-  mark->dx = g_mouse.dx;
-  mark->dy = g_mouse.dy;
-  mark->liveDx = g_mouse.liveDx;
-  mark->liveDy = g_mouse.liveDy;
-  mark->wheel = g_mouse.wheel;
-  std::memcpy(mark->presses, g_mouse.presses, sizeof mark->presses);
+  const detail::MousePacer& p = Pacer();
+  mark->dx = p.TakenDx();
+  mark->dy = p.TakenDy();
+  mark->wheel = p.Notches() * WHEEL_DELTA;
+  for (int b = 0; b < 4; ++b) mark->presses[b] = p.Presses(b);
 }
 
 int32_t Since(int64_t now, int64_t mark) {
   const int64_t d = now - mark;
   return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : int32_t(d);
+}
+
+MouseAnswer AnswerOf(const detail::MousePacer::Answer& a) {
+  return MouseAnswer{a.motion.x, a.motion.y, a.motion.wheel, a.wake};
 }
 }  // namespace
 
@@ -642,36 +414,40 @@ void MarkMouse(MouseMark* mark) {
   if (mark) SetMark(mark);
 }
 
-void SetNextMouseRead(MouseRead kind) { g_pacer.SetNextRead(kind); }
+void SetMouseMeasure(const MouseMeasure& measure) { Pacer().SetMeasure(measure); }
 
-bool TakeMouseChange(MouseRead kind) {
+MouseAnswer DoMouse(MouseOp op) {
   PumpEvents();
-  g_pacer.TakeNextRead();
-  return g_pacer.Read(kind);
+  return AnswerOf(Pacer().Do(op));
 }
 
 void DiscardWaitingMouse() {
   PumpEvents();
-  g_pacer.Discard();
+  Pacer().ModalStart();
+  // The presses let in are reported to nobody.
+  for (int vk : kButtonVk) g_keys.vkPressed[vk] = 0;
 }
 
-void GetLiveMouseTravel(int64_t* dx, int64_t* dy) {
-  if (dx) *dx = g_mouse.liveDx;
-  if (dy) *dy = g_mouse.liveDy;
+void PlaceMouse(int64_t x, int64_t y) { Pacer().Place(x, y); }
+
+int HeldMouseButtons() {
+  PumpEvents();
+  return Pacer().Held() & 7;
 }
 
-void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark) {
+void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark, MouseOp op,
+                         MouseAnswer* answer) {
   PumpEvents();
   if (!mark) return;
-  g_pacer.Read(g_pacer.TakeNextRead());
+  const MouseAnswer a = AnswerOf(Pacer().Do(op));
+  if (answer) *answer = a;
   if (state) {
-    state->dx = Since(g_mouse.dx, mark->dx);
-    state->dy = Since(g_mouse.dy, mark->dy);
-    state->liveDx = Since(g_mouse.liveDx, mark->liveDx);
-    state->liveDy = Since(g_mouse.liveDy, mark->liveDy);
-    state->wheel = Since(g_mouse.wheel, mark->wheel);
+    const detail::MousePacer& p = Pacer();
+    state->dx = Since(p.TakenDx(), mark->dx);
+    state->dy = Since(p.TakenDy(), mark->dy);
+    state->wheel = Since(p.Notches() * WHEEL_DELTA, mark->wheel);
     for (int b = 0; b < 4; ++b)
-      state->buttons[b] = (g_mouse.down[b] || g_mouse.presses[b] != mark->presses[b]) ? 0x80 : 0;
+      state->buttons[b] = (p.Down(b) || p.Presses(b) != mark->presses[b]) ? 0x80 : 0;
   }
   SetMark(mark);
 }
@@ -679,7 +455,7 @@ void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark) {
 bool MouseButtonDown(int button) {
   if (button < 0 || button > 3) return false;
   PumpEvents();
-  return g_mouse.down[button] != 0;
+  return Pacer().Down(button);
 }
 
 bool GetKeyboardState(uint8_t state[256]) {
@@ -765,10 +541,7 @@ int ToAsciiEx(unsigned, unsigned scanCode, const uint8_t state[256], uint16_t* o
 bool SetCursorPos(int x, int y) {
   PumpEvents();
   // What is held back keeps its place relative to the cursor: the pointer moves on from here.
-  g_pacer.MoveHeld(x - g_mouse.screen.x, y - g_mouse.screen.y);
-  g_mouse.liveScreen.x += x - g_mouse.screen.x;
-  g_mouse.liveScreen.y += y - g_mouse.screen.y;
-  g_mouse.screen = Point{x, y};
+  Pacer().Warp(x, y);
   if (!detail::VideoReady()) return true;
   for (auto& [h, rec] : detail::Windows()) {
     if (!rec.visible || !rec.sdl) continue;
@@ -788,14 +561,7 @@ bool SetCursorPos(int x, int y) {
 bool GetCursorPos(Point* point) {
   if (!point) return false;
   PumpEvents();
-  *point = g_mouse.screen;
-  return true;
-}
-
-bool GetLiveCursorPos(Point* point) {
-  if (!point) return false;
-  PumpEvents();
-  *point = g_mouse.liveScreen;
+  *point = Point{Pacer().X(), Pacer().Y()};
   return true;
 }
 
@@ -823,7 +589,10 @@ void ResetInputState() {
   PumpEvents();
   g_keys = Keyboard{};
   g_mouse = Mouse{};
-  g_pacer.Reset();
+  detail::MousePacer& p = Pacer();
+  auto onButton = std::move(p.onButton);
+  p = detail::MousePacer{};
+  p.onButton = std::move(onButton);
   g_lastPressedKey = 0;
   g_warp = Warp{};
 }

@@ -5,16 +5,14 @@
 // A press and a release that both arrive between two reads of the same query are reported as
 // down by the first read and up by the next, so a short tap or click is never lost.
 //
-// The mouse goes further, paced by one rule (MousePacer in input.cpp): its position and buttons
-// come in one change at a time, each taken by a read of its own, in the order they came, at
-// the position where it happened; the motion of a drag before a change is a change of its own,
-// seen with the buttons still down; every read of a frame sees the change the frame took; only
-// a few whole clicks wait (beyond them the oldest give way); a modal wait discards what waits,
-// and a change of the focus lets everything in at once. The relative motion, the live cursor,
-// the wheel and the mouse messages are never held back.
+// The mouse goes further, paced by one rule (platform/mouse_pacer.h): its position and buttons
+// come in one change at a time, each seen by a read of the program at the position where it
+// happened before the next is taken; motion and the wheel are never held back, and the mouse
+// messages neither.
 #pragma once
 #include <cstdint>
 
+#include "platform/mouse_pacer.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -118,49 +116,51 @@ int ToAsciiEx(unsigned virtualKey, unsigned scanCode, const uint8_t state[256], 
 // The mouse buttons are VK_LBUTTON, VK_RBUTTON and VK_MBUTTON.
 int16_t GetAsyncKeyState(int virtualKey);
 
-// Reads that a poll serves: key queries of one keyboard poll, and reads of the mouse that see
-// the change a frame took; the next read polls or takes anew.
+// Key queries that one keyboard poll serves; the next query polls again.
 inline constexpr int kReadsOfAPoll = 128;
-// Whole clicks that may wait behind the mouse's change; beyond them the oldest give way.
-inline constexpr int kWaitingClicks = 4;
+// Presses that may wait behind the mouse's change; beyond them clicks give way.
+inline constexpr int kWaitingClicks = detail::MousePacer::kWaitingClicks;
 
-// What a read of the mouse is to the pacing of its changes.
-enum class MouseRead {
-  Report,  // for the program: takes a change where its frame has none (one a read without frames)
-  Frame,   // the frame's poll: takes the next change, which the frame's reads then see
-  Idle,    // the idle wait's poll: as Frame, and the change is kept for the next frame
-  Look,    // takes nothing: sees the mouse as the last change left it
+// What an operation of the program is to the mouse (the rule is MousePacer's), how its motion
+// is measured, and what it answers: motion and wheel steps since its base, and for an idle
+// wait's look whether a change no read has seen wakes it.
+using MouseOp = detail::MousePacer::Op;
+using MouseMeasure = detail::MousePacer::Measure;
+struct MouseAnswer {
+  int64_t dx = 0, dy = 0, wheel = 0;
+  bool wake = false;
 };
+// The measure of the operations that follow (a change keeps the motion's count).
+void SetMouseMeasure(const MouseMeasure& measure);
+// An operation on the mouse, for a reader of the cursor and the buttons' key states: they then
+// stand as the changes it let in leave them.
+MouseAnswer DoMouse(MouseOp op);
 
-// The mouse as a device, for one reader: motion (as the changes let in move the pointer),
-// live motion (as it came, never held) and wheel (120 per notch, up positive) since the
-// reader's mark, buttons 0 left, 1 right, 2 middle, 3 extra, each 0x80 while down or when
-// pressed since the mark; the read moves the mark. MarkMouse as MarkKeyboard.
+// The mouse as a device, for one reader: motion (as the changes let in move the pointer) and
+// wheel (120 per notch, up positive, as it came) since the reader's mark, buttons 0 left,
+// 1 right, 2 middle, 3 extra, each 0x80 while down or when pressed since the mark; the read
+// moves the mark. MarkMouse as MarkKeyboard.
 struct MouseDeviceState {
-  int32_t dx = 0, dy = 0, liveDx = 0, liveDy = 0, wheel = 0;
+  int32_t dx = 0, dy = 0, wheel = 0;
   uint8_t buttons[4] = {0, 0, 0, 0};
 };
 struct MouseMark {
-  int64_t dx = 0, dy = 0, liveDx = 0, liveDy = 0, wheel = 0;
+  int64_t dx = 0, dy = 0, wheel = 0;
   uint32_t presses[4] = {};
 };
 void MarkMouse(MouseMark* mark);
-// The kind of the next read of the mouse device (GetMouseDeviceState); Report when none is set.
-void SetNextMouseRead(MouseRead kind);
-// Reads the mouse device; the read takes a change as its kind allows (without a mark nothing is
-// read or taken).
-void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark);
-// A read of the mouse for a reader that reads the cursor and the buttons' key states instead of
-// the device: the cursor and the buttons then stand as the change it took left them. True when
-// the read let a change in.
-bool TakeMouseChange(MouseRead kind);
-// A modal wait begins: everything that waits is let in at once and taken, so the wait sees the
-// buttons as they are now and waits for a new press.
+// Reads the mouse device as the operation (without a mark nothing is read or done).
+void GetMouseDeviceState(MouseDeviceState* state, MouseMark* mark, MouseOp op = MouseOp::Read,
+                         MouseAnswer* answer = nullptr);
+// A modal wait begins: everything that waits is let in at once as seen, so the wait sees the
+// buttons as they are now and waits for a new press; the motion is measured anew.
 void DiscardWaitingMouse();
-// The mouse's relative motion as it came (never held behind a change; the layer's own cursor
-// moves are none of it), summed from the start, as of the events drained so far (it drains
-// none itself): for a reader of the cursor without the device, after its read.
-void GetLiveMouseTravel(int64_t* dx, int64_t* dy);
+// The shown pointer's motion is measured from this point of the measure (the hidden one's
+// from now).
+void PlaceMouse(int64_t x, int64_t y);
+// Buttons (bits 1 left, 2 right, 4 middle) as the last read of the program saw them or as the
+// changes let in leave them: a look within a frame, which takes nothing.
+int HeldMouseButtons();
 
 // A mouse button (0 left, 1 right, 2 middle, 3 extra) as the events let in so far leave it:
 // down or up now, whatever was pressed meanwhile. Takes nothing from any reader's mark.
@@ -172,8 +172,6 @@ struct Point {
 // The cursor in screen coordinates (window position plus the position in the window), as the
 // last mouse event let in put it.
 bool GetCursorPos(Point* point);
-// The cursor in screen coordinates as the last mouse event that came put it, held back or not.
-bool GetLiveCursorPos(Point* point);
 bool ScreenToClient(Hwnd window, Point* point);
 bool ClientToScreen(Hwnd window, Point* point);
 // Moves the cursor to a screen point (inside one of the layer's windows the pointer follows).

@@ -76,8 +76,8 @@ void FoldText(const SDL_TextInputEvent& e);
 void FoldMouseMotion(const SDL_MouseMotionEvent& e);
 void FoldMouseButton(const SDL_MouseButtonEvent& e);
 void FoldMouseWheel(const SDL_MouseWheelEvent& e);
-// Everything the mouse holds back comes into its state at once (a change of the focus).
-void LetInHeldMouseEvents();
+// The focus goes to this window (0: none): everything the mouse holds back comes in at once.
+void NoteMouseFocus(Hwnd active);
 // A key message taken from the queue moves the key states that KeyDownByTakenMessages and
 // GetKeyboardState report.
 void NoteKeyMessageTaken(const Msg& msg);

@@ -178,7 +178,7 @@ void SetActive(Hwnd window) {
   if (window != 0 && !FindWindow(window)) window = 0;
   if (window == g_active) return;
   Hwnd old = g_active;
-  LetInHeldMouseEvents();  // what came before the change is dealt with as before it
+  NoteMouseFocus(window);  // what came before the change is dealt with as before it
   g_active = window;
   NoteFocusChange();
   if (old) PostMessage(old, WM_ACTIVATE, WA_INACTIVE, window);
@@ -193,7 +193,7 @@ void SetActive(Hwnd window) {
 void WindowGone(Hwnd window) {
   if (g_focus == window) g_focus = 0;
   if (g_active != window) return;
-  LetInHeldMouseEvents();
+  NoteMouseFocus(0);
   g_active = 0;
   NoteFocusChange();
   ReleaseScreenSaver();

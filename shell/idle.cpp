@@ -36,9 +36,9 @@ bool ControllerWakes(const plat::DIJOYSTATE& r) {
 }
 
 void hibernate() {
-  using Read = plat::MouseRead;
+  using Op = plat::MouseOp;
   LogicalMouse before;
-  if (InputDevices* input = InputDevicesPointer) before = ReadLogicalMouse(*input, Read::Look);
+  if (InputDevices* input = InputDevicesPointer) before = ReadLogicalMouse(*input, Op::WaitBegin);
   for (int pass = 0;;) {
     CheckMusicLoop();
     PumpMainWindow();
@@ -56,14 +56,16 @@ void hibernate() {
     KeyQueryCounter = 0;
     if (InputDevices* input = InputDevicesPointer) {
       input->PollKeyboard();
-      input->SampleMice(Read::Idle);
+      input->SampleMice(Op::WaitPoll);
       if (EndOnEscape && input->EscapeDown()) EndProgram(EndKind::Normal);
     }
     for (uint32_t code = 0; code < 255; ++code)
       if (IsKeyDown(code)) return;
     // The program's end may have taken the input object away.
     if (InputDevices* input = InputDevicesPointer) {
-      if (ReadLogicalMouse(*input, Read::Look) != before) return;
+      // A change that no read of the program has seen wakes it, also one taken before it.
+      bool wake = false;
+      if (ReadLogicalMouse(*input, Op::WaitLook, &wake) != before || wake) return;
       for (int j = input->GetJoystickCount() - 1; j >= 0; --j) {
         plat::DIJOYSTATE r;
         input->ReadJoystick(&r, j);

@@ -168,9 +168,11 @@ int GetMouseAxis(uint32_t axis) {
   }
 }
 
-LogicalMouse ReadLogicalMouse(InputDevices& input, plat::MouseRead kind) {
+LogicalMouse ReadLogicalMouse(InputDevices& input, plat::MouseOp op, bool* wake) {
   MouseState s;
-  input.ReadMouse(&s, true, kind);
+  plat::MouseAnswer a;
+  input.ReadMouse(&s, true, op, &a);
+  if (wake) *wake = a.wake;
   MouseRecord& r = input.CurrentMouse();
   LogicalMouse m;
   m.x = r.previousX;
@@ -190,7 +192,7 @@ LogicalMouse ReadLogicalMouse(InputDevices& input, plat::MouseRead kind) {
 
 void GetMouseState(int* x, int* y, int* button1, int* button2) {
   LogicalMouse m;
-  if (InputDevices* input = InputDevicesPointer) m = ReadLogicalMouse(*input, plat::MouseRead::Report);
+  if (InputDevices* input = InputDevicesPointer) m = ReadLogicalMouse(*input, plat::MouseOp::Update);
   if (x) *x = m.x;
   if (y) *y = m.y;
   if (button1) *button1 = m.button1;

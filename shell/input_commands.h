@@ -49,7 +49,8 @@ void InputLineInt(int* result, int x, int y, int proportional);
 void InputLineReal(double* result, int x, int y, int proportional);
 
 // The mouse as GetMouseState reads it (with update), clamped and written back to the record;
-// the idle wait compares such reads.
+// the idle wait compares such reads, and its looks answer whether a change no read has seen
+// wakes it.
 struct LogicalMouse {
   int x = 0, y = 0;
   bool button1 = false, button2 = false;
@@ -57,4 +58,4 @@ struct LogicalMouse {
     return x != o.x || y != o.y || button1 != o.button1 || button2 != o.button2;
   }
 };
-LogicalMouse ReadLogicalMouse(InputDevices& input, plat::MouseRead kind);
+LogicalMouse ReadLogicalMouse(InputDevices& input, plat::MouseOp op, bool* wake = nullptr);

@@ -151,7 +151,6 @@ int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hid
   CursorInClient(&r.x, &r.y);
   r.previousX = r.x;
   r.previousY = r.y;
-  plat::GetLiveMouseTravel(&travelX_, &travelY_);
   std::memset(keyState, 0, sizeof keyState);
 
   if (!directInput) {
@@ -165,9 +164,6 @@ int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hid
         std::snprintf(controllerNames[j], kControllerNameSize, "%.31s", caps.szPname);
     }
     BuildKeyTable(false);
-    MeasureMotion(&baseX_, &baseY_);
-    pollX_ = baseX_;
-    pollY_ = baseY_;
     return result;
   }
 
@@ -211,9 +207,6 @@ int InputDevices::CreateDevices(plat::Hwnd w, plat::Hinstance instance, bool hid
       std::memcpy(controllerNames[i], ctx.names[i], kControllerNameSize);
     }
   }
-  MeasureMotion(&baseX_, &baseY_);
-  pollX_ = baseX_;
-  pollY_ = baseY_;
   return result;
 }
 
@@ -249,26 +242,24 @@ bool InputDevices::KeyDown(uint32_t code) {
 
 bool InputDevices::EscapeDown() { return KeyDown(129) || KeyDown(plat::DIK_ESCAPE); }
 
-int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind) {
+int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseOp op,
+                                  plat::MouseAnswer* answer) {
   *wheel = 0;
   int bits = 0;
+  plat::MouseAnswer a;
+  plat::SetMouseMeasure(Measure());
   if (mouse) {
     plat::DIMOUSESTATE s;
-    plat::SetNextMouseRead(kind);
-    if (Failed(plat::GetDeviceState(mouse, sizeof s, &s))) {
+    if (Failed(plat::GetMouseDeviceStateAs(mouse, sizeof s, &s, op, &a))) {
       if (Failed(plat::Acquire(mouse))) {
         plat::SetDataFormat(mouse, plat::c_dfDIMouse);
         plat::SetCooperativeLevel(mouse, window, unsigned(mouseCooperativeLevel));
         plat::Acquire(mouse);
-        plat::SetNextMouseRead(MouseRead::Report);
+        if (answer) *answer = plat::MouseAnswer{};
         return 0;
       }
-      if (Failed(plat::GetDeviceState(mouse, sizeof s, &s))) goto clamp;
+      if (Failed(plat::GetMouseDeviceStateAs(mouse, sizeof s, &s, op, &a))) goto clamp;
     }
-    int32_t liveX = 0, liveY = 0;
-    plat::GetLiveMouseMotion(mouse, &liveX, &liveY);
-    liveX_ += liveX;
-    liveY_ += liveY;
     *wheel = s.lZ > 0 ? 1 : s.lZ < 0 ? -1 : 0;
     if (pointerShown) {
       CursorInClient(x, y);
@@ -280,12 +271,7 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind) {
     if (s.rgbButtons[1]) bits |= 2;
     if (s.rgbButtons[2]) bits |= 4;
   } else {
-    plat::TakeMouseChange(kind);  // the cursor and the buttons' key states as the change left them
-    int64_t travelX = 0, travelY = 0;
-    plat::GetLiveMouseTravel(&travelX, &travelY);
-    const int64_t movedX = travelX - travelX_, movedY = travelY - travelY_;
-    travelX_ = travelX;
-    travelY_ = travelY;
+    a = plat::DoMouse(op);  // the cursor and the buttons' key states as the changes left them
     const bool centredBefore = cursorCentred_;
     cursorCentred_ = false;
     if (pointerShown) {
@@ -305,9 +291,6 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind) {
       if (centredBefore) {
         *x += cursor.x - centre.x;
         *y += cursor.y - centre.y;
-        // The motion as it came: the cursor above may still stand where a change held it.
-        liveX_ += movedX;
-        liveY_ += movedY;
       }
     }
     if (plat::GetAsyncKeyState(plat::VK_LBUTTON)) bits |= 1;
@@ -315,8 +298,8 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind) {
     if (plat::GetAsyncKeyState(plat::VK_MBUTTON)) bits |= 4;
   }
 clamp:
-  plat::SetNextMouseRead(MouseRead::Report);  // a read that failed leaves its kind to none
   ClampToWindow(x, y);
+  if (answer) *answer = a;
   return bits;
 }
 
@@ -331,56 +314,47 @@ void InputDevices::ClampToWindow(int* x, int* y) const {
   *y = Clamp(*y, 0, h);
 }
 
-void InputDevices::MeasureMotion(int64_t* x, int64_t* y) const {
-  if (pointerShown) {
-    plat::Point p;
-    plat::GetLiveCursorPos(&p);
-    plat::ScreenToClient(window, &p);
-    int cx = p.x, cy = p.y;
-    ClampToWindow(&cx, &cy);
-    *x = cx;
-    *y = cy;
-  } else {
-    *x = liveX_;
-    *y = liveY_;
+plat::MouseMeasure InputDevices::Measure() const {
+  plat::MouseMeasure m;
+  m.absolute = pointerShown != 0;
+  if (!m.absolute) return m;
+  plat::Point corner{0, 0};
+  plat::ClientToScreen(window, &corner);
+  plat::Rect r;
+  if (plat::GetWindowRect(window, &r)) {
+    m.width = r.right - r.left;
+    m.height = r.bottom - r.top;
   }
+  m.left = corner.x;
+  m.top = corner.y;
+  return m;
 }
 
-void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
+void InputDevices::ReadMouse(MouseState* out, bool update, MouseOp op,
+                             plat::MouseAnswer* answer) {
   MouseRecord& r = CurrentMouse();
   int step = 0;
   int px = pointerShown ? r.previousX : r.x;
   int py = pointerShown ? r.previousY : r.y;
-  const int bits = ReadMouseDevice(&px, &py, &step, kind);
-  lastBits_ = bits;
+  plat::MouseAnswer a;
+  const int bits = ReadMouseDevice(&px, &py, &step, op, &a);
+  if (answer) *answer = a;
   if (!pointerShown) {
     r.x = px;
     r.y = py;
   }
-  int64_t lx, ly;
-  MeasureMotion(&lx, &ly);
   auto to16 = [](int64_t v) { return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); };
-  const int wheel = r.wheel + step;
+  const int64_t wheel = mouse ? a.wheel : 0;  // the wheel needs a mouse device
   if (out) {
     out->button1 = int16_t((bits & 1) ? 1 : 0);
     out->button2 = int16_t((bits & 2) ? 1 : 0);
     out->button3 = int16_t((bits & 4) ? 1 : 0);
-    out->motionX = to16(lx - baseX_);
-    out->motionY = to16(ly - baseY_);
+    out->motionX = to16(a.dx);
+    out->motionY = to16(a.dy);
     out->wheel = to16(wheel);
   }
-  wheelSincePoll_ += step;
-  const bool program = kind == MouseRead::Report;
-  if (!update) {
-    r.wheel = wheel;
-    if (program) {
-      seen_ = true;
-      seenX_ = lx;
-      seenY_ = ly;
-      wheelSeen_ = wheel;
-    }
-    return;
-  }
+  r.wheel = update ? 0 : int32_t(to16(wheel));
+  if (!update) return;
   if (pointerShown) {
     r.x = r.previousX = px;
     r.y = r.previousY = py;
@@ -388,67 +362,12 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseRead kind) {
     r.previousX = r.x;
     r.previousY = r.y;
   }
-  // The program's read with update measures on from here.
-  if (program) {
-    baseX_ = lx;
-    baseY_ = ly;
-    r.wheel = 0;
-    baseSincePoll_ = true;
-  } else {
-    CarryToNextFrame(r, lx, ly, wheel, kind);
-  }
-  seen_ = false;
-  wheelSeen_ = 0;
 }
 
-void InputDevices::CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel,
-                                    MouseRead kind) {
-  const bool poll = kind == MouseRead::Frame || kind == MouseRead::Idle;
-  if (seen_) {
-    // What came after the program's last read is the next frame's.
-    baseX_ = seenX_;
-    baseY_ = seenY_;
-    r.wheel = wheel - wheelSeen_;
-    baseSincePoll_ = true;
-  } else if (poll && !baseSincePoll_) {
-    // A frame that no read of the program looked at keeps what it had: only what came since
-    // its own poll goes on.
-    baseX_ = pollX_;
-    baseY_ = pollY_;
-    r.wheel = wheelSincePoll_;
-  } else {
-    r.wheel = wheel;
-  }
-  if (!poll) return;  // a look within a frame is no frame of its own
-  pollX_ = lx;
-  pollY_ = ly;
-  wheelSincePoll_ = 0;
-  baseSincePoll_ = false;
-  if (kind == MouseRead::Frame) {
-    waiting_ = false;
-    return;
-  }
-  if (!waiting_) {
-    waiting_ = true;
-    waitCarryX_ = lx - baseX_;
-    waitCarryY_ = ly - baseY_;
-    waitWheel_ = r.wheel;
-  }
-  baseX_ = lx - waitCarryX_;
-  baseY_ = ly - waitCarryY_;
-  r.wheel = waitWheel_;
-  baseSincePoll_ = true;  // the frame after the wait measures on from here
-}
+int InputDevices::HeldMouseButtons() { return plat::HeldMouseButtons(); }
 
-int InputDevices::HeldMouseButtons() {
-  int bits = lastBits_;
-  for (int b = 0; b < 3; ++b)
-    if (plat::MouseButtonDown(b)) bits |= 1 << b;
-  return bits;
-}
-
-void InputDevices::SampleMice(MouseRead kind) {
-  for (int i = 0; i < GetMouseCount(); ++i) ReadMouse(nullptr, true, kind);
+void InputDevices::SampleMice(MouseOp op) {
+  for (int i = 0; i < GetMouseCount(); ++i) ReadMouse(nullptr, true, op);
 }
 
 bool InputDevices::AnyMouseButtonDown() {
@@ -460,22 +379,15 @@ bool InputDevices::AnyMouseButtonDown() {
 
 void InputDevices::DiscardWaitingMouse() {
   plat::DiscardWaitingMouse();
-  ReadMouse(nullptr, true, MouseRead::Look);  // the presses let in are reported to nobody
+  ReadMouse(nullptr, false, MouseOp::Look);  // the presses let in are reported to nobody
 }
 
 void InputDevices::PlaceMouse(int x, int y) {
   MouseRecord& r = CurrentMouse();
   r.x = r.previousX = x;
   r.y = r.previousY = y;
-  if (pointerShown) {
-    baseX_ = x;
-    baseY_ = y;
-  } else {
-    MeasureMotion(&baseX_, &baseY_);
-  }
-  seen_ = false;
-  baseSincePoll_ = true;
-  waiting_ = false;  // a wait goes on from the placed pointer
+  plat::SetMouseMeasure(Measure());
+  plat::PlaceMouse(x, y);
 }
 
 void InputDevices::SelectMouse(int) { currentMouse = 0; }
@@ -595,10 +507,8 @@ int InputDevices::ScanCodeToChar(uint32_t code) {
 }
 
 void InputDevices::ApplyMouseMode(bool show, bool placeCursor) {
-  // The motion of the frame keeps its count across a change of the measure.
+  // The motion keeps its count across the change of its measure (the next read's).
   const bool switching = show != (pointerShown != 0);
-  int64_t beforeX = 0, beforeY = 0;
-  if (switching) MeasureMotion(&beforeX, &beforeY);
   if (mouse) {
     plat::Unacquire(mouse);
     mouseCooperativeLevel = int32_t(show ? kShownLevel : kHiddenLevel);
@@ -616,16 +526,7 @@ void InputDevices::ApplyMouseMode(bool show, bool placeCursor) {
     plat::SetCursor(0);
   }
   pointerShown = show ? 1 : 0;
-  if (!switching) return;
-  cursorCentred_ = false;  // a cursor hidden again stands where the user left it
-  int64_t x, y;
-  MeasureMotion(&x, &y);
-  baseX_ += x - beforeX;
-  baseY_ += y - beforeY;
-  seenX_ += x - beforeX;
-  seenY_ += y - beforeY;
-  pollX_ += x - beforeX;
-  pollY_ += y - beforeY;
+  if (switching) cursorCentred_ = false;  // a cursor hidden again stands where the user left it
 }
 
 void QueueTypedChar(int ch) {

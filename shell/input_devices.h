@@ -43,9 +43,9 @@ plat::DIJOYSTATE CentredJoystickState();
 
 class InputDevices {
  public:
-  // Who reads the mouse, for the pacing of its changes (platform/input.h): the frame's poll
-  // takes the next change and every read of the frame sees it.
-  using MouseRead = plat::MouseRead;
+  // What a read of the mouse is to the pacing of its changes and the count of its motion
+  // (platform/mouse_pacer.h): a frame's poll, a read of the program, an idle wait's look.
+  using MouseOp = plat::MouseOp;
 
   InputDevices();
   ~InputDevices();
@@ -66,20 +66,19 @@ class InputDevices {
   bool EscapeDown();
 
   // x and y come in holding a position and are updated; returns the button bits 1 left,
-  // 2 right, 4 middle; wheel := -1, 0 or 1. kind: what the read is to the pacing of the
-  // mouse's changes.
-  int ReadMouseDevice(int* x, int* y, int* wheel, MouseRead kind = MouseRead::Report);
-  // The motion is the relative motion since the frame's start, counted apart from the
-  // position (which a waiting change holds back): what no read of the program saw before the
-  // next frame's poll is the next frame's, so the reads of a run of frames add up to the whole
-  // movement. The wheel likewise: a step no read saw goes on to the next frame. Only one frame:
-  // a frame that no read of the program looked at keeps its change, and the next one gets what
-  // came since that frame's poll.
-  void ReadMouse(MouseState* out, bool update, MouseRead kind = MouseRead::Report);
-  // The frame's poll of every mouse record (kind Frame or Idle): a read with update whose
-  // result is not used. A change that the idle wait's poll took is left to the reads after it:
-  // the next poll takes none but makes it its frame's change.
-  void SampleMice(MouseRead kind = MouseRead::Frame);
+  // 2 right, 4 middle; wheel := -1, 0 or 1. op: what the read is to the mouse's pacing; answer:
+  // its motion and wheel (nothing when the device could not be read).
+  int ReadMouseDevice(int* x, int* y, int* wheel, MouseOp op = MouseOp::Read,
+                      plat::MouseAnswer* answer = nullptr);
+  // A read of the program (with update: Update, else Read). The motion and the wheel are the
+  // pacing's: the change since the last frame as the program saw it (platform/mouse_pacer.h).
+  void ReadMouse(MouseState* out, bool update) {
+    ReadMouse(out, update, update ? MouseOp::Update : MouseOp::Read);
+  }
+  void ReadMouse(MouseState* out, bool update, MouseOp op, plat::MouseAnswer* answer = nullptr);
+  // The frame's poll (or the idle wait's) of every mouse record: a read with update whose
+  // result is not used.
+  void SampleMice(MouseOp op = MouseOp::Poll);
   // Button bits (1 left, 2 right, 4 middle) as a look within a frame sees them: held now, or
   // as the last read left them. Takes no change.
   int HeldMouseButtons();
@@ -131,30 +130,12 @@ class InputDevices {
   void CursorInClient(int* x, int* y) const;
   // Clamps to the window rectangle's width and height, both included.
   void ClampToWindow(int* x, int* y) const;
-  // Where the relative motion stands now: the live cursor (shown), or the live relative motion
-  // (hidden: the mouse device's, or without one the layer's while the cursor is re-centred).
-  void MeasureMotion(int64_t* x, int64_t* y) const;
-  // A read with update that is not the program's (a frame's poll, an idle wait's, or a look):
-  // the next frame's motion and wheel start after what the program's reads saw, and never
-  // before the last poll. An idle wait is no frame: what came unread before it goes on to the
-  // frame after it, and what comes during it is nobody's.
-  void CarryToNextFrame(MouseRecord& r, int64_t lx, int64_t ly, int wheel, MouseRead kind);
+  // How the motion is measured: the shown pointer's client position, clamped as positions
+  // are; the hidden pointer's relative motion.
+  plat::MouseMeasure Measure() const;
 
   plat::Heffect effects_[kMaxControllers] = {};
   bool cursorCentred_ = false;  // the last read without a mouse device centred the cursor
-  int lastBits_ = 0;                 // the buttons as the last read left them
-  int64_t liveX_ = 0, liveY_ = 0;    // the hidden mouse's live motion since its creation
-  int64_t travelX_ = 0, travelY_ = 0;  // the layer's live motion at the last read without a device
-  int64_t baseX_ = 0, baseY_ = 0;    // where the frame's motion is measured from
-  int64_t seenX_ = 0, seenY_ = 0;    // where the last read of the program saw it
-  bool seen_ = false;                // a read of the program saw it since the last update
-  int wheelSeen_ = 0;                // the wheel the last read of the program saw
-  int64_t pollX_ = 0, pollY_ = 0;    // where the motion stood at the last poll
-  int wheelSincePoll_ = 0;           // wheel steps read since then
-  bool baseSincePoll_ = false;       // the base was set after it (not only carried across it)
-  bool waiting_ = false;             // idle polls since the last frame's poll
-  int64_t waitCarryX_ = 0, waitCarryY_ = 0;  // the motion unread when the wait began
-  int waitWheel_ = 0;                // and the wheel
 };
 
 // The input object made by the start-up; null before it and after the shutdown. It points at

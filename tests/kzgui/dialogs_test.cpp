@@ -377,6 +377,52 @@ TEST_F(GlKzguiDialogs, TheColourPickerCancelledAfterChangesReturnsTheGivenColour
   EXPECT_EQ(Run([] { return KZgui_color_picker(255); }), 255);
 }
 
+// A hand resting on the mouse moves the pointer a pixel at each idle sleep of the picker's loop
+// (KZshow, showscreen, hibernate). One quick click on OK or on Cancel closes the picker, whether
+// it comes while the frame limiter waits, just before the idle wait, or at an idle sleep.
+TEST_F(GlKzguiDialogs, OneQuickClickClosesTheColourPickerUnderAHandRestingOnTheMouse) {
+  struct Case {
+    const char* button;
+    bool atIdleSleep;
+  } cases[] = {{"bt_ok", false}, {"bt_cancel", false}, {"bt_ok", true}, {"bt_cancel", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.atIdleSleep ? ", at an idle sleep"
+                                                         : ", while the frame limiter waits"));
+    int frames = 0, clickFrame = 0, x = 0, y = 0, wobble = 0;
+    bool resting = false, armed = false;
+    g_testFrameHook = [&] {
+      if (++frames > 60) throw ScriptStuck{};
+      if (frames == 3) {
+        x = DoubleToInt(KZgui_get(c.button, "XPOS") + KZgui_get(c.button, "WIDTH") / 2);
+        y = DoubleToInt(KZgui_get(c.button, "YPOS") + KZgui_get(c.button, "HEIGHT") / 2);
+        MoveTo(x, y);
+        resting = true;
+      }
+      if (frames == 8) armed = true;  // the click comes at the next sleep of its kind
+      DisplayEngine->nextFrameTime = ReadClockMs() + 16.7;  // early: the limiter waits
+    };
+    shelltest::FakeClock::onSleep = [&](int, int ms) {
+      const bool idle = ms == 5;
+      if (idle && resting) {
+        wobble = 1 - wobble;
+        shelltest::PushMotion(x + wobble, y);
+      }
+      if (armed && idle == c.atIdleSleep) {
+        armed = false;
+        clickFrame = frames;
+        shelltest::PushButton(true, SDL_BUTTON_LEFT, x + wobble, y);
+        shelltest::PushButton(false, SDL_BUTTON_LEFT, x + wobble, y);
+      }
+    };
+    EXPECT_EQ(Run([] { return KZgui_color_picker(0x123456); }), 0x123456);
+    shelltest::FakeClock::onSleep = nullptr;
+    g_testFrameHook = nullptr;
+    EXPECT_GE(clickFrame, 8);
+    EXPECT_LE(frames - clickFrame, 4) << "frames after the click";
+    while (KZgui.dialogs.Extent(0) > 0) KZgui_pop_dialog();  // one that did not end
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // File picker
 

@@ -247,6 +247,25 @@ TEST_F(GlKzguiInput, ASliderDraggedToAPixelTakesTheValueOfItsStep) {
   EXPECT_EQ(Pixel(3 + 80, 3 + 11), kNorm);
 }
 
+// A quick drag of a slider at a low frame rate whose release comes just after the frame's poll
+// that took the drag's last move, before the dialog reads the mouse: it ends where it was
+// released.
+TEST_F(GlKzguiInput, ASliderDragReleasedJustAfterTheFramesPollEndsWhereItWasReleased) {
+  KZgui_add_slider("s", 0, 109, 0);  // 109 x 22 at (3, 3): t = (mx - 5) / 100
+  KZgui_set("s", "STEP", "0.01");
+  Press(3 + 6, 13);
+  Step();
+  EXPECT_EQ(Get("", "FOCUS"), "s");
+  MoveTo(3 + 30, 13);
+  MoveTo(3 + 55, 13);
+  showscreen();
+  Release(3 + 55, 13);
+  KZshow(0);
+  Step(2);
+  EXPECT_EQ(Get("s", "TEXT"), "0.5");
+  EXPECT_EQ(Get("", "FOCUS"), "");
+}
+
 TEST_F(GlKzguiInput, ASliderOfWidthNineOrLessKeepsItsEnds) {
   // No room for the knob to travel: the mouse left of the knob's point gives the lower end,
   // right of it the upper end, whether the room is 0 or negative.

@@ -2,11 +2,14 @@
 // step (the time a pump takes), every sleep by its length. Nothing waits for real unless a
 // test's sleep action does.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "platform/clock.h"
+#include "shell/display_engine.h"
 #include "shell/frame.h"
 
 namespace shelltest {
@@ -41,5 +44,23 @@ struct FakeClock {
   // The next ReadClockMs gives ms (and a step).
   static void SetMs(double ms) { now = int64_t((ms + ClockState.firstReading) * 1e6); }
 };
+
+// One showscreen that comes early, so that its frame limiter waits: `during` runs at the
+// limiter's first sleep, after the frame's poll. Needs the clock installed.
+inline void ShowscreenWhileTheLimiterWaits(const std::function<void()>& during) {
+  if (DisplayEngine) DisplayEngine->nextFrameTime = ReadClockMs() + 16.7;
+  const std::function<void(int, int)> before = FakeClock::onSleep;
+  bool done = false;
+  FakeClock::onSleep = [&](int count, int ms) {
+    if (!done) {
+      done = true;
+      during();
+    }
+    if (before) before(count, ms);
+  };
+  showscreen();
+  FakeClock::onSleep = before;
+  if (!done) ADD_FAILURE() << "the frame limiter did not wait";
+}
 
 }  // namespace shelltest

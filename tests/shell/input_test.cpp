@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -621,6 +622,156 @@ TEST_F(GlInputDevices, AnExtraButtonClickThenALeftClickAreSeenAlikeByEveryReadOf
       left.push_back(first.b1);
     }
     EXPECT_EQ(left, (std::vector<int>{0, 0, 1, 0, 0}));
+  }
+}
+
+namespace {
+using shelltest::PointerMode;
+constexpr PointerMode kFrameModes[] = {PointerMode::Shown, PointerMode::HiddenDevice};
+
+struct Spot {
+  int x, y;
+};
+// A few pixels: the jitter of a hand.
+bool SamePlace(const Spot& a, const Spot& b) {
+  return std::abs(a.x - b.x) <= 3 && std::abs(a.y - b.y) <= 3;
+}
+// The pointer stands at (x, y) of the window in the frames after this, the mouse record there.
+void StandAt(int x, int y) {
+  PushMotion(x, y);
+  showscreen();
+  SetMousePosition(x, y);
+  ReadMouseState();
+  showscreen();
+  ReadMouseState();
+}
+}  // namespace
+
+// A quick run of clicks between two frames at a low frame rate: a click that no later click of
+// the run repeats at its place (the same button within a few pixels) is taken there, in its
+// order, so each acts on the widget it was made on; of the clicks that repeat one place at
+// least one is taken. Every read of a frame sees the same.
+TEST_F(GlInputDevices, AQuickRunOfClicksTakesEveryPlaceInItsOrder) {
+  struct Case {
+    const char* what;
+    std::vector<Spot> clicks;
+    std::vector<Spot> places;  // the places taken, in order
+  } cases[] = {
+      {"six clicks 10 px apart",
+       {{100, 100}, {110, 100}, {120, 100}, {130, 100}, {140, 100}, {150, 100}},
+       {{100, 100}, {110, 100}, {120, 100}, {130, 100}, {140, 100}, {150, 100}}},
+      {"two widgets, three clicks on a third, an empty spot",
+       {{100, 100}, {200, 100}, {300, 200}, {300, 200}, {300, 200}, {400, 300}},
+       {{100, 100}, {200, 100}, {300, 200}, {400, 300}}},
+      {"two widgets, then eight clicks on a third with a jittery hand",
+       {{100, 100}, {200, 100}, {300, 200}, {301, 200}, {300, 202}, {302, 201}, {300, 200},
+        {299, 201}, {301, 199}, {300, 200}},
+       {{100, 100}, {200, 100}, {300, 200}}},
+  };
+  for (const PointerMode mode : kFrameModes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(NameOf(mode)) + ": " + c.what);
+      MakeInputIn(mode);
+      StandAt(100, 100);
+      Spot at{100, 100};
+      for (const Spot& p : c.clicks) {
+        MoveMouse(at.x, at.y, p.x, p.y);
+        at = p;
+        PushButton(true, SDL_BUTTON_LEFT, p.x, p.y);
+        PushButton(false, SDL_BUTTON_LEFT, p.x, p.y);
+      }
+      std::vector<Spot> places;
+      int before = 0;
+      for (int f = 0; f < 40; ++f) {
+        showscreen();
+        const MouseSeen m = ReadMouseState();
+        EXPECT_EQ(ReadMouseState(), m);
+        if (m.b1 && !before && (places.empty() || !SamePlace(places.back(), {m.x, m.y})))
+          places.push_back({m.x, m.y});
+        before = m.b1;
+      }
+      bool same = places.size() == c.places.size();
+      std::string taken;
+      for (size_t i = 0; i < places.size(); ++i) {
+        same = same && SamePlace(places[i], c.places[i]);
+        taken += " (" + std::to_string(places[i].x) + ", " + std::to_string(places[i].y) + ")";
+      }
+      EXPECT_TRUE(same) << "the places taken:" << taken;
+      EXPECT_EQ(ReadMouseState(), (MouseSeen{at.x, at.y, 0}));
+    }
+  }
+}
+
+// A click with a jittery hand: a move of a pixel or two while the button is held is no change
+// of its own, so the click takes the frames of a clean one, the press in one, the release
+// (where it came) in the next; quick, or pressed before one frame and released before the next.
+TEST_F(GlInputDevices, AClickWithAJitteryHandTakesTheFramesOfACleanOne) {
+  struct Case {
+    const char* what;
+    std::vector<Spot> moves;  // while the button is held
+  } cases[] = {{"clean", {}},
+               {"1 px right", {{1, 0}}},
+               {"2 px down", {{0, 2}}},
+               {"2 px left, 1 up", {{-2, -1}}},
+               {"there and back", {{1, 0}, {-1, 1}}}};
+  for (const PointerMode mode : kFrameModes) {
+    for (const bool quick : {true, false}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(NameOf(mode)) + (quick ? ", quick: " : ", held: ") + c.what);
+        MakeInputIn(mode);
+        StandAt(100, 100);
+        std::vector<MouseSeen> reads;
+        PushButton(true, SDL_BUTTON_LEFT, 100, 100);
+        if (!quick) {
+          showscreen();
+          reads.push_back(ReadMouseState());
+        }
+        Spot at{100, 100};
+        for (const Spot& d : c.moves) {
+          MoveMouse(at.x, at.y, at.x + d.x, at.y + d.y);
+          at = {at.x + d.x, at.y + d.y};
+        }
+        PushButton(false, SDL_BUTTON_LEFT, at.x, at.y);
+        while (reads.size() < 3) {
+          showscreen();
+          reads.push_back(ReadMouseState());
+        }
+        EXPECT_EQ(reads, (std::vector<MouseSeen>{
+                             {100, 100, 1}, {at.x, at.y, 0}, {at.x, at.y, 0}}));
+      }
+    }
+  }
+}
+
+// A drag whose release comes after the frame's poll that took its last move (before the
+// program's read, or while the frame limiter waits): that frame's reads see the pointer there
+// with the button held, the next frame's the release there, so the drag ends where it was
+// released.
+TEST_F(GlInputDevices, ADragReleasedAfterTheFramesPollEndsWhereItWasReleased) {
+  const auto release = [] { PushButton(false, SDL_BUTTON_LEFT, 200, 120); };
+  for (const PointerMode mode : kFrameModes) {
+    for (const bool whileTheLimiterWaits : {false, true}) {
+      SCOPED_TRACE(std::string(NameOf(mode)) +
+                   (whileTheLimiterWaits ? ": released while the frame limiter waits"
+                                         : ": released before the program's read"));
+      MakeInputIn(mode);
+      StandAt(100, 100);
+      PushButton(true, SDL_BUTTON_LEFT, 100, 100);
+      showscreen();
+      std::vector<MouseSeen> reads = {ReadMouseState()};
+      MoveMouse(100, 100, 150, 110);
+      MoveMouse(150, 110, 200, 120);
+      if (whileTheLimiterWaits) {
+        shelltest::ShowscreenWhileTheLimiterWaits(release);
+      } else {
+        showscreen();
+        release();
+      }
+      reads.push_back(ReadMouseState());
+      showscreen();
+      reads.push_back(ReadMouseState());
+      EXPECT_EQ(reads, (std::vector<MouseSeen>{{100, 100, 1}, {200, 120, 1}, {200, 120, 0}}));
+    }
   }
 }
 

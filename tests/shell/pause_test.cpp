@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/call_by_name.h"
 #include "core/error_state.h"
@@ -361,6 +362,157 @@ TEST_F(GlIdle, MotionBeforeAPauseIsReadByTheFrameAfterIt) {
     EXPECT_EQ(GetMouseAxis(0), 9);
     showscreen();
     EXPECT_EQ(GetMouseAxis(0), 0);
+  }
+}
+
+namespace {
+using shelltest::PointerMode;
+
+// A quick click at the middle of the window, where the pointer stands.
+void QuickClickInTheMiddle() {
+  shelltest::PushButton(true, SDL_BUTTON_LEFT, 320, 240);
+  shelltest::PushButton(false, SDL_BUTTON_LEFT, 320, 240);
+}
+int ReadLeftButton() {
+  int x, y, b1, b2;
+  GetMouseState(&x, &y, &b1, &b2);
+  return b1;
+}
+// The steps of a program's loop.
+enum class Step { Frame, Wait, Read };
+}  // namespace
+
+// A click that comes just before an idle wait: while the program works between its read and
+// hibernate, or after showscreen's poll while the frame limiter waits. The wait wakes on it,
+// and the program reads the button down, then up. In every pointer mode, in four loops.
+TEST_F(GlIdle, AClickJustBeforeTheIdleWaitIsReadDownThenUp) {
+  struct Loop {
+    const char* what;
+    std::vector<Step> pass;  // one pass of the program's loop
+    size_t clickAt;  // the step of the first pass after which the click comes (a frame: while
+                     // its limiter waits)
+  } loops[] = {
+      {"read, hibernate; clicked while the program works", {Step::Read, Step::Wait}, 0},
+      {"showscreen, read, hibernate; clicked while the program works",
+       {Step::Frame, Step::Read, Step::Wait}, 1},
+      {"read, showscreen, hibernate; clicked while the frame limiter waits",
+       {Step::Read, Step::Frame, Step::Wait}, 1},
+      {"showscreen, hibernate, read; clicked while the frame limiter waits",
+       {Step::Frame, Step::Wait, Step::Read}, 0},
+  };
+  for (const PointerMode mode : shelltest::kPointerModes) {
+    for (const Loop& loop : loops) {
+      SCOPED_TRACE(std::string(NameOf(mode)) + ": " + loop.what);
+      MakeInputIn(mode);
+      PushMotion(320, 240);
+      std::vector<int> reads;  // the reads after the click
+      int firstWaitSleeps = -1;   // the sleeps of the first wait after it
+      bool clicked = false;
+      for (int pass = 0; pass < 8 && reads.size() < 3; ++pass) {
+        for (size_t i = 0; i < loop.pass.size(); ++i) {
+          const bool click = pass == 2 && i == loop.clickAt;  // two passes settle first
+          switch (loop.pass[i]) {
+            case Step::Frame:
+              if (click) shelltest::ShowscreenWhileTheLimiterWaits(QuickClickInTheMiddle);
+              else showscreen();
+              break;
+            case Step::Wait:
+              FakeClock::sleeps.clear();
+              hibernate();
+              if (clicked && firstWaitSleeps < 0) firstWaitSleeps = int(FakeClock::sleeps.size());
+              break;
+            case Step::Read: {
+              const int b1 = ReadLeftButton();
+              if (clicked && reads.size() < 3) reads.push_back(b1);
+              if (click) QuickClickInTheMiddle();
+              break;
+            }
+          }
+          clicked = clicked || click;
+        }
+      }
+      EXPECT_EQ(reads, (std::vector<int>{1, 0, 0}));
+      EXPECT_GE(firstWaitSleeps, 0);
+      EXPECT_LT(firstWaitSleeps, 15) << "the wait did not wake on the press";
+    }
+  }
+}
+
+// In a showscreen, hibernate, read loop: a press that the frame's poll took, and its release
+// after that poll, before the wait (while the frame limiter waits, or while the program works).
+// The wait wakes on the press, which the program then reads, and the release after it.
+TEST_F(GlIdle, APressTheFramesPollTookIsReadBeforeTheWaitTakesItsRelease) {
+  const auto release = [] { shelltest::PushButton(false, SDL_BUTTON_LEFT, 320, 240); };
+  for (const PointerMode mode : shelltest::kPointerModes) {
+    for (const bool whileTheLimiterWaits : {true, false}) {
+      SCOPED_TRACE(std::string(NameOf(mode)) +
+                   (whileTheLimiterWaits ? ": released while the frame limiter waits"
+                                         : ": released before the wait"));
+      MakeInputIn(mode);
+      PushMotion(320, 240);
+      for (int pass = 0; pass < 2; ++pass) {
+        showscreen();
+        hibernate();
+        ReadLeftButton();
+      }
+      shelltest::PushButton(true, SDL_BUTTON_LEFT, 320, 240);
+      if (whileTheLimiterWaits) {
+        shelltest::ShowscreenWhileTheLimiterWaits(release);
+      } else {
+        showscreen();
+        release();
+      }
+      FakeClock::sleeps.clear();
+      hibernate();
+      EXPECT_LT(FakeClock::sleeps.size(), 15u) << "the wait did not wake on the press";
+      std::vector<int> reads = {ReadLeftButton()};
+      for (int pass = 0; pass < 2; ++pass) {
+        showscreen();
+        hibernate();
+        reads.push_back(ReadLeftButton());
+      }
+      EXPECT_EQ(reads, (std::vector<int>{1, 0, 0}));
+    }
+  }
+}
+
+// Reads between idle waits with no frame between them: the motion and the wheel step that came
+// before the first wait are read once, after it; the reads after the next waits get nothing.
+TEST_F(GlIdle, ReadsBetweenWaitsWithoutAFrameGetEachMotionAndWheelStepOnce) {
+  struct Wait {
+    const char* what;
+    void (*wait)();
+  } waits[] = {{"hibernate", [] { hibernate(); }},
+               {"WaitForKey", [] {
+                  FakeClock::onSleep = [](int count, int) {
+                    if (count == 1) PushText("k");
+                  };
+                  FakeClock::sleeps.clear();
+                  WaitForKey();
+                  FakeClock::onSleep = nullptr;
+                }}};
+  for (const PointerMode mode : shelltest::kPointerModes) {
+    for (const Wait& w : waits) {
+      SCOPED_TRACE(std::string(NameOf(mode)) + ", " + w.what);
+      InputDevices* input = MakeInputIn(mode);
+      const int notch = input->mouse != 0;  // the wheel needs a mouse device
+      PushMotion(320, 240);
+      for (int f = 0; f < 2; ++f) {
+        showscreen();
+        GetMouseAxis(0);
+        GetMouseAxis(2);
+      }
+      PushMotion(329, 240, 9, 0);
+      shelltest::PushWheel(1);
+      std::vector<int> motion, wheel;
+      for (int i = 0; i < 3; ++i) {
+        w.wait();
+        motion.push_back(GetMouseAxis(0));
+        wheel.push_back(GetMouseAxis(2));
+      }
+      EXPECT_EQ(motion, (std::vector<int>{9, 0, 0}));
+      EXPECT_EQ(wheel, (std::vector<int>{notch, 0, 0}));
+    }
   }
 }
 

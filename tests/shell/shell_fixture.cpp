@@ -7,9 +7,11 @@
 #include "core/hooks.h"
 #include "files/hooks.h"
 #include "platform/gl.h"
+#include "platform/input.h"
 #include "platform/msgbox.h"
 #include "shell/display_engine.h"
 #include "shell/hooks.h"
+#include "shell/input_commands.h"
 #include "shell/input_devices.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
@@ -70,6 +72,22 @@ InputDevices* ShellFixture::MakeInput(bool hideMouse) {
   input.CreateDevices(MainWindowHandle, 1, hideMouse);
   input.ApplyMouseMode(!hideMouse, true);
   return &input;
+}
+
+InputDevices* ShellFixture::MakeInputIn(PointerMode mode) {
+  plat::ResetInputState();
+  InputDevices* input = MakeInput(mode == PointerMode::HiddenDevice);
+  if (mode == PointerMode::HiddenRecentred) ShowMousePointer(0);
+  return input;
+}
+
+const char* NameOf(PointerMode mode) {
+  switch (mode) {
+    case PointerMode::Shown: return "pointer shown";
+    case PointerMode::HiddenDevice: return "pointer hidden, mouse device";
+    case PointerMode::HiddenRecentred: return "pointer hidden, cursor re-centred";
+  }
+  return "";
 }
 
 std::string ShellFixture::Log() const { return testsupport::ReadFile(dir_ + "/ErrorLog.txt"); }

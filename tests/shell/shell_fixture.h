@@ -16,6 +16,14 @@ class InputDevices;
 
 namespace shelltest {
 
+// The three ways a program reads the mouse: the pointer shown (the cursor and the buttons' key
+// states), hidden with the mouse device (its relative motion), and hidden without one (the
+// cursor put back in the middle of the window at every read).
+enum class PointerMode { Shown, HiddenDevice, HiddenRecentred };
+inline constexpr PointerMode kPointerModes[] = {PointerMode::Shown, PointerMode::HiddenDevice,
+                                                PointerMode::HiddenRecentred};
+const char* NameOf(PointerMode mode);
+
 struct Box {
   plat::Hwnd owner;
   std::string text, caption;
@@ -32,6 +40,8 @@ class ShellFixture : public ::testing::Test {
   OpenGLVantrel* MakeEngine(int width = 640, int height = 480, int multisample = 0);
   // The input object made for the main window as the start-up makes it, held likewise.
   InputDevices* MakeInput(bool hideMouse = false);
+  // A fresh input object read in the pointer mode, with nothing of the input before it left.
+  InputDevices* MakeInputIn(PointerMode mode);
   std::string Log() const;
   void ClearLog() const;
   std::vector<Box>& Boxes();
