@@ -30,6 +30,9 @@ bool PastLimit(int64_t since) { return NowMs() - since >= g_sendLimitMs.load(); 
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSocketSlots; }
 
+// Reads of what comes on a connection that winds down, in one look.
+constexpr int kWindDownReads = 16;
+
 // One whole message waiting in an outbox, its wire bytes following it in one allocation.
 struct OutboxEntry {
   OutboxEntry* previous = nullptr;
@@ -236,9 +239,11 @@ int EndNetSlotSending(int slot) {
 bool WindDownNetSlot(int slot) {
   const int sending = EndNetSlotSending(slot);
   if (sending <= 0) return sending < 0;
-  // What comes meanwhile is dropped: unread bytes would make the close a reset.
+  // What comes meanwhile is dropped, a bounded amount each look: unread bytes make the close a
+  // reset. Once the peer's system has acknowledged every byte (the end too), a reset loses
+  // nothing: it keeps what it took for the peer to read.
   char dropped[4096];
-  for (;;) {
+  for (int reads = 0; reads < kWindDownReads; ++reads) {
     const int n = ReceiveSocketData(slot, dropped, int(sizeof dropped), false);
     if (n == -2) break;
     if (n <= 0) return true;  // the peer has ended too, or the connection is gone

@@ -1,5 +1,7 @@
 // How a session ends after a burst, how a question waits behind one, and a worker whose socket
 // goes away under it. The host's lag is played by hand: a host that reads nothing for a while.
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -112,6 +114,38 @@ TEST_F(SessionClose, AJoinedProgramsBurstBeforeItsEndArrivesWholeThoughItsHostLa
       EXPECT_EQ(NetPlayerCount(), 1);
       NetCloseSession();
     }
+  }
+}
+
+// The same from a whole program that exits right after its close or its shutdown.
+TEST_F(SessionClose, AJoinedProgramThatExitsAfterItsEndHasSentItsBurstWhole) {
+  constexpr int kTexts = 600;
+  for (const char* end : {"close", "shutdown"}) {
+    SCOPED_TRACE(end);
+    HandHost hand;
+    const std::string mark = tmpdir_->path() + "/ending-" + end;
+    std::string got;
+    std::thread host([&] {
+      std::unique_ptr<RawPeer> h = hand.Accept();
+      for (int after = 0; after < 60;) {
+        h->Send(Frame(kNetText, 102, 7, "busy"));
+        if (access(mark.c_str(), F_OK) == 0) ++after;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      got = h->Read(std::string::npos);
+    });
+    const testsupport::ChildResult r = testsupport::RunChild(
+        NET_CHILD,
+        {"burst-then-exit", std::to_string(hand.port), std::to_string(kTexts), end, mark});
+    host.join();
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    std::string expected = BurstFrames(kTexts, kNetEveryone, 102);
+    if (std::string(end) == "shutdown")
+      expected += Frame(kNetLeave, 0, 101) + Frame(kNetLeave, 0, 102);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "texts arrived whole: " << got.size() / 1031;
   }
 }
 
