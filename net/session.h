@@ -413,9 +413,9 @@ int EndNetSlotSending(int slot);
 // One look at the orderly end of a session slot: what waits in its outbox goes first, then the
 // slot's sending side ends (its peer reads an end after the last byte), and what comes meanwhile
 // is read and dropped. True once the slot may be closed without losing what was sent: the peer
-// has ended the connection too, or its system has acknowledged every byte, the end included
-// (a close before would drop what still waits to go, since a close with unread bytes is a
-// reset); also when the connection has failed.
+// has ended the connection too, or its system has acknowledged every byte before the end (a
+// close before would drop what still waits to go, since a close with unread bytes is a reset);
+// also when the connection has failed.
 bool WindDownNetSlot(int slot);
 // Closes a session slot once no send on it is under way, dropping what waits for it; the
 // atomic form then holds -1.

@@ -240,15 +240,16 @@ bool WindDownNetSlot(int slot) {
   const int sending = EndNetSlotSending(slot);
   if (sending <= 0) return sending < 0;
   // What comes meanwhile is dropped, a bounded amount each look: unread bytes make the close a
-  // reset. Once the peer's system has acknowledged every byte (the end too), a reset loses
-  // nothing: it keeps what it took for the peer to read.
+  // reset. Once the peer's system has acknowledged every byte before the end, a reset loses
+  // nothing: it keeps what it took for the peer to read. (A peer that has nothing to send back
+  // may hold its acknowledgement of the end itself for a while.)
   char dropped[4096];
   for (int reads = 0; reads < kWindDownReads; ++reads) {
     const int n = ReceiveSocketData(slot, dropped, int(sizeof dropped), false);
     if (n == -2) break;
     if (n <= 0) return true;  // the peer has ended too, or the connection is gone
   }
-  return SocketUnacknowledged(slot) <= 0;
+  return SocketUnacknowledged(slot) <= 1;
 }
 
 namespace {
