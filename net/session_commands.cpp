@@ -10,7 +10,6 @@ namespace {
 constexpr int kConnectMs = 5000;
 constexpr int kAnswerTries = 250;
 constexpr int kAnswerPollMs = 20;
-constexpr int kTakePollMs = 1;
 constexpr int kNameAnswerMax = 255;
 
 int g_lastTextSender = 0;
@@ -71,10 +70,10 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   const int64_t asked = NetSendTime();
   // A question that did not go whole gets no answer.
   if (!SendToHost(s, question, true)) return false;
-  // The looks for the answer begin once the host has taken the question (behind whatever was
+  // The looks for the answer count once the host has taken the question (behind whatever was
   // sent before it), at most the send limit after it was asked.
   bool taken = false;
-  for (int looks = 0; looks < kAnswerTries;) {
+  for (int looks = 0; looks < kAnswerTries; SleepThread(kAnswerPollMs)) {
     {
       NetSessionLock lock(s);
       for (NetMessageNode* node = s.replies.first; node;) {
@@ -87,12 +86,7 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
       }
     }
     if (!taken) taken = HostTookAll(s) || NetSendLimitPassed(asked);
-    if (taken) {
-      ++looks;
-      SleepThread(kAnswerPollMs);
-    } else {
-      SleepThread(kTakePollMs);
-    }
+    if (taken) ++looks;
   }
   return false;
 }

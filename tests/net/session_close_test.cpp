@@ -234,8 +234,8 @@ TEST_F(SessionClose, BesideAHostThatReadsNothingAnEndAndAQuestionWaitOnlyTheSend
 }
 
 // A question right after a burst is answered, though the host reads nothing until the program
-// has waited longer than the whole answer wait (more sleeps than its 250 looks): the looks for
-// the answer begin once the host has taken the question.
+// has waited longer than the whole answer wait (more sleeps than its 250 looks, which pass
+// quickly meanwhile): the looks for the answer count once the host has taken the question.
 TEST_F(SessionClose, AQuestionRightAfterABurstGetsTheHostsAnswer) {
   struct Case {
     const char* name;
@@ -264,6 +264,7 @@ TEST_F(SessionClose, AQuestionRightAfterABurstGetsTheHostsAnswer) {
     std::thread host([&] {
       std::unique_ptr<RawPeer> h = hand.Accept();
       Eventually([&] { return answered || (asking && CountedSleeps::Own() - before > 250); });
+      CountedSleeps::Quick(false);
       read = h->Read(BurstFrames(kTexts, kNetEveryone, 102).size() + c.question.size());
       h->Send(c.answer);
       pollfd p{h->fd(), POLLRDHUP, 0};
@@ -274,6 +275,7 @@ TEST_F(SessionClose, AQuestionRightAfterABurstGetsTheHostsAnswer) {
     ASSERT_EQ(NetCreatePlayer(RtString("Ann")), 102);
     SendBurst(kTexts, 102, 0);
     before = CountedSleeps::Own();
+    CountedSleeps::Quick(true);
     asking = true;
     EXPECT_EQ(c.ask(), c.result);
     answered = true;

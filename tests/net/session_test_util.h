@@ -160,13 +160,15 @@ struct DrivenSendClock {
 };
 
 // Counts the sleeps of the thread that makes it, and those of every other thread, while it
-// lives; every sleep still sleeps as asked.
+// lives. Every sleep sleeps as asked, except the counted thread's while they are quick: those
+// only yield.
 class CountedSleeps {
  public:
   CountedSleeps() {
     counted_ = std::this_thread::get_id();
     own_ = 0;
     others_ = 0;
+    quick_ = false;
     plat::SetSleepHook(&Sleep);
   }
   ~CountedSleeps() { plat::SetSleepHook(nullptr); }
@@ -174,16 +176,19 @@ class CountedSleeps {
   CountedSleeps& operator=(const CountedSleeps&) = delete;
   static int Own() { return own_.load(); }
   static int Others() { return others_.load(); }
+  static void Quick(bool quick) { quick_ = quick; }
 
  private:
   static void Sleep(int ms) {
-    ++(std::this_thread::get_id() == counted_ ? own_ : others_);
-    if (ms <= 0) std::this_thread::yield();
+    const bool own = std::this_thread::get_id() == counted_;
+    ++(own ? own_ : others_);
+    if (ms <= 0 || (own && quick_)) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
   static inline std::thread::id counted_;
   static inline std::atomic<int> own_{0};
   static inline std::atomic<int> others_{0};
+  static inline std::atomic<bool> quick_{false};
 };
 
 // Sessions on loopback: the machine's own address is 127.0.0.1, and every session that a test
