@@ -186,24 +186,36 @@ TEST_F(SessionClose, AHostingProgramsBurstBeforeItsEndReachesItsPlayerWhole) {
   }
 }
 
+// A clock of the send limit that moves a tenth of a second each time it is read: waits on it
+// last as many of their own looks as the limit allows.
+struct SteppingSendClock {
+  static constexpr int64_t kStep = 100;
+  static inline std::atomic<int64_t> now{0};
+  static int64_t Read() { return now += kStep; }
+  SteppingSendClock() : previous(SetNetSendClock(&Read)) {}
+  ~SteppingSendClock() { SetNetSendClock(previous); }
+  NetSendClock previous;
+};
+
 // Beside a host that reads nothing at all, the end after a burst and a question after one wait
-// no longer than the send limit allows: with its clock standing they wait; once it has passed
-// the limit, the end comes, and the question fails after its looks for the answer.
+// as long as the send limit allows on its clock, and no longer: the end for the limit (the
+// shutdown's leave messages may each wait the limit too, when the system takes no more), the
+// question for the limit before its looks for the answer, which it then does not get.
 TEST_F(SessionClose, BesideAHostThatReadsNothingAnEndAndAQuestionWaitOnlyTheSendLimit) {
   struct Case {
     const char* name;
     std::function<int()> command;
-    int result;
+    int limits;  // how many times the limit it may wait at most
   };
   const Case cases[] = {
-      {"NetCloseSession", [] { return NetCloseSession(); }, 0},
+      {"NetCloseSession", [] { return NetCloseSession(); }, 1},
       {"the shutdown", [] {
          TeardownNetSession();
          return 0;
-       }, 0},
-      {"NetPlayerCount", [] { return NetPlayerCount(); }, 0},
+       }, 3},
+      {"NetPlayerCount", [] { return NetPlayerCount(); }, 1},
   };
-  DrivenSendClock clock;
+  SteppingSendClock clock;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HandHost hand;
@@ -218,17 +230,13 @@ TEST_F(SessionClose, BesideAHostThatReadsNothingAnEndAndAQuestionWaitOnlyTheSend
     ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), hand.port), 1);
     ASSERT_EQ(NetCreatePlayer(RtString("Ann")), 102);
     SendBurst(600, 102, 0);
-    int result = -1;
-    std::thread command([&] {
-      result = c.command();
-      done = true;
-    });
-    EXPECT_FALSE(Eventually([&] { return done.load(); }, 100)) << "it did not wait";
-    DrivenSendClock::now += kNetSendLimitMs;
-    EXPECT_TRUE(Eventually([&] { return done.load(); }));
-    command.join();
-    EXPECT_EQ(result, c.result);
+    const int64_t before = SteppingSendClock::now.load();
+    EXPECT_EQ(c.command(), 0);
+    const int64_t waited = SteppingSendClock::now.load() - before;
+    done = true;
     host.join();
+    EXPECT_GE(waited, kNetSendLimitMs);
+    EXPECT_LE(waited, c.limits * (kNetSendLimitMs + 10 * SteppingSendClock::kStep));
     if (std::string(c.name) == "NetPlayerCount") NetCloseSession();
   }
 }
