@@ -7,6 +7,9 @@
 // copy came (over the bursts that came whole); lost_copies, copies that never came (past the
 // host's outbox bound for a reader, the oldest texts give way).
 //
+// The close right after a burst: the main thread's time of NetCloseSession, against the close of
+// an idle session in the same run.
+//
 // Baseline in the same run: the same framed texts written back to back on a plain blocking POSIX
 // connection whose reader thread takes everything that has come.
 #include <arpa/inet.h>
@@ -267,6 +270,36 @@ void BM_Burst_PlainSocket(benchmark::State& st) {
   st.SetItemsProcessed(int64_t(st.iterations()) * texts);
 }
 
+// The main thread's time of NetCloseSession right after a burst of texts to one reader (none: the
+// close of an idle session), by a hosting program or a joined one; each close ends a session made
+// for it. lost_copies: texts that never reached the reader.
+void Close(benchmark::State& st, bool joinedSender) {
+  const int texts = int(st.range(0));
+  const RtString text(std::string(kText, 'c').c_str());
+  int64_t lost = 0;
+  for (auto _ : st) {
+    BurstSession s(joinedSender, 1);
+    if (!s.ready) {
+      st.SkipWithError("the session did not start");
+      break;
+    }
+    const std::vector<int64_t> base = s.readers->Counts();
+    for (int i = 0; i < texts; ++i) NetSendText(s.from, 0, text);
+    const auto start = BurstClock::now();
+    NetCloseSession();
+    st.SetIterationTime(std::chrono::duration<double>(BurstClock::now() - start).count());
+    if (texts > 0) lost += s.readers->AwaitEach(base, texts * int64_t(kFrame)) / kFrame;
+  }
+  st.counters["lost_copies"] = double(lost);
+}
+
+void BM_Close_Host(benchmark::State& st) { Close(st, false); }
+void BM_Close_Joined(benchmark::State& st) { Close(st, true); }
+
+BENCHMARK(BM_Close_Host)->Arg(0)->Arg(300)->Iterations(8)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Close_Joined)->Arg(0)->Arg(300)->Iterations(8)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Burst_HostSends)->Args({64, 2000})->Iterations(8)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Burst_JoinedSends)->Args({64, 2000})->Args({1, 5000})->Iterations(8)

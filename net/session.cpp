@@ -84,7 +84,8 @@ NetRead ReadNetMessage(int slot, NetFrameReader& reader, NetMessage* out) {
     int n = ReceiveSocketData(slot, at, room, false);
     if (n == -2) return NetRead::kNothing;
     if (n == 0) return NetRead::kClosed;
-    if (n < 0) return NetRead::kError;
+    // A slot closed under its reader holds no socket any more: its connection is gone.
+    if (n < 0) return SocketSlotOpen(slot) ? NetRead::kError : NetRead::kClosed;
     reader.Took(n);
     r = reader.Next(out);
   }

@@ -117,7 +117,8 @@ class NetFrameReader {
 // One result of reading a connection.
 enum class NetRead { kNothing, kMessage, kClosed, kError };
 // The next message of a slot without waiting: what has arrived is kept in the reader until its
-// message is whole. A closed or reset connection, and an oversize header, give kClosed.
+// message is whole. A closed or reset connection, a slot that holds no socket (closed under the
+// reader) and an oversize header give kClosed.
 NetRead ReadNetMessage(int slot, NetFrameReader& reader, NetMessage* out);
 
 struct NetPlayer;
@@ -403,6 +404,19 @@ void AdoptNetSlot(int slot, bool toPlayers = false);
 // Sends on the session's connection to the host while it is still the session's; with wait,
 // until every byte has gone, at most the send limit. A failure marks the connection lost.
 int SendToHost(NetSession& session, const NetMessage& message, bool wait);
+// The time on the send limit's clock, in ms, and whether the limit has passed since such a time.
+int64_t NetSendTime();
+bool NetSendLimitPassed(int64_t since);
+// Ends a session slot's sending side once what waits in its outbox has gone (its peer then reads
+// an end after the last byte): 1 ended, now or before; 0 not yet; -1 the connection failed.
+int EndNetSlotSending(int slot);
+// One look at the orderly end of a session slot: what waits in its outbox goes first, then the
+// slot's sending side ends (its peer reads an end after the last byte), and what comes meanwhile
+// is read and dropped. True once the slot may be closed without losing what was sent: the peer
+// has ended the connection too, or its system has acknowledged every byte before the end (a
+// close before would drop what still waits to go, since a close with unread bytes is a reset);
+// also when the connection has failed.
+bool WindDownNetSlot(int slot);
 // Closes a session slot once no send on it is under way, dropping what waits for it; the
 // atomic form then holds -1.
 void CloseNetSlot(int slot);

@@ -37,6 +37,9 @@ int StartWorker(NetSession& s) {
   return 0;
 }
 
+// The host has acknowledged every byte sent to it (or the connection is gone).
+bool HostTookAll(NetSession& s) { return SocketUnacknowledged(s.connectionSlot.load()) <= 0; }
+
 // Numbers answer in 16 bits: a shorter answer is no answer.
 bool Answers(const NetMessageNode& reply, uint8_t kind) {
   return reply.kind == kind && (kind == kNetAskName || reply.length >= 2);
@@ -64,9 +67,13 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   question.to = kNetHostId;
   question.from = own;
   if (number) SetNetPayloadNumber(question, *number);
+  const int64_t asked = NetSendTime();
   // A question that did not go whole gets no answer.
   if (!SendToHost(s, question, true)) return false;
-  for (int i = 0; i < kAnswerTries; ++i) {
+  // The looks for the answer count once the host has taken the question (behind whatever was
+  // sent before it), at most the send limit after it was asked.
+  bool taken = false;
+  for (int looks = 0; looks < kAnswerTries; SleepThread(kAnswerPollMs)) {
     {
       NetSessionLock lock(s);
       for (NetMessageNode* node = s.replies.first; node;) {
@@ -78,7 +85,8 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
         node = s.replies.Remove(node);
       }
     }
-    SleepThread(kAnswerPollMs);
+    if (!taken) taken = HostTookAll(s) || NetSendLimitPassed(asked);
+    if (taken) ++looks;
   }
   return false;
 }

@@ -30,6 +30,9 @@ bool PastLimit(int64_t since) { return NowMs() - since >= g_sendLimitMs.load(); 
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSocketSlots; }
 
+// Reads of what comes on a connection that winds down, in one look.
+constexpr int kWindDownReads = 16;
+
 // One whole message waiting in an outbox, its wire bytes following it in one allocation.
 struct OutboxEntry {
   OutboxEntry* previous = nullptr;
@@ -68,10 +71,14 @@ class Outbox {
   // What the outbox holds in memory.
   int64_t Bytes() const { return waiting_.bytes + (currentSize_ - current_); }
 
+  // The slot's sending side has been ended, after everything that waited here.
+  bool ended = false;
+
   void Clear() {
     waiting_.Clear();
     texts_.Clear();
     current_ = currentSize_ = 0;
+    ended = false;
   }
 
   // Sends the message, or what the socket does not take of it after what waits. False when the
@@ -161,6 +168,10 @@ bool PostLocked(int slot, Outbox& box, const NetMessage& message, int source) {
 
 int SetNetSendLimit(int ms) { return g_sendLimitMs.exchange(ms); }
 
+int64_t NetSendTime() { return NowMs(); }
+
+bool NetSendLimitPassed(int64_t since) { return PastLimit(since); }
+
 NetSendClock SetNetSendClock(NetSendClock clock) { return g_sendClock.exchange(clock); }
 
 int SendNetMessage(int slot, const NetMessage& message, int source) {
@@ -211,6 +222,34 @@ int SendToHost(NetSession& session, const NetMessage& message, bool wait) {
   }
   session.connectionLost.store(true);
   return 0;
+}
+
+int EndNetSlotSending(int slot) {
+  if (!ValidSlot(slot)) return -1;
+  Outbox& box = OutboxOf(slot);
+  std::lock_guard<std::mutex> hold(box.mutex);
+  if (box.ended) return 1;
+  if (!box.Flush(slot)) return -1;
+  if (!box.Empty()) return 0;
+  if (!ShutdownSocketSend(slot)) return -1;
+  box.ended = true;
+  return 1;
+}
+
+bool WindDownNetSlot(int slot) {
+  const int sending = EndNetSlotSending(slot);
+  if (sending <= 0) return sending < 0;
+  // What comes meanwhile is dropped, a bounded amount each look: unread bytes make the close a
+  // reset. Once the peer's system has acknowledged every byte before the end, a reset loses
+  // nothing: it keeps what it took for the peer to read. (A peer that has nothing to send back
+  // may hold its acknowledgement of the end itself for a while.)
+  char dropped[4096];
+  for (int reads = 0; reads < kWindDownReads; ++reads) {
+    const int n = ReceiveSocketData(slot, dropped, int(sizeof dropped), false);
+    if (n == -2) break;
+    if (n <= 0) return true;  // the peer has ended too, or the connection is gone
+  }
+  return SocketUnacknowledged(slot) <= 1;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The session's worker thread: sends the join requests of new local players, reads the
 // connection to the host and, on the host, accepts connections, checks and forwards what the
 // players send, answers their questions and registers who joins and leaves.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -31,6 +32,8 @@ struct Connection {
   bool own;
   // It cannot take what is sent to it, or it sent more than may wait: closed in the next pass.
   bool failed = false;
+  // The host's own connection, winding down: the program's end has been read.
+  bool ended = false;
   int players = 0;  // peers that joined over it
   bool joined = false;  // a player has joined over it
   SteadyClock::time_point accepted;
@@ -80,6 +83,9 @@ class Worker {
   void Run();
 
  private:
+  bool Pass();
+  void WindDown();
+  const Connection* OwnConnection() const;
   bool SendJoinRequests();
   bool ReadHostConnection(bool* activity);
   bool ServeConnections();
@@ -108,6 +114,8 @@ class Worker {
   void End();
 
   NetSession& s_;
+  // After the stop: no new connection is taken and no join request sent.
+  bool windingDown_ = false;
   NetFrameReader hostReader_;
   // The host's own connection to itself as its listener sees it: the address it comes from.
   SocketAddress ownAddress_;
@@ -132,29 +140,69 @@ void Worker::Run() {
       NetSessionLock lock(s_);
       if (s_.stopRequest) break;
     }
-    bool activity = SendJoinRequests();
-    if (!ReadHostConnection(&activity)) break;
-    const bool host = s_.listenSlot.load() != -1;
-    if (host && ServeConnections()) activity = true;
-    {
-      NetSessionLock lock(s_);
-      if (host) DropUntrusted();
-      // Ids first: a text for a player whose id came in this pass is that player's.
-      TakeAnswers();
-      DeliverLocalTexts();
-      if (host) {
-        if (s_.received.first) activity = true;
-        ServeReceived(lock);
-      }
-      s_.received.Clear();
+    if (!Pass()) {
+      End();
+      return;
     }
-    if (host && CloseExpired()) activity = true;
-    textDrops_.Write("net: too many texts waiting, oldest dropped\n");
-    answerDrops_.Write("net: too many answers waiting, oldest dropped\n");
-    leaveDrops_.Write("net: too many leave events waiting, oldest dropped\n");
-    if (!activity) SleepThread(kIdleSleepMs);
   }
+  WindDown();
   End();
+}
+
+// One pass; false when the connection to the host is gone.
+bool Worker::Pass() {
+  bool activity = !windingDown_ && SendJoinRequests();
+  if (!ReadHostConnection(&activity)) return false;
+  const bool host = s_.listenSlot.load() != -1;
+  if (host && ServeConnections()) activity = true;
+  {
+    NetSessionLock lock(s_);
+    if (host) DropUntrusted();
+    // Ids first: a text for a player whose id came in this pass is that player's.
+    TakeAnswers();
+    DeliverLocalTexts();
+    if (host) {
+      if (s_.received.first) activity = true;
+      ServeReceived(lock);
+    }
+    s_.received.Clear();
+  }
+  if (host && CloseExpired()) activity = true;
+  textDrops_.Write("net: too many texts waiting, oldest dropped\n");
+  answerDrops_.Write("net: too many answers waiting, oldest dropped\n");
+  leaveDrops_.Write("net: too many leave events waiting, oldest dropped\n");
+  if (!activity) SleepThread(kIdleSleepMs);
+  return true;
+}
+
+// Before the end, what the program sent goes out, at most the send limit after the stop: on a
+// host, the passes go on (taking no new connection) until its players have been relayed
+// everything the program sent over its own connection; then every connection winds down, so that
+// its close loses nothing that the peer has not read.
+void Worker::WindDown() {
+  windingDown_ = true;
+  const int64_t since = NetSendTime();
+  const int program = s_.connectionSlot.load();
+  if (s_.listenSlot.load() != -1) {
+    bool ended = false;  // the program's end of its own connection has been ended
+    for (;;) {
+      const Connection* own = OwnConnection();
+      if (!own || own->ended || NetSendLimitPassed(since)) break;
+      if (!ended) {
+        const int r = EndNetSlotSending(program);
+        if (r < 0) break;
+        ended = r > 0;
+      }
+      if (!Pass()) return;
+    }
+  }
+  std::vector<int> slots = {program};
+  for (const auto& c : connections_)
+    if (!c->failed) slots.push_back(c->slot);
+  while (!slots.empty() && !NetSendLimitPassed(since)) {
+    slots.erase(std::remove_if(slots.begin(), slots.end(), WindDownNetSlot), slots.end());
+    if (!slots.empty()) SleepThread(1);
+  }
 }
 
 bool Worker::SendJoinRequests() {
@@ -195,7 +243,7 @@ bool Worker::ServeConnections() {
     accept = s_.acceptJoins != 0;
   }
   const SteadyClock::time_point now = SteadyClock::now();
-  if (accept) {
+  if (accept && !windingDown_) {
     SocketAddress from;
     int slot = AcceptSocket(s_.listenSlot.load(), &from);
     if (slot >= 0) {
@@ -214,6 +262,7 @@ bool Worker::ServeConnections() {
   size_t end = connections_.size();
   for (size_t i = 0; i < end; ++i) {
     Connection& c = *connections_[i];
+    if (c.ended) continue;
     if (!c.failed && !FlushNetSlot(c.slot)) c.failed = true;
     NetRead r = c.failed ? NetRead::kClosed : ReadNetMessage(c.slot, c.reader, &message_);
     if (r == NetRead::kMessage) {
@@ -229,7 +278,11 @@ bool Worker::ServeConnections() {
         c.frameSince = now;
       }
     }
-    if (r == NetRead::kClosed) {
+    if (r == NetRead::kClosed && windingDown_ && c.own && !c.failed) {
+      // All the program sent has been read; its players stay until the end.
+      c.ended = true;
+      activity = true;
+    } else if (r == NetRead::kClosed) {
       DropConnection(c.slot);
       // The last connection takes its place and is read in the next pass.
       connections_[i] = std::move(connections_.back());
@@ -599,6 +652,12 @@ NetPlayer* Worker::LocalPlayerWithId(uint16_t id) const {
   if (!IsNetPlayerId(id)) return nullptr;
   for (NetPlayer* p = s_.localPlayers.first; p; p = p->next)
     if (p->id == id) return p;
+  return nullptr;
+}
+
+const Connection* Worker::OwnConnection() const {
+  for (const auto& c : connections_)
+    if (c->own) return c.get();
   return nullptr;
 }
 

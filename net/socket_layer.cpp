@@ -259,6 +259,26 @@ bool SetSocketUnsentLimit(int slot, int bytes) {
   return done;
 }
 
+bool ShutdownSocketSend(int slot) {
+  SocketSlot* s = UsedSlot(slot);
+  if (!s || s->isUdp) return false;
+  const bool done = plat::ShutdownSend(s->socket.load());
+  Refresh();
+  return done;
+}
+
+int SocketUnacknowledged(int slot) {
+  SocketSlot* s = UsedSlot(slot);
+  if (!s || s->isUdp) return -1;
+  const int bytes = plat::UnacknowledgedBytes(s->socket.load());
+  Refresh();
+  return bytes;
+}
+
+bool SocketSlotOpen(int slot) {
+  return slot >= 0 && slot < kSocketSlots && g_slots[slot].socket.load() >= 0;
+}
+
 int PollSocketReadable(int slot) {
   SocketSlot* s = UsedSlot(slot);
   if (!s) return -1;

@@ -52,6 +52,14 @@ bool SetSocketNoDelay(int slot);
 // is on its way to the peer does not count); sends beyond that take nothing. False for a free or
 // UDP slot, or when the platform refuses.
 bool SetSocketUnsentLimit(int slot, int bytes);
+// Ends a TCP slot's sending side: its peer reads an end after the last byte sent. False for a
+// free or UDP slot, or when the platform refuses.
+bool ShutdownSocketSend(int slot);
+// The bytes a TCP slot has sent that its peer has not acknowledged yet (its end counts one); -1
+// for a free or UDP slot, or when the platform cannot tell.
+int SocketUnacknowledged(int slot);
+// True while the slot holds a socket.
+bool SocketSlotOpen(int slot);
 // 1 readable, -2 not readable, -1 error.
 int PollSocketReadable(int slot);
 // Every byte (the count), 0 for a length of 0 or less, -1 on a failure. A UDP slot needs a

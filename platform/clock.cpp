@@ -2,12 +2,14 @@
 
 #include <time.h>
 #include <sched.h>
+#include <atomic>
 #include <cerrno>
 
 namespace plat {
 namespace {
 CounterFn g_counter = nullptr;
-SleepFn g_sleep = nullptr;
+// Other threads may sleep while a test sets it.
+std::atomic<SleepFn> g_sleep{nullptr};
 }  // namespace
 
 int64_t QueryCounter() {
@@ -18,8 +20,8 @@ int64_t QueryCounter() {
 }
 
 void Sleep(int ms) {
-  if (g_sleep) {
-    g_sleep(ms);
+  if (const SleepFn hook = g_sleep.load()) {
+    hook(ms);
     return;
   }
   if (ms <= 0) {
@@ -32,6 +34,6 @@ void Sleep(int ms) {
 }
 
 void SetCounterSource(CounterFn fn) { g_counter = fn; }
-void SetSleepHook(SleepFn fn) { g_sleep = fn; }
+void SetSleepHook(SleepFn fn) { g_sleep.store(fn); }
 
 }  // namespace plat

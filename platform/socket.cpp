@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -275,6 +276,15 @@ int RecvFrom(int fd, void* buffer, int n, SocketAddress* sender) {
 }
 
 bool ShutdownBoth(int fd) { return Done(::shutdown(fd, SHUT_RDWR) == 0); }
+
+bool ShutdownSend(int fd) { return Done(::shutdown(fd, SHUT_WR) == 0); }
+
+int UnacknowledgedBytes(int fd) {
+  int bytes = 0;
+  if (::ioctl(fd, TIOCOUTQ, &bytes) != 0) return FailInt(errno);
+  t_lastError = 0;
+  return bytes;
+}
 
 int CloseSocket(int fd) {
   if (fd < 0) return FailInt(ENOTSOCK);

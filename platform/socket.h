@@ -59,6 +59,10 @@ int Recv(int fd, void* buffer, int n);
 // sender (may be null) receives the datagram's source.
 int RecvFrom(int fd, void* buffer, int n, SocketAddress* sender);
 bool ShutdownBoth(int fd);
+// Ends the sending side only: the peer reads an end after the last byte sent.
+bool ShutdownSend(int fd);
+// Bytes sent that the peer has not acknowledged yet (an end sent counts one), -1 on a failure.
+int UnacknowledgedBytes(int fd);
 // 0, or -1.
 int CloseSocket(int fd);
 

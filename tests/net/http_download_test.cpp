@@ -297,6 +297,8 @@ TEST_F(HttpDownload, StallsAndResetsAreFailuresThatKeepWhatArrived) {
   EXPECT_EQ(testsupport::ReadFile(Path("stalled")), "part");
   EXPECT_EQ(std::string(text), "part");
 
+  // The reset must come, however long the server takes over its pause before it.
+  SetDownloadIdleLimit(kHangMs);
   EXPECT_EQ(Fetch(server, "/", Path("reset")), 0);
   EXPECT_EQ(GetSocketError(), kErrReset);
   std::string kept = testsupport::ReadFile(Path("reset"));

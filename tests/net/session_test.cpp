@@ -710,16 +710,6 @@ TEST(SessionSend, WhatASocketCannotTakeWaitsInOrderAndAStalledConnectionIsGivenU
   for (int i = 0; i < 16; ++i) ShutdownSocketLayer();
 }
 
-// The clock of the send limit while it lives: it stands still unless the test moves it.
-struct DrivenSendClock {
-  static std::atomic<int64_t> now;
-  static int64_t Read() { return now.load(); }
-  DrivenSendClock() : previous(SetNetSendClock(&Read)) {}
-  ~DrivenSendClock() { SetNetSendClock(previous); }
-  NetSendClock previous;
-};
-std::atomic<int64_t> DrivenSendClock::now{0};
-
 // A send to the host that waits for its bytes fails once they have not all gone within the send
 // limit, though the host takes some of them all the while: the command gives its failure and
 // the connection is lost. The clock moves a quarter of the limit each time the socket has taken

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "net/session.h"
 #include "net/session_commands.h"
 #include "files/error_log.h"
+#include "platform/clock.h"
 #include "tests/net/net_test_util.h"
 #include "tests/support/child_process.h"
 #include "tests/support/le_bytes.h"
@@ -146,6 +148,47 @@ class RawPeer {
 
  private:
   int fd_ = -1;
+};
+
+// The clock of the send limit while it lives: it stands still unless the test moves it.
+struct DrivenSendClock {
+  static inline std::atomic<int64_t> now{0};
+  static int64_t Read() { return now.load(); }
+  DrivenSendClock() : previous(SetNetSendClock(&Read)) {}
+  ~DrivenSendClock() { SetNetSendClock(previous); }
+  NetSendClock previous;
+};
+
+// Counts the sleeps of the thread that makes it, and those of every other thread, while it
+// lives. Every sleep sleeps as asked, except the counted thread's while they are quick: those
+// only yield.
+class CountedSleeps {
+ public:
+  CountedSleeps() {
+    counted_ = std::this_thread::get_id();
+    own_ = 0;
+    others_ = 0;
+    quick_ = false;
+    plat::SetSleepHook(&Sleep);
+  }
+  ~CountedSleeps() { plat::SetSleepHook(nullptr); }
+  CountedSleeps(const CountedSleeps&) = delete;
+  CountedSleeps& operator=(const CountedSleeps&) = delete;
+  static int Own() { return own_.load(); }
+  static int Others() { return others_.load(); }
+  static void Quick(bool quick) { quick_ = quick; }
+
+ private:
+  static void Sleep(int ms) {
+    const bool own = std::this_thread::get_id() == counted_;
+    ++(own ? own_ : others_);
+    if (ms <= 0 || (own && quick_)) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+  static inline std::thread::id counted_;
+  static inline std::atomic<int> own_{0};
+  static inline std::atomic<int> others_{0};
+  static inline std::atomic<bool> quick_{false};
 };
 
 // Sessions on loopback: the machine's own address is 127.0.0.1, and every session that a test
