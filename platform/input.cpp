@@ -337,6 +337,7 @@ void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
 }
 
 void NoteMouseFocus(Hwnd active) { Pacer().Focus(uint32_t(active)); }
+void NoteMouseWindowGone(Hwnd window) { Pacer().WindowGone(uint32_t(window)); }
 
 bool KeyDownByTakenMessages(int virtualKey) {
   return virtualKey > 0 && virtualKey < 256 && g_keys.vkTaken[virtualKey] != 0;

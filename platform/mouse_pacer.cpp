@@ -359,6 +359,16 @@ void MousePacer::Focus(uint32_t active) {
   }
 }
 
+void MousePacer::WindowGone(uint32_t window) {
+  if (window == 0 || window != home_) return;
+  home_ = 0;  // the next read's window, unless one has the focus now
+  if (!awayNow_ || active_ == 0) return;
+  Quantize();
+  Settle(Now());  // what came since the focus went over is nobody's
+  awayNow_ = false;
+  home_ = active_;
+}
+
 void MousePacer::Place(int64_t x, int64_t y) {
   Quantize();
   const Motion now = Now();

@@ -83,6 +83,9 @@ class MousePacer {
   // The window with the focus (0: none). Away from the one that had it at the reads, the
   // motion is nobody's until it comes back.
   void Focus(uint32_t active);
+  // A window is destroyed. Where it had the focus at the reads, the window with the focus takes
+  // its place (a main window made anew), or the next one that gains it.
+  void WindowGone(uint32_t window);
   // The shown pointer's motion is measured from this point of the measure from now on; the
   // hidden one's from now.
   void Place(int64_t x, int64_t y);

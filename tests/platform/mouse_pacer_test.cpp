@@ -214,7 +214,7 @@ TEST(MousePacer, MotionIsCountedOnceAroundFocusPlacingAndWaits) {
   } cases[] = {
       {"a modal wait begins while the focus is away",
        [](MousePacer& p) {
-         p.Focus(2);
+         p.Focus(0);
          p.Move(0, 0, 9, 0);
          p.ModalStart();
          p.Focus(1);
@@ -222,7 +222,7 @@ TEST(MousePacer, MotionIsCountedOnceAroundFocusPlacingAndWaits) {
        0, 0},
       {"placed while the focus is away",
        [](MousePacer& p) {
-         p.Focus(2);
+         p.Focus(0);
          p.Move(0, 0, 9, 0);
          p.Place(0, 0);
          p.Focus(1);
@@ -241,12 +241,29 @@ TEST(MousePacer, MotionIsCountedOnceAroundFocusPlacingAndWaits) {
        [](MousePacer& p) {
          p.Do(Op::WaitBegin);
          p.Move(0, 0, 9, 0);
-         p.Focus(2);
+         p.Focus(0);
          p.Do(Op::WaitPoll);
          p.Do(Op::WaitLook);
          p.Focus(1);
        },
        0, 0},
+      {"the window made anew: the new one takes the focus, then the old one goes",
+       [](MousePacer& p) {
+         p.Focus(2);
+         p.WindowGone(1);
+         p.Move(0, 0, 9, 0);
+         p.Wheel(1);
+       },
+       9, 1},
+      {"the window made anew: the old one goes, then the new one takes the focus",
+       [](MousePacer& p) {
+         p.WindowGone(1);
+         p.Focus(0);
+         p.Focus(2);
+         p.Move(0, 0, 9, 0);
+         p.Wheel(1);
+       },
+       9, 1},
       {"motion and wheel after a wait's last look, then the focus away and back",
        [](MousePacer& p) {
          p.Do(Op::WaitBegin);
@@ -254,7 +271,7 @@ TEST(MousePacer, MotionIsCountedOnceAroundFocusPlacingAndWaits) {
          p.Do(Op::WaitLook);
          p.Move(0, 0, 4, 0);
          p.Wheel(1);
-         p.Focus(2);
+         p.Focus(0);
          p.Move(0, 0, 9, 0);
          p.Focus(1);
        },
@@ -311,7 +328,7 @@ TEST(MousePacer, ADragAfterAFocusChangeEndsSeenHeld) {
   p.Do(Op::Poll);
   Read(p);
   p.Button(0, true, 10, 10);
-  p.Focus(2);  // lets everything in at once: the press is passed by
+  p.Focus(0);  // lets everything in at once: the press is passed by
   p.Move(40, 10, 30, 0);
   p.Move(10, 10, -30, 0);
   p.Button(0, false, 10, 10);
@@ -557,12 +574,21 @@ class Sequence {
     Check("modal");
   }
   // The focus goes away (to another window or none) or comes back; away, motion is nobody's.
+  // Or the window is made anew: the new one takes the focus, then the old one goes.
   void Focus() {
     Quantize();
-    away_ = !away_;
-    const uint32_t to = away_ ? uint32_t(Rand(2) * 2) : 1;
-    log_ << "focus to " << to << "\n";
-    p_.Focus(to);
+    if (!away_ && Rand(3) == 0) {
+      const uint32_t anew = ++lastWindow_;
+      log_ << "window " << home_ << " made anew as " << anew << "\n";
+      p_.Focus(anew);
+      p_.WindowGone(home_);
+      home_ = anew;
+    } else {
+      away_ = !away_;
+      const uint32_t to = away_ ? uint32_t(Rand(2) * 1000) : home_;
+      log_ << "focus to " << to << "\n";
+      p_.Focus(to);
+    }
     Forgive();
     Quiet(false);
     Check("focus");
@@ -761,6 +787,7 @@ class Sequence {
   int64_t notches_ = 0;
   bool readSincePoll_ = false;
   bool lastRead_ = false, lastUpdate_ = false, waiting_ = false, away_ = false, quiet_ = false;
+  uint32_t home_ = 1, lastWindow_ = 1;  // the window the program reads in, the newest made
   int letInChanges_ = 0, seenChanges_ = 0, wokeChanges_ = 0;
   uint64_t wokeFed_ = 0;
   bool seenHeld_ = false;

@@ -601,6 +601,38 @@ TEST_F(GlInputDevices, FramesThatNoReadLookedAtKeepTheirChangeToThemselves) {
   }
 }
 
+// The main window made anew (a switch to full screen) takes the focus over from the old one:
+// the motion and the wheel read on as before.
+TEST_F(GlInputDevices, MotionAndWheelReadOnAfterTheWindowIsMadeAnew) {
+  const int w = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+  const int h = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+  for (const shelltest::PointerMode mode :
+       {shelltest::PointerMode::Shown, shelltest::PointerMode::HiddenDevice}) {
+    SCOPED_TRACE(shelltest::NameOf(mode));
+    InputDevices* input = MakeInputIn(mode);
+    const int notch = input->mouse != 0;  // the wheel needs a mouse device
+    shelltest::PushFocus(false);  // away and back: the layer knows the window that has it
+    showscreen();
+    shelltest::PushFocus(true);
+    showscreen();
+    GetMouseAxis(0);
+    const plat::Hwnd before = MainWindowHandle;
+    SetScreenMode(w, h, 1);
+    ASSERT_NE(MainWindowHandle, before);
+    PushMotion(100, 100);
+    showscreen();
+    GetMouseAxis(0);
+    showscreen();
+    GetMouseAxis(0);
+    MoveMouse(100, 100, 109, 100);
+    PushWheel(1);
+    showscreen();
+    EXPECT_EQ(GetMouseAxis(0), 9);
+    EXPECT_EQ(GetMouseAxis(2), notch);
+    SetScreenMode(640, 480, 0);
+  }
+}
+
 // A click of the extra button (X1) is a change of its own, and the left click after it is seen
 // by every read of the frame that took it.
 TEST_F(GlInputDevices, AnExtraButtonClickThenALeftClickAreSeenAlikeByEveryReadOfAFrame) {
