@@ -179,6 +179,10 @@ void BuildJoinRequest(const NetPlayer& player, NetMessage* out) {
   out->payload[kNetJoinRecordSize] = 0;
 }
 
+bool NetHostTookAll(NetSession& session) {
+  return SocketUnacknowledged(session.connectionSlot.load()) <= 0;
+}
+
 void ResetNetSession(NetSession& session) {
   session.stopRequest = 1;
   session.running = 0;
@@ -203,7 +207,11 @@ uint16_t RequestPlayerId(NetSession& session, const char* name) {
     NetSessionLock lock(session);
     session.localPlayers.Append(player);
   }
-  for (int i = 0; i < kIdTries; ++i) {
+  // The looks for the id count once the host has taken the request (behind whatever was sent
+  // before it), at most the send limit after it was made.
+  const int64_t asked = NetSendTime();
+  bool taken = false;
+  for (int looks = 0; looks < kIdTries;) {
     uint16_t id;
     bool running;
     {
@@ -214,6 +222,8 @@ uint16_t RequestPlayerId(NetSession& session, const char* name) {
     if (IsNetPlayerId(id)) return id;
     SleepThread(kIdPollMs);
     if (!running) break;
+    if (!taken) taken = NetHostTookAll(session) || NetSendLimitPassed(asked);
+    if (taken) ++looks;
   }
   NetSessionLock lock(session);
   while (player->texts.first) session.senderQueues.Remove(player->texts.first);

@@ -407,6 +407,9 @@ int SendToHost(NetSession& session, const NetMessage& message, bool wait);
 // The time on the send limit's clock, in ms, and whether the limit has passed since such a time.
 int64_t NetSendTime();
 bool NetSendLimitPassed(int64_t since);
+// The host's system has acknowledged every byte the session sent it (or the connection is
+// gone): a wait for the host's answer counts its looks from then on.
+bool NetHostTookAll(NetSession& session);
 // Ends a session slot's sending side once what waits in its outbox has gone (its peer then reads
 // an end after the last byte): 1 ended, now or before; 0 not yet; -1 the connection failed.
 int EndNetSlotSending(int slot);

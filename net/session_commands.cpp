@@ -37,9 +37,6 @@ int StartWorker(NetSession& s) {
   return 0;
 }
 
-// The host has acknowledged every byte sent to it (or the connection is gone).
-bool HostTookAll(NetSession& s) { return SocketUnacknowledged(s.connectionSlot.load()) <= 0; }
-
 // Numbers answer in 16 bits: a shorter answer is no answer.
 bool Answers(const NetMessageNode& reply, uint8_t kind) {
   return reply.kind == kind && (kind == kNetAskName || reply.length >= 2);
@@ -85,7 +82,7 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
         node = s.replies.Remove(node);
       }
     }
-    if (!taken) taken = HostTookAll(s) || NetSendLimitPassed(asked);
+    if (!taken) taken = NetHostTookAll(s) || NetSendLimitPassed(asked);
     if (taken) ++looks;
   }
   return false;

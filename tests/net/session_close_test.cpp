@@ -243,7 +243,8 @@ TEST_F(SessionClose, BesideAHostThatReadsNothingAnEndAndAQuestionWaitOnlyTheSend
 
 // A question right after a burst is answered, though the host reads nothing until the program
 // has waited longer than the whole answer wait (more sleeps than its 250 looks, which pass
-// quickly meanwhile): the looks for the answer count once the host has taken the question.
+// quickly meanwhile): the looks for the answer count once the host has taken the question. So
+// does a new player's request for its id.
 TEST_F(SessionClose, AQuestionRightAfterABurstGetsTheHostsAnswer) {
   struct Case {
     const char* name;
@@ -259,6 +260,8 @@ TEST_F(SessionClose, AQuestionRightAfterABurstGetsTheHostsAnswer) {
        Frame(102, 0, 101, Number(1)), Frame(102, 101, 0, Number(102)), "102"},
       {"NetPlayerName", [] { return NetPlayerName(102).str(); }, Frame(103, 0, 101, Number(102)),
        Frame(103, 101, 0, "Ann"), "Ann"},
+      {"NetCreatePlayer", [] { return std::to_string(NetCreatePlayer(RtString("Bob"))); },
+       Frame(kNetJoin, 0, 0, JoinRecord("Bob")), Frame(kNetJoinAnswer, 103, 0), "103"},
   };
   constexpr int kTexts = 600;
   DrivenSendClock clock;
