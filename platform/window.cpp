@@ -191,7 +191,6 @@ void SetActive(Hwnd window) {
 }
 
 void WindowGone(Hwnd window) {
-  NoteMouseWindowGone(window);
   if (g_focus == window) g_focus = 0;
   if (g_active != window) return;
   NoteMouseFocus(0);

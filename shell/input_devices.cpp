@@ -247,7 +247,7 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseOp op,
   *wheel = 0;
   int bits = 0;
   plat::MouseAnswer a;
-  plat::SetMouseMeasure(Measure());
+  plat::SetMouseMeasure(window, Measure());
   if (mouse) {
     plat::DIMOUSESTATE s;
     if (Failed(plat::GetMouseDeviceStateAs(mouse, sizeof s, &s, op, &a))) {
@@ -386,7 +386,7 @@ void InputDevices::PlaceMouse(int x, int y) {
   MouseRecord& r = CurrentMouse();
   r.x = r.previousX = x;
   r.y = r.previousY = y;
-  plat::SetMouseMeasure(Measure());
+  plat::SetMouseMeasure(window, Measure());
   plat::PlaceMouse(x, y);
 }
 
