@@ -102,20 +102,17 @@ class MousePacer {
   // came, the wheel in notches as it came, presses let in.
   int64_t TakenDx() const { return takenDx_; }
   int64_t TakenDy() const { return takenDy_; }
-  int64_t LiveDx() const { return liveDx_; }
-  int64_t LiveDy() const { return liveDy_; }
   int64_t Notches() const { return notches_; }
   uint32_t Presses(int button) const { return presses_[button & 3]; }
   // Called for each button event let in (the virtual key states follow it).
   std::function<void(int button, bool down)> onButton;
 
-  // For tests: events fed so far, events let in (given way ones included), events waiting,
-  // whether the change let in last is unseen; called with the index of each event that gives
-  // way; the first invariant above that does not hold (null when they all do).
+  // For tests: events fed so far, events let in (given way ones included), events waiting;
+  // called with the index of each event that gives way; the first invariant above that does not
+  // hold (null when they all do).
   uint64_t Fed() const { return fed_; }
   uint64_t LetIn() const { return queue_.empty() ? fed_ : queue_.front().index; }
   size_t Waiting() const { return queue_.size(); }
-  bool Unseen() const { return gate_ == Gate::Unseen; }
   std::function<void(uint64_t index)> onGiveWay;
   const char* Broken() const;
 

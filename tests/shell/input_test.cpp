@@ -880,26 +880,26 @@ TEST_F(GlInputDevices, DevicesThatCannotBeAcquiredAtStartAreAcquiredWhenRead) {
   input->PollKeyboard();
   EXPECT_TRUE(input->KeyDown(plat::DIK_Q));
   PushKey(SDL_SCANCODE_Q, false);
-  int x = 10, y = 10, wheel;
+  int x = 10, y = 10;
   PushMotion(0, 0, 5, 5);
   PushButton(true);
   // Acquired again and read: from the state it finds (the button held), without the motion
   // made before it was acquired.
-  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 1);
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y), 1);
   EXPECT_EQ(x, 10);
   PushMotion(0, 0, 5, 5);
-  input->ReadMouseDevice(&x, &y, &wheel);
+  input->ReadMouseDevice(&x, &y);
   EXPECT_EQ(x, 15);
   // Taken away again: the read that finds it fails to acquire it and reads nothing, and what
   // the mouse did meanwhile is not handed over when the focus comes back.
   plat::Hwnd third = OtherWindow();
   PushMotion(0, 0, 5, 5);
-  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 0);
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y), 0);
   EXPECT_EQ(x, 15);
   plat::DestroyWindow(third);
   plat::SetActiveWindow(MainWindowHandle);
   PushButton(false);
-  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 0);
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y), 0);
   EXPECT_EQ(x, 15);
 }
 
