@@ -14,8 +14,8 @@
 //   with update, or, at a frame's poll, the last read of the frame before (a frame that no read
 //   looked at keeps its own). An idle wait is no frame: what came unread before it goes on,
 //   what comes between its first and last look is nobody's, and so is what comes while the
-//   program has not the focus. So the reads of a run of frames and waits add up to the whole movement and turn of
-//   the wheel, each step counted once.
+//   program has not the focus. So the reads of a run of frames and waits add up to the whole
+//   movement and turn of the wheel, each step counted once.
 // - An idle wait wakes on a change that no read of the program has seen, also one taken before
 //   its first look, and on what comes behind one, once for each.
 // - Beyond kWaitingClicks waiting presses, the oldest whole click that a later waiting press
@@ -55,7 +55,7 @@ namespace plat::detail {
 class MousePacer {
  public:
   static constexpr int kFewPixels = 2;       // the usual drag threshold, each way
-  static constexpr int kWaitingClicks = plat::kWaitingClicks;  // any of them repeated
+  static constexpr int kWaitingClicks = plat::kWaitingClicks;  // whole clicks, any repeated
   static constexpr int kWaitingPlaces = 16;  // whole clicks that wait at all
 
   // How motion is measured (input.h).
