@@ -249,7 +249,7 @@ int ButtonIndex(uint8_t sdlButton) {
   }
 }
 
-// The window the program reads the mouse in (0: not named yet).
+// The window the program reads the mouse in (0: none named, or the one named is gone).
 Hwnd g_mouseWindow = 0;
 
 // Whether the program has the focus, for the mouse: the window it reads the mouse in has it.
@@ -266,6 +266,17 @@ detail::MousePacer& Pacer() {
     pacer.onButton = [](int b, bool down) { SetVk(kButtonVk[b], down); };
   }
   return pacer;
+}
+
+// The program reads the mouse in this window from now on (0: none named). Where the window
+// named anew has the focus, or the one named before had it, the pacer is told as of a focus
+// change.
+void NameMouseWindow(Hwnd window) {
+  if (window == g_mouseWindow) return;
+  const Hwnd active = detail::ActiveWindow();
+  const bool before = ProgramHasFocus(active);
+  g_mouseWindow = window;
+  if (ProgramHasFocus(active) != before) Pacer().Focus(!before);
 }
 }  // namespace
 
@@ -347,6 +358,10 @@ void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
 
 void NoteMouseFocus(Hwnd active) { Pacer().Focus(ProgramHasFocus(active)); }
 
+void NoteMouseWindowGone(Hwnd window) {
+  if (window == g_mouseWindow) NameMouseWindow(0);
+}
+
 bool KeyDownByTakenMessages(int virtualKey) {
   return virtualKey > 0 && virtualKey < 256 && g_keys.vkTaken[virtualKey] != 0;
 }
@@ -424,13 +439,7 @@ void MarkMouse(MouseMark* mark) {
 }
 
 void SetMouseMeasure(Hwnd window, const MouseMeasure& measure) {
-  if (window != g_mouseWindow) {
-    const Hwnd active = detail::ActiveWindow();
-    const bool before = ProgramHasFocus(active);
-    g_mouseWindow = window;
-    // The window named anew has the focus, or the one named before had it: as a focus change.
-    if (ProgramHasFocus(active) != before) Pacer().Focus(!before);
-  }
+  NameMouseWindow(window);
   Pacer().SetMeasure(measure);
 }
 

@@ -152,8 +152,8 @@ struct MouseAnswer {
 };
 // The window the program reads the mouse in, and the measure of the operations that follow (a
 // change keeps the motion's count). The program has the focus, for the mouse, while that window
-// has it; before the program names one, while any of the layer's windows has it. A window made
-// anew is named by the first read in it: what comes before is nobody's.
+// has it; before the program names one, and after the one named is destroyed, while any of the
+// layer's windows has it (so a window made anew counts from its focus on).
 void SetMouseMeasure(Hwnd window, const MouseMeasure& measure);
 // An operation on the mouse, for a reader of the cursor and the buttons' key states: they then
 // stand as the changes it let in leave them.

@@ -595,8 +595,9 @@ class Sequence {
   // The window layer as the pacer sees it: the focus moves between the program's window, another
   // window and none; the program's window is made anew in either order of its end and the new
   // one's focus, whether the new one takes the focus or not, also while the focus is away and
-  // twice in a row; the program names the new window at its next operation. Each time the focus
-  // moves, and when a naming changes it, the pacer is told whether the program has it.
+  // twice in a row; the program names the new window at its next operation, and until then
+  // (the one named gone) any of the layer's windows counts. Each time the focus moves, and when
+  // a naming changes it, the pacer is told whether the program has it.
   void Focus() {
     const int r = Rand(10);
     if (r < 3) return MakeAnew();
@@ -622,6 +623,7 @@ class Sequence {
     if (!goneFirst && takesFocus) FocusMoved(anew);
     log_ << "window " << old << " gone\n";
     if (active_ == old) FocusMoved(0);
+    if (named_ == old) Name(0);  // none named: the new one counts from its focus on
     if (goneFirst && takesFocus) FocusMoved(anew);
     if (Rand(4) == 0) MakeAnew();  // again before the program read in it
   }
@@ -632,14 +634,15 @@ class Sequence {
     Tell();
   }
   // The program names the window it reads in at each operation.
-  void Named() {
-    if (named_ == main_) return;
+  void Named() { Name(main_); }
+  void Name(uint32_t window) {
+    if (named_ == window) return;
     const bool before = ProgramHasFocus();
-    named_ = main_;
+    named_ = window;
     log_ << "reads in " << named_ << "\n";
     if (ProgramHasFocus() != before) Tell();
   }
-  bool ProgramHasFocus() const { return active_ != 0 && active_ == named_; }
+  bool ProgramHasFocus() const { return active_ != 0 && (named_ == 0 || active_ == named_); }
   void Tell() {
     Quantize();
     away_ = !ProgramHasFocus();
@@ -846,8 +849,8 @@ class Sequence {
   int64_t notches_ = 0;
   bool readSincePoll_ = false;
   bool lastRead_ = false, lastUpdate_ = false, waiting_ = false, away_ = false, quiet_ = false;
-  // The window layer: the program's window, the one it reads in as it last named it, the window
-  // with the focus (0 none, kOther another one), the newest made.
+  // The window layer: the program's window, the one it reads in as it last named it (0 none),
+  // the window with the focus (0 none, kOther another one), the newest made.
   static constexpr uint32_t kOther = 1000;
   uint32_t main_ = 1, named_ = 1, active_ = 0, lastWindow_ = 1;
   bool otherOpen_ = false;

@@ -726,6 +726,38 @@ TEST_F(GlInputDevices, MotionAndWheelReadOnAfterTheFileDialogInFullScreen) {
   setenv("PATH", oldPath.c_str(), 1);
 }
 
+// A quick click made as the main window is made anew (a switch to full screen), taken by the
+// layer after the new window took the focus and before the first read in it: the idle wait after
+// the switch wakes on it, and the reads see it held, then free.
+TEST_F(GlInputDevices, AClickMadeAsTheWindowIsMadeAnewIsSeen) {
+  const int w = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+  const int h = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+  for (const ReadMode& mode : kReadModes) {
+    SCOPED_TRACE(mode.what);
+    MakeInputIn(mode.mode);
+    if (mode.showAfter) ShowMousePointer(1);
+    showscreen();
+    int frames = 0;
+    g_testFrameHook = [&] {
+      if (++frames > 1) return;
+      PushButton(true, SDL_BUTTON_LEFT, 100, 100);
+      PushButton(false, SDL_BUTTON_LEFT, 100, 100);
+    };
+    SetScreenMode(w, h, 1);
+    g_testFrameHook = nullptr;
+    FakeClock::sleeps.clear();
+    hibernate();
+    EXPECT_LT(FakeClock::sleeps.size(), 15u) << "the idle wait did not wake on the press";
+    int x, y, b1, b2;
+    GetMouseState(&x, &y, &b1, &b2);
+    EXPECT_EQ(b1, 1);
+    showscreen();
+    GetMouseState(&x, &y, &b1, &b2);
+    EXPECT_EQ(b1, 0);
+    SetScreenMode(640, 480, 0);
+  }
+}
+
 // A click of the extra button (X1) is a change of its own, and the left click after it is seen
 // by every read of the frame that took it.
 TEST_F(GlInputDevices, AnExtraButtonClickThenALeftClickAreSeenAlikeByEveryReadOfAFrame) {
