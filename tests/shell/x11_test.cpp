@@ -18,6 +18,12 @@
 
 namespace {
 class X11Display : public shelltest::ShellFixture {};
+
+// With no window manager the server itself gives a window shown the focus, a moment later.
+void ServersFocusArrives() {
+  for (int i = 0; i < 500 && plat::GetActiveWindow() != MainWindowHandle; ++i) SDL_Delay(10);
+  ASSERT_EQ(plat::GetActiveWindow(), MainWindowHandle);
+}
 }  // namespace
 
 TEST_F(X11Display, FullScreenAndBackKeepTheContextAndItsTextures) {
@@ -91,10 +97,10 @@ TEST_F(X11Display, FullScreenAndBackKeepTheContextAndItsTextures) {
   EXPECT_EQ(glIsTexture(tex), GL_TRUE);
 }
 
-// The user in another program while the program switches to full screen twice: the driver
-// reports the focus, so the new windows do not take it when shown. When it comes back to the
-// new window, the motion and the wheel read on, in each way of reading the mouse.
-TEST_F(X11Display, MotionAndWheelReadOnAfterTheWindowIsMadeAnewTwiceWhileAway) {
+// The user in another program while the program switches to full screen, twice: the driver
+// reports the focus, which the new window gets from the server after the old one is gone. In it
+// the motion and the wheel read on, in each way of reading the mouse.
+TEST_F(X11Display, MotionAndWheelReadOnAfterTheWindowIsMadeAnewWhileAway) {
   struct Mode {
     const char* what;
     shelltest::PointerMode mode;
@@ -118,25 +124,25 @@ TEST_F(X11Display, MotionAndWheelReadOnAfterTheWindowIsMadeAnewTwiceWhileAway) {
     shelltest::PushFocus(true);
     showscreen();
     ASSERT_EQ(plat::GetActiveWindow(), MainWindowHandle);
-    shelltest::PushFocus(false);
-    showscreen();
     for (int i = 0; i < 2; ++i) {
+      shelltest::PushFocus(false);
+      showscreen();
+      ASSERT_EQ(plat::GetActiveWindow(), 0);
       const plat::Hwnd before = MainWindowHandle;
       SetScreenMode(800, 600, 1);
       ASSERT_NE(MainWindowHandle, before);
-      ASSERT_EQ(plat::GetActiveWindow(), 0);
+      ServersFocusArrives();
+      shelltest::PushMotion(100, 100);
+      showscreen();
+      GetMouseAxis(0);
+      showscreen();
+      GetMouseAxis(0);
+      shelltest::PushMotion(109, 100, 9, 0);
+      shelltest::PushWheel(1);
+      showscreen();
+      EXPECT_EQ(GetMouseAxis(0), 9);
+      EXPECT_EQ(GetMouseAxis(2), notch);
     }
-    shelltest::PushFocus(true);
-    shelltest::PushMotion(100, 100);
-    showscreen();
-    GetMouseAxis(0);
-    showscreen();
-    GetMouseAxis(0);
-    shelltest::PushMotion(109, 100, 9, 0);
-    shelltest::PushWheel(1);
-    showscreen();
-    EXPECT_EQ(GetMouseAxis(0), 9);
-    EXPECT_EQ(GetMouseAxis(2), notch);
   }
   // Windowed once, at the end: the server's own focus events after leaving full screen come late.
   SetScreenMode(640, 480, 0);
