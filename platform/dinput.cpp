@@ -372,9 +372,9 @@ Hresult GetDeviceState(Hdevice device, uint32_t size, void* data) {
 
 Hresult GetMouseDeviceStateAs(Hdevice device, uint32_t size, void* data, MouseOp op,
                               MouseAnswer* answer) {
-  PumpEvents();
   Device* d = Find(device);
   if (!d || d->kind != Kind::Mouse) return GetDeviceState(device, size, data);
+  PumpEvents();
   const Hresult readable = Readable(d, data);
   if (Failed(readable)) return readable;
   return ReadMouse(*d, size, data, op, answer);
