@@ -317,14 +317,9 @@ Hresult Unacquire(Hdevice device) {
   return DI_OK;
 }
 
-Hresult GetDeviceState(Hdevice device, uint32_t size, void* data) {
-  return GetMouseDeviceStateAs(device, size, data, MouseOp::Read, nullptr);
-}
-
-Hresult GetMouseDeviceStateAs(Hdevice device, uint32_t size, void* data, MouseOp op,
-                              MouseAnswer* answer) {
-  PumpEvents();
-  Device* d = Find(device);
+namespace {
+// DI_OK when the device can be read now, else why not (an unplugged controller is taken away).
+Hresult Readable(Device* d, const void* data) {
   if (!d || !data) return DIERR_INVALIDPARAM;
   if (d->kind == Kind::Joystick && d->acquired && !Attached(*d)) {
     d->acquired = false;
@@ -335,23 +330,35 @@ Hresult GetMouseDeviceStateAs(Hdevice device, uint32_t size, void* data, MouseOp
     return DIERR_INPUTLOST;
   }
   if (!d->acquired) return DIERR_NOTACQUIRED;
+  return DI_OK;
+}
+
+Hresult ReadMouse(Device& d, uint32_t size, void* data, MouseOp op, MouseAnswer* answer) {
+  if (size != sizeof(DIMOUSESTATE)) return DIERR_INVALIDPARAM;
+  MouseDeviceState m;
+  GetMouseDeviceState(&m, &d.mouse, op, answer);
+  DIMOUSESTATE s;
+  s.lX = m.dx;
+  s.lY = m.dy;
+  s.lZ = m.wheel;
+  std::memcpy(s.rgbButtons, m.buttons, 4);
+  std::memcpy(data, &s, sizeof s);
+  return DI_OK;
+}
+}  // namespace
+
+Hresult GetDeviceState(Hdevice device, uint32_t size, void* data) {
+  PumpEvents();
+  Device* d = Find(device);
+  const Hresult readable = Readable(d, data);
+  if (Failed(readable)) return readable;
   switch (d->kind) {
     case Kind::Keyboard:
       if (size != 256) return DIERR_INVALIDPARAM;
       GetKeyboardDeviceState(static_cast<uint8_t*>(data), &d->keys);
       return DI_OK;
-    case Kind::Mouse: {
-      if (size != sizeof(DIMOUSESTATE)) return DIERR_INVALIDPARAM;
-      MouseDeviceState m;
-      GetMouseDeviceState(&m, &d->mouse, op, answer);
-      DIMOUSESTATE s;
-      s.lX = m.dx;
-      s.lY = m.dy;
-      s.lZ = m.wheel;
-      std::memcpy(s.rgbButtons, m.buttons, 4);
-      std::memcpy(data, &s, sizeof s);
-      return DI_OK;
-    }
+    case Kind::Mouse:
+      return ReadMouse(*d, size, data, MouseOp::Read, nullptr);
     case Kind::Joystick: {
       if (size != sizeof(DIJOYSTATE)) return DIERR_INVALIDPARAM;
       DIJOYSTATE s;
@@ -361,6 +368,16 @@ Hresult GetMouseDeviceStateAs(Hdevice device, uint32_t size, void* data, MouseOp
     }
   }
   return DIERR_GENERIC;
+}
+
+Hresult GetMouseDeviceStateAs(Hdevice device, uint32_t size, void* data, MouseOp op,
+                              MouseAnswer* answer) {
+  Device* d = Find(device);
+  if (!d || d->kind != Kind::Mouse) return GetDeviceState(device, size, data);
+  PumpEvents();
+  const Hresult readable = Readable(d, data);
+  if (Failed(readable)) return readable;
+  return ReadMouse(*d, size, data, op, answer);
 }
 
 Hresult Poll(Hdevice device) {

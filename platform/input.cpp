@@ -9,6 +9,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/messages.h"
+#include "platform/mouse_pacer.h"
 #include "platform/video_internal.h"
 
 namespace plat {
@@ -248,6 +249,14 @@ int ButtonIndex(uint8_t sdlButton) {
   }
 }
 
+// The window the program reads the mouse in (0: none named, or the one named is gone).
+Hwnd g_mouseWindow = 0;
+
+// Whether the program has the focus, for the mouse: the window it reads the mouse in has it.
+bool ProgramHasFocus(Hwnd active) {
+  return active != 0 && (g_mouseWindow == 0 || active == g_mouseWindow);
+}
+
 // The mouse's one rule; the buttons' virtual keys follow what it lets in.
 detail::MousePacer& Pacer() {
   static detail::MousePacer pacer;
@@ -257,6 +266,17 @@ detail::MousePacer& Pacer() {
     pacer.onButton = [](int b, bool down) { SetVk(kButtonVk[b], down); };
   }
   return pacer;
+}
+
+// The program reads the mouse in this window from now on (0: none named). Where the window
+// named anew has the focus, or the one named before had it, the pacer is told as of a focus
+// change.
+void NameMouseWindow(Hwnd window) {
+  if (window == g_mouseWindow) return;
+  const Hwnd active = detail::ActiveWindow();
+  const bool before = ProgramHasFocus(active);
+  g_mouseWindow = window;
+  if (ProgramHasFocus(active) != before) Pacer().Focus(!before);
 }
 }  // namespace
 
@@ -336,8 +356,11 @@ void FoldMouseWheel(const SDL_MouseWheelEvent& e) {
   PostMessage(h, WM_MOUSEWHEEL, wp, PackPoint(Pacer().X(), Pacer().Y()));
 }
 
-void NoteMouseFocus(Hwnd active) { Pacer().Focus(uint32_t(active)); }
-void NoteMouseWindowGone(Hwnd window) { Pacer().WindowGone(uint32_t(window)); }
+void NoteMouseFocus(Hwnd active) { Pacer().Focus(ProgramHasFocus(active)); }
+
+void NoteMouseWindowGone(Hwnd window) {
+  if (window == g_mouseWindow) NameMouseWindow(0);
+}
 
 bool KeyDownByTakenMessages(int virtualKey) {
   return virtualKey > 0 && virtualKey < 256 && g_keys.vkTaken[virtualKey] != 0;
@@ -415,7 +438,10 @@ void MarkMouse(MouseMark* mark) {
   if (mark) SetMark(mark);
 }
 
-void SetMouseMeasure(const MouseMeasure& measure) { Pacer().SetMeasure(measure); }
+void SetMouseMeasure(Hwnd window, const MouseMeasure& measure) {
+  NameMouseWindow(window);
+  Pacer().SetMeasure(measure);
+}
 
 MouseAnswer DoMouse(MouseOp op) {
   PumpEvents();
@@ -594,6 +620,8 @@ void ResetInputState() {
   auto onButton = std::move(p.onButton);
   p = detail::MousePacer{};
   p.onButton = std::move(onButton);
+  g_mouseWindow = 0;
+  if (!ProgramHasFocus(detail::ActiveWindow())) p.Focus(false);
   g_lastPressedKey = 0;
   g_warp = Warp{};
 }

@@ -12,7 +12,6 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/mouse_pacer.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -116,22 +115,46 @@ int ToAsciiEx(unsigned virtualKey, unsigned scanCode, const uint8_t state[256], 
 // The mouse buttons are VK_LBUTTON, VK_RBUTTON and VK_MBUTTON.
 int16_t GetAsyncKeyState(int virtualKey);
 
-// Key queries that one keyboard poll serves; the next query polls again.
+// Reads that one poll serves: key queries after a keyboard poll, and the mouse's reads of a
+// frame that see the frame's change; the next read polls, or takes, anew.
 inline constexpr int kReadsOfAPoll = 128;
-// Presses that may wait behind the mouse's change; beyond them clicks give way.
-inline constexpr int kWaitingClicks = detail::MousePacer::kWaitingClicks;
+// Presses that may wait behind the mouse's change before the oldest whole click that a later
+// waiting click repeats (the same button within a few pixels) gives way; a click that no later
+// one repeats waits up to a larger bound (several places).
+inline constexpr int kWaitingClicks = 4;
 
-// What an operation of the program is to the mouse (the rule is MousePacer's), how its motion
-// is measured, and what it answers: motion and wheel steps since its base, and for an idle
-// wait's look whether a change no read has seen wakes it.
-using MouseOp = detail::MousePacer::Op;
-using MouseMeasure = detail::MousePacer::Measure;
+// What an operation of the program is to the mouse (the rule is platform/mouse_pacer.h's).
+enum class MouseOp {
+  Poll,       // a frame's poll
+  Read,       // a read of the program without update
+  Update,     // a read of the program with update: motion is measured on from here
+  WaitBegin,  // an idle wait's first look
+  WaitPoll,   // an idle wait's poll
+  WaitLook,   // an idle wait's look after its poll
+  Look,       // a look that takes nothing (a device read whose answer nobody uses)
+};
+// How the mouse's motion is measured: the absolute position in a box (the pointer shown:
+// screen coordinates less the box's corner, clamped to 0..width and 0..height), or the relative
+// motion of the events (the pointer hidden).
+struct MouseMeasure {
+  bool absolute = false;
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const MouseMeasure& o) const {
+    return absolute == o.absolute && left == o.left && top == o.top && width == o.width &&
+           height == o.height;
+  }
+};
+// What an operation answers: motion and wheel steps since its base, and for an idle wait's look
+// whether a change no read has seen wakes it.
 struct MouseAnswer {
   int64_t dx = 0, dy = 0, wheel = 0;
   bool wake = false;
 };
-// The measure of the operations that follow (a change keeps the motion's count).
-void SetMouseMeasure(const MouseMeasure& measure);
+// The window the program reads the mouse in, and the measure of the operations that follow (a
+// change keeps the motion's count). The program has the focus, for the mouse, while that window
+// has it; before the program names one, and after the one named is destroyed, while any of the
+// layer's windows has it (so a window made anew counts from its focus on).
+void SetMouseMeasure(Hwnd window, const MouseMeasure& measure);
 // An operation on the mouse, for a reader of the cursor and the buttons' key states: they then
 // stand as the changes it let in leave them.
 MouseAnswer DoMouse(MouseOp op);

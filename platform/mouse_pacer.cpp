@@ -256,7 +256,7 @@ void MousePacer::Settle(const Motion& now) {
   // the wait's) or after it (the program's).
   const Motion d = Minus(now, nobodys_);
   nobodys_ = now;
-  if (awayNow_) Shift(d);
+  if (away_) Shift(d);
   else Add(&inWait_, d);
 }
 
@@ -264,7 +264,6 @@ MousePacer::Answer MousePacer::Do(Op op) {
   Quantize();
   const Motion now = Now();
   Settle(now);
-  if (!awayNow_) home_ = active_;
   Answer a;
   switch (op) {
     case Op::Look:
@@ -283,7 +282,7 @@ MousePacer::Answer MousePacer::Do(Op op) {
     case Op::Update:
       waiting_ = false;
       inWait_ = {};
-      if (frame_ == Frame::Took && reads_ >= kReadsOfAFrame) frame_ = Frame::None;
+      if (frame_ == Frame::Took && reads_ >= kReadsOfAPoll) frame_ = Frame::None;
       if (frame_ != Frame::Took) Take();
       if (gate_ == Gate::Unseen && frame_ == Frame::Empty) {
         frame_ = Frame::Took;
@@ -347,26 +346,11 @@ void MousePacer::ModalStart() {
   waiting_ = false;
 }
 
-void MousePacer::Focus(uint32_t active) {
+void MousePacer::Focus(bool program) {
   LetAllIn();
   Quantize();
-  Settle(Now());
-  active_ = active;
-  if (!awayNow_ && home_ && active != home_) {
-    awayNow_ = true;
-  } else if (awayNow_ && active == home_) {
-    awayNow_ = false;
-  }
-}
-
-void MousePacer::WindowGone(uint32_t window) {
-  if (window == 0 || window != home_) return;
-  home_ = 0;  // the next read's window, unless one has the focus now
-  if (!awayNow_ || active_ == 0) return;
-  Quantize();
-  Settle(Now());  // what came since the focus went over is nobody's
-  awayNow_ = false;
-  home_ = active_;
+  Settle(Now());  // what came before the focus moved is dealt with as before it
+  away_ = !program;
 }
 
 void MousePacer::Place(int64_t x, int64_t y) {
@@ -378,6 +362,42 @@ void MousePacer::Place(int64_t x, int64_t y) {
   base_.y = measure_.absolute ? y : now.y;
   read_ = base_;
   readSince_ = true;
+}
+
+const char* MousePacer::Broken() const {
+  if (gate_ == Gate::Open && !queue_.empty()) return "events wait behind an open gate";
+  bool down[4] = {down_[0], down_[1], down_[2], down_[3]};
+  int presses = 0;
+  for (size_t i = 0; i < queue_.size(); ++i) {
+    const Event& e = queue_[i];
+    if (i > 0 && e.index <= queue_[i - 1].index) return "waiting events out of their order";
+    if (e.index >= fed_) return "a waiting event that was never fed";
+    if (!e.button) {
+      if (i > 0 && !queue_[i - 1].button) return "two moves wait side by side";
+      continue;
+    }
+    if (down[e.which] == e.down) return "a waiting button event that changes nothing";
+    down[e.which] = e.down;
+    if (!e.down) continue;
+    ++presses;
+  }
+  if (presses > kWaitingPlaces) return "more presses wait than the bound lets";
+  if (presses > kWaitingClicks) {
+    for (size_t i = 0; i < queue_.size(); ++i) {
+      const Event& p = queue_[i];
+      if (!p.button || !p.down) continue;
+      size_t j = i + 1;
+      while (j < queue_.size() && !(queue_[j].button && queue_[j].which == p.which)) ++j;
+      if (j == queue_.size()) continue;  // held: no whole click
+      for (size_t k = j + 1; k < queue_.size(); ++k) {
+        const Event& b = queue_[k];
+        if (b.button && b.down && b.which == p.which && Near(p.x, p.y, b.x, b.y, kFewPixels))
+          return "a repeated click waits beyond the bound";
+      }
+    }
+  }
+  if (frame_ == Frame::Took && reads_ > kReadsOfAPoll) return "a frame's change seen too often";
+  return nullptr;
 }
 
 }  // namespace plat::detail

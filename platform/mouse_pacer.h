@@ -13,55 +13,59 @@
 // - Motion and wheel are never held back. A read measures them from its base: the last read
 //   with update, or, at a frame's poll, the last read of the frame before (a frame that no read
 //   looked at keeps its own). An idle wait is no frame: what came unread before it goes on,
-//   what comes between its first and last look is nobody's, and so is what comes while the focus
-//   is away. So the reads of a run of frames and waits add up to the whole movement and turn of
-//   the wheel, each step counted once.
+//   what comes between its first and last look is nobody's, and so is what comes while the
+//   program has not the focus. So the reads of a run of frames and waits add up to the whole
+//   movement and turn of the wheel, each step counted once.
 // - An idle wait wakes on a change that no read of the program has seen, also one taken before
 //   its first look, and on what comes behind one, once for each.
 // - Beyond kWaitingClicks waiting presses, the oldest whole click that a later waiting press
 //   repeats (the same button within kFewPixels) gives way; beyond kWaitingPlaces, the oldest
 //   whole click of all. The motion around it stays.
 // - A modal wait's start lets everything waiting in as seen and measures anew; a focus change
-//   lets everything in at once, and the motion while the focus was away is nobody's.
+//   lets everything in at once, and the motion while the program has not the focus is nobody's.
+//
+// The focus is one fact, told by the window layer each time the focus moves: whether the
+// program has it now. Which window has it, and which windows are the program's, the window
+// layer alone knows; so a window made anew changes nothing kept here.
+//
+// Invariants, after every event and operation (Broken() checks the first four, the random check
+// of the tests all of them, each after every step):
+// - Nothing waits while the gate is open.
+// - What waits is as it came: each waiting button event changes its button as the events
+//   before it leave it, no two moves wait side by side, and each waits at its index in order.
+// - At most kWaitingPlaces presses wait; beyond kWaitingClicks no waiting whole click is
+//   repeated by a later waiting press.
+// - A frame's change is seen by at most kReadsOfAPoll reads.
+// - The focus is the last fact told: the motion is the program's exactly while the program
+//   has it, whichever windows came and went.
+// - Every change let in is seen by a read before the next is taken, except those passed by.
+// - The reads of any run of frames and waits add up to the program's movement and turn of the
+//   wheel, each step once.
+// - A wait wakes on what no read has seen and no wait woke on.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 
+#include "platform/input.h"
+
 namespace plat::detail {
 
 class MousePacer {
  public:
   static constexpr int kFewPixels = 2;       // the usual drag threshold, each way
-  static constexpr int kWaitingClicks = 4;   // whole clicks that wait, any of them repeated
+  static constexpr int kWaitingClicks = plat::kWaitingClicks;  // whole clicks, any repeated
   static constexpr int kWaitingPlaces = 16;  // whole clicks that wait at all
-  static constexpr int kReadsOfAFrame = 128; // reads that see the change of a frame
 
-  // How motion is measured: the absolute position in a box (the pointer shown: screen
-  // coordinates less the box's corner, clamped to 0..width and 0..height), or the relative
-  // motion of the events (the pointer hidden).
-  struct Measure {
-    bool absolute = false;
-    int left = 0, top = 0, width = 0, height = 0;
-    bool operator==(const Measure& o) const {
-      return absolute == o.absolute && left == o.left && top == o.top && width == o.width &&
-             height == o.height;
-    }
-  };
+  // How motion is measured (input.h).
+  using Measure = MouseMeasure;
   // Motion in the measure and wheel steps (one step a read that found the wheel turned).
   struct Motion {
     int64_t x = 0, y = 0, wheel = 0;
   };
-  enum class Op {
-    Poll,       // a frame's poll
-    Read,       // a read of the program without update
-    Update,     // a read of the program with update: motion is measured on from here
-    WaitBegin,  // an idle wait's first look
-    WaitPoll,   // an idle wait's poll
-    WaitLook,   // an idle wait's look after its poll
-    Look,       // a look that takes nothing (a device read whose answer nobody uses)
-  };
+  // What an operation of the program is (input.h).
+  using Op = MouseOp;
   struct Answer {
     Motion motion;      // of a read: since its base
     bool wake = false;  // of a wait's look: a change no read has seen, or what came behind one,
@@ -80,12 +84,10 @@ class MousePacer {
   void SetMeasure(const Measure& m);  // motion keeps its count across a change of the measure
   // A modal wait begins.
   void ModalStart();
-  // The window with the focus (0: none). Away from the one that had it at the reads, the
-  // motion is nobody's until it comes back.
-  void Focus(uint32_t active);
-  // A window is destroyed. Where it had the focus at the reads, the window with the focus takes
-  // its place (a main window made anew), or the next one that gains it.
-  void WindowGone(uint32_t window);
+  // The focus moved (also from one window to another on the same side): whether the program
+  // has it now. Everything waiting comes in at once; while the program has it not, the motion
+  // is nobody's.
+  void Focus(bool program);
   // The shown pointer's motion is measured from this point of the measure from now on; the
   // hidden one's from now.
   void Place(int64_t x, int64_t y);
@@ -100,20 +102,19 @@ class MousePacer {
   // came, the wheel in notches as it came, presses let in.
   int64_t TakenDx() const { return takenDx_; }
   int64_t TakenDy() const { return takenDy_; }
-  int64_t LiveDx() const { return liveDx_; }
-  int64_t LiveDy() const { return liveDy_; }
   int64_t Notches() const { return notches_; }
   uint32_t Presses(int button) const { return presses_[button & 3]; }
   // Called for each button event let in (the virtual key states follow it).
   std::function<void(int button, bool down)> onButton;
 
-  // For tests: events fed so far, events let in (given way ones included), events waiting,
-  // whether the change let in last is unseen; called with the index of each event that gives way.
+  // For tests: events fed so far, events let in (given way ones included), events waiting;
+  // called with the index of each event that gives way; the first invariant above that does not
+  // hold (null when they all do).
   uint64_t Fed() const { return fed_; }
   uint64_t LetIn() const { return queue_.empty() ? fed_ : queue_.front().index; }
   size_t Waiting() const { return queue_.size(); }
-  bool Unseen() const { return gate_ == Gate::Unseen; }
   std::function<void(uint64_t index)> onGiveWay;
+  const char* Broken() const;
 
  private:
   struct Event {
@@ -180,8 +181,7 @@ class MousePacer {
   Motion inWait_;   // since an idle wait's last look or poll, while the focus was here
   bool readSince_ = false;  // a read of the program since the last poll
   bool waiting_ = false;
-  bool awayNow_ = false;
-  uint32_t active_ = 0, home_ = 0;
+  bool away_ = false;  // the program has not the focus, as the last focus event told
 };
 
 }  // namespace plat::detail

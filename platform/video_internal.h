@@ -76,9 +76,11 @@ void FoldText(const SDL_TextInputEvent& e);
 void FoldMouseMotion(const SDL_MouseMotionEvent& e);
 void FoldMouseButton(const SDL_MouseButtonEvent& e);
 void FoldMouseWheel(const SDL_MouseWheelEvent& e);
-// The focus goes to this window (0: none): everything the mouse holds back comes in at once.
+// The focus goes to this window (0: none), before ActiveWindow() says so: the mouse is told
+// whether the program has the focus now, and everything it holds back comes in at once.
 void NoteMouseFocus(Hwnd active);
-// A window is being destroyed (before its focus is dropped).
+// A window is destroyed (after its focus is dropped): where the program read the mouse in it,
+// none is named until the next read names its window, so the one made anew for it counts.
 void NoteMouseWindowGone(Hwnd window);
 // A key message taken from the queue moves the key states that KeyDownByTakenMessages and
 // GetKeyboardState report.

@@ -191,13 +191,14 @@ void SetActive(Hwnd window) {
 }
 
 void WindowGone(Hwnd window) {
-  NoteMouseWindowGone(window);
   if (g_focus == window) g_focus = 0;
-  if (g_active != window) return;
-  NoteMouseFocus(0);
-  g_active = 0;
-  NoteFocusChange();
-  ReleaseScreenSaver();
+  if (g_active == window) {
+    NoteMouseFocus(0);
+    g_active = 0;
+    NoteFocusChange();
+    ReleaseScreenSaver();
+  }
+  NoteMouseWindowGone(window);
 }
 
 namespace {

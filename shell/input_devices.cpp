@@ -242,12 +242,10 @@ bool InputDevices::KeyDown(uint32_t code) {
 
 bool InputDevices::EscapeDown() { return KeyDown(129) || KeyDown(plat::DIK_ESCAPE); }
 
-int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseOp op,
-                                  plat::MouseAnswer* answer) {
-  *wheel = 0;
+int InputDevices::ReadMouseDevice(int* x, int* y, MouseOp op, plat::MouseAnswer* answer) {
   int bits = 0;
   plat::MouseAnswer a;
-  plat::SetMouseMeasure(Measure());
+  plat::SetMouseMeasure(window, Measure());
   if (mouse) {
     plat::DIMOUSESTATE s;
     if (Failed(plat::GetMouseDeviceStateAs(mouse, sizeof s, &s, op, &a))) {
@@ -260,7 +258,6 @@ int InputDevices::ReadMouseDevice(int* x, int* y, int* wheel, MouseOp op,
       }
       if (Failed(plat::GetMouseDeviceStateAs(mouse, sizeof s, &s, op, &a))) goto clamp;
     }
-    *wheel = s.lZ > 0 ? 1 : s.lZ < 0 ? -1 : 0;
     if (pointerShown) {
       CursorInClient(x, y);
     } else {
@@ -333,11 +330,10 @@ plat::MouseMeasure InputDevices::Measure() const {
 void InputDevices::ReadMouse(MouseState* out, bool update, MouseOp op,
                              plat::MouseAnswer* answer) {
   MouseRecord& r = CurrentMouse();
-  int step = 0;
   int px = pointerShown ? r.previousX : r.x;
   int py = pointerShown ? r.previousY : r.y;
   plat::MouseAnswer a;
-  const int bits = ReadMouseDevice(&px, &py, &step, op, &a);
+  const int bits = ReadMouseDevice(&px, &py, op, &a);
   if (answer) *answer = a;
   if (!pointerShown) {
     r.x = px;
@@ -353,7 +349,6 @@ void InputDevices::ReadMouse(MouseState* out, bool update, MouseOp op,
     out->motionY = to16(a.dy);
     out->wheel = to16(wheel);
   }
-  r.wheel = update ? 0 : int32_t(to16(wheel));
   if (!update) return;
   if (pointerShown) {
     r.x = r.previousX = px;
@@ -386,7 +381,7 @@ void InputDevices::PlaceMouse(int x, int y) {
   MouseRecord& r = CurrentMouse();
   r.x = r.previousX = x;
   r.y = r.previousY = y;
-  plat::SetMouseMeasure(Measure());
+  plat::SetMouseMeasure(window, Measure());
   plat::PlaceMouse(x, y);
 }
 

@@ -19,7 +19,6 @@ struct MouseRecord {
   int32_t y = 0;
   int32_t previousX = 100;
   int32_t previousY = 100;
-  int32_t wheel = 0;  // wheel steps since the last update
 };
 
 struct MouseState {
@@ -66,9 +65,9 @@ class InputDevices {
   bool EscapeDown();
 
   // x and y come in holding a position and are updated; returns the button bits 1 left,
-  // 2 right, 4 middle; wheel := -1, 0 or 1. op: what the read is to the mouse's pacing; answer:
-  // its motion and wheel (nothing when the device could not be read).
-  int ReadMouseDevice(int* x, int* y, int* wheel, MouseOp op = MouseOp::Read,
+  // 2 right, 4 middle. op: what the read is to the mouse's pacing; answer: its motion and wheel
+  // (nothing when the device could not be read).
+  int ReadMouseDevice(int* x, int* y, MouseOp op = MouseOp::Read,
                       plat::MouseAnswer* answer = nullptr);
   // A read of the program (with update: Update, else Read). The motion and the wheel are the
   // pacing's: the change since the last frame as the program saw it (platform/mouse_pacer.h).

@@ -357,3 +357,48 @@ TEST_F(GlInput, SignalsArriveAsTheCloseCommand) {
     EXPECT_EQ(got[0].wParam, plat::SC_CLOSE);
   }
 }
+
+// The window the program reads the mouse in made anew, the old one gone before or after the new
+// one takes the focus, once or twice: a click and a move made in the new one before the first
+// read in it are read there, the click held, then free, and the motion and the wheel counted.
+TEST_F(GlInput, AClickAndAMoveInAWindowMadeAnewBeforeTheFirstReadInItAreRead) {
+  struct Case {
+    const char* what;
+    bool goneFirst;
+    int anew;
+  } const cases[] = {{"the old one gone, then the new one given the focus", true, 1},
+                     {"the new one given the focus, then the old one gone", false, 1},
+                     {"made anew twice", true, 2},
+                     {"made anew twice, the focus first", false, 2}};
+  const plat::MouseMeasure relative;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::Hwnd w = Make(true);
+    plat::SetMouseMeasure(w, relative);
+    plat::DoMouse(plat::MouseOp::Poll);
+    plat::DoMouse(plat::MouseOp::Update);
+    for (int i = 0; i < c.anew; ++i) {
+      const plat::Hwnd old = w;
+      w = Make(false);
+      if (!c.goneFirst) plat::ShowWindow(w, plat::SW_SHOW);
+      plat::DestroyWindow(old);
+      if (c.goneFirst) plat::ShowWindow(w, plat::SW_SHOW);
+    }
+    ASSERT_EQ(plat::GetActiveWindow(), w);
+    testsupport::PushButton(w, true, SDL_BUTTON_LEFT, 10, 10);
+    testsupport::PushButton(w, false, SDL_BUTTON_LEFT, 10, 10);
+    testsupport::PushMotion(w, 19, 10, 9, 0);
+    testsupport::PushWheel(w, 1);
+    plat::GetActiveWindow();  // taken by the layer, as a frame's first query does
+    plat::SetMouseMeasure(w, relative);
+    plat::DoMouse(plat::MouseOp::Poll);
+    plat::MouseAnswer a = plat::DoMouse(plat::MouseOp::Update);
+    EXPECT_TRUE(plat::MouseButtonDown(0));
+    plat::DoMouse(plat::MouseOp::Poll);
+    a.dx += plat::DoMouse(plat::MouseOp::Update).dx;
+    EXPECT_FALSE(plat::MouseButtonDown(0));
+    EXPECT_EQ(a.dx, 9);
+    EXPECT_EQ(a.wheel, 1);
+    plat::DestroyWindow(w);
+  }
+}

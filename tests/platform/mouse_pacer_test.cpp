@@ -214,18 +214,18 @@ TEST(MousePacer, MotionIsCountedOnceAroundFocusPlacingAndWaits) {
   } cases[] = {
       {"a modal wait begins while the focus is away",
        [](MousePacer& p) {
-         p.Focus(0);
+         p.Focus(false);
          p.Move(0, 0, 9, 0);
          p.ModalStart();
-         p.Focus(1);
+         p.Focus(true);
        },
        0, 0},
       {"placed while the focus is away",
        [](MousePacer& p) {
-         p.Focus(0);
+         p.Focus(false);
          p.Move(0, 0, 9, 0);
          p.Place(0, 0);
-         p.Focus(1);
+         p.Focus(true);
        },
        0, 0},
       {"placed inside a wait",
@@ -241,25 +241,37 @@ TEST(MousePacer, MotionIsCountedOnceAroundFocusPlacingAndWaits) {
        [](MousePacer& p) {
          p.Do(Op::WaitBegin);
          p.Move(0, 0, 9, 0);
-         p.Focus(0);
+         p.Focus(false);
          p.Do(Op::WaitPoll);
          p.Do(Op::WaitLook);
-         p.Focus(1);
+         p.Focus(true);
        },
        0, 0},
+      // The window made anew, as the window layer tells it.
       {"the window made anew: the new one takes the focus, then the old one goes",
        [](MousePacer& p) {
-         p.Focus(2);
-         p.WindowGone(1);
+         p.Focus(true);
          p.Move(0, 0, 9, 0);
          p.Wheel(1);
        },
        9, 1},
       {"the window made anew: the old one goes, then the new one takes the focus",
        [](MousePacer& p) {
-         p.WindowGone(1);
-         p.Focus(0);
-         p.Focus(2);
+         p.Focus(false);
+         p.Move(0, 0, 5, 0);
+         p.Focus(true);
+         p.Move(0, 0, 9, 0);
+         p.Wheel(1);
+       },
+       9, 1},
+      {"the window made anew twice while away, then the focus back",
+       [](MousePacer& p) {
+         p.Focus(false);
+         p.Move(0, 0, 5, 0);
+         p.Focus(false);  // to the new window, which the program has not read in yet
+         p.Wheel(1);
+         p.Focus(false);
+         p.Focus(true);
          p.Move(0, 0, 9, 0);
          p.Wheel(1);
        },
@@ -271,16 +283,16 @@ TEST(MousePacer, MotionIsCountedOnceAroundFocusPlacingAndWaits) {
          p.Do(Op::WaitLook);
          p.Move(0, 0, 4, 0);
          p.Wheel(1);
-         p.Focus(0);
+         p.Focus(false);
          p.Move(0, 0, 9, 0);
-         p.Focus(1);
+         p.Focus(true);
        },
        4, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MousePacer p = Relative();
-    p.Focus(1);
+    p.Focus(true);
     p.Do(Op::Poll);
     p.Do(Op::Read);
     c.run(p);
@@ -328,7 +340,7 @@ TEST(MousePacer, ADragAfterAFocusChangeEndsSeenHeld) {
   p.Do(Op::Poll);
   Read(p);
   p.Button(0, true, 10, 10);
-  p.Focus(0);  // lets everything in at once: the press is passed by
+  p.Focus(false);  // lets everything in at once: the press is passed by
   p.Move(40, 10, 30, 0);
   p.Move(10, 10, -30, 0);
   p.Button(0, false, 10, 10);
@@ -371,15 +383,15 @@ class Sequence {
     NewBox();
     p_.SetMeasure(measure_);
     p_.onGiveWay = [this](uint64_t index) { GaveWay(index); };
-    p_.Focus(1);
-    p_.Do(Op::Look);  // the window the program reads in
+    FocusMoved(1);  // the window the program reads in
+    p_.Do(Op::Look);
   }
 
   // Runs the sequence; "" when every check held, else the failing steps.
   std::string Run(int steps) {
     for (int i = 0; i < steps && failure_.empty(); ++i) Step();
     if (failure_.empty() && style_ != Style::NeverRead) {
-      if (away_) Focus();
+      Back();
       Poll();
       Read(Op::Update);
     }
@@ -478,6 +490,7 @@ class Sequence {
     Check("cursor put");
   }
   void SetMeasure() {
+    Named();
     if (mode_ == Mode::Switching) measure_.absolute = Rand(2);
     NewBox();
     log_ << (measure_.absolute ? "measure shown in " : "measure hidden, box ") << measure_.left
@@ -488,6 +501,7 @@ class Sequence {
 
   // Operations.
   void Poll() {
+    Named();
     log_ << "poll\n";
     Quantize();
     FrameEnds();
@@ -497,6 +511,7 @@ class Sequence {
     Check("poll");
   }
   void Read(Op op) {
+    Named();
     log_ << (op == Op::Update ? "read with update\n" : "read\n");
     Quantize();
     const MousePacer::Answer a = p_.Do(op);
@@ -518,6 +533,7 @@ class Sequence {
     AfterRead();
   }
   void WaitRandomly() {
+    Named();
     log_ << "wait\n";
     Quantize();
     FrameEnds();
@@ -528,11 +544,13 @@ class Sequence {
     for (int pass = 0; pass < 15 && failure_.empty(); ++pass) {
       if (Rand(3) == 0) Rand(3) == 0 ? Move() : Press();
       Hook();
+      Named();
       Quantize();
       p_.Do(Op::WaitPoll);
       AfterRead();
       Check("wait's poll");
       Hook();
+      Named();
       // Due to wake: a change no read has seen that woke no wait, or a change waiting behind.
       const bool due = (letInChanges_ > seenChanges_ && letInChanges_ > wokeChanges_) ||
                        PendingChangeSince(wokeFed_);
@@ -563,6 +581,7 @@ class Sequence {
     else SetMeasure();
   }
   void Modal() {
+    Named();
     log_ << "modal wait begins\n";
     Quantize();
     p_.ModalStart();
@@ -573,27 +592,69 @@ class Sequence {
     Quiet(false);
     Check("modal");
   }
-  // The focus goes away (to another window or none) or comes back; away, motion is nobody's.
-  // Or the window is made anew: the new one takes the focus, then the old one goes.
+  // The window layer as the pacer sees it: the focus moves between the program's window, another
+  // window and none; the program's window is made anew in either order of its end and the new
+  // one's focus, whether the new one takes the focus or not, also while the focus is away and
+  // twice in a row; the program names the new window at its next operation, and until then
+  // (the one named gone) any of the layer's windows counts. Each time the focus moves, and when
+  // a naming changes it, the pacer is told whether the program has it.
   void Focus() {
-    Quantize();
-    if (!away_ && Rand(3) == 0) {
-      const uint32_t anew = ++lastWindow_;
-      log_ << "window " << home_ << " made anew as " << anew << "\n";
-      p_.Focus(anew);
-      p_.WindowGone(home_);
-      home_ = anew;
-    } else {
-      away_ = !away_;
-      const uint32_t to = away_ ? uint32_t(Rand(2) * 1000) : home_;
-      log_ << "focus to " << to << "\n";
-      p_.Focus(to);
+    const int r = Rand(10);
+    if (r < 3) return MakeAnew();
+    if (r < 5) return FocusMoved(0);
+    if (r < 7) {
+      otherOpen_ = true;  // shown, it takes the focus
+      return FocusMoved(kOther);
     }
+    if (r < 8 && otherOpen_) {
+      log_ << "window " << kOther << " closed\n";
+      otherOpen_ = false;
+      if (active_ == kOther) FocusMoved(0);
+      return;
+    }
+    FocusMoved(main_);
+  }
+  void MakeAnew() {
+    const uint32_t old = main_, anew = ++lastWindow_;
+    const bool goneFirst = Rand(2), takesFocus = Rand(3) != 0;
+    log_ << "window " << old << " made anew as " << anew << (goneFirst ? ", gone first" : "")
+         << (takesFocus ? "" : ", the new one not given the focus") << "\n";
+    main_ = anew;
+    if (!goneFirst && takesFocus) FocusMoved(anew);
+    log_ << "window " << old << " gone\n";
+    if (active_ == old) FocusMoved(0);
+    if (named_ == old) Name(0);  // none named: the new one counts from its focus on
+    if (goneFirst && takesFocus) FocusMoved(anew);
+    if (Rand(4) == 0) MakeAnew();  // again before the program read in it
+  }
+  void FocusMoved(uint32_t to) {
+    if (to == active_) return;
+    active_ = to;
+    log_ << "focus to " << to << "\n";
+    Tell();
+  }
+  // The program names the window it reads in at each operation.
+  void Named() { Name(main_); }
+  void Name(uint32_t window) {
+    if (named_ == window) return;
+    const bool before = ProgramHasFocus();
+    named_ = window;
+    log_ << "reads in " << named_ << "\n";
+    if (ProgramHasFocus() != before) Tell();
+  }
+  bool ProgramHasFocus() const { return active_ != 0 && (named_ == 0 || active_ == named_); }
+  void Tell() {
+    Quantize();
+    away_ = !ProgramHasFocus();
+    p_.Focus(!away_);
     Forgive();
     Quiet(false);
     Check("focus");
   }
+  // The focus back to the program before the last read.
+  void Back() { FocusMoved(main_); }
   void Place() {
+    Named();
     const int px = Rand(201), py = Rand(201);
     log_ << "place at " << px << "," << py << "\n";
     Quantize();
@@ -724,6 +785,7 @@ class Sequence {
 
   // The checks of every step.
   void Check(const char* after) {
+    if (const char* broken = p_.Broken()) Fail(std::string(after) + ": " + broken);
     const int changesBefore = front_.changes;
     const Front& f = Advance();
     for (int b = 0; b < 4; ++b)
@@ -787,7 +849,11 @@ class Sequence {
   int64_t notches_ = 0;
   bool readSincePoll_ = false;
   bool lastRead_ = false, lastUpdate_ = false, waiting_ = false, away_ = false, quiet_ = false;
-  uint32_t home_ = 1, lastWindow_ = 1;  // the window the program reads in, the newest made
+  // The window layer: the program's window, the one it reads in as it last named it (0 none),
+  // the window with the focus (0 none, kOther another one), the newest made.
+  static constexpr uint32_t kOther = 1000;
+  uint32_t main_ = 1, named_ = 1, active_ = 0, lastWindow_ = 1;
+  bool otherOpen_ = false;
   int letInChanges_ = 0, seenChanges_ = 0, wokeChanges_ = 0;
   uint64_t wokeFed_ = 0;
   bool seenHeld_ = false;

@@ -2,12 +2,16 @@
 // SDL virtual joysticks; frames run on the clock seams.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
+#include "files/directory_listing.h"
 #include "files/error_log.h"
 #include "platform/dinput.h"
 #include "platform/input.h"
@@ -20,6 +24,7 @@
 #include "shell/input_devices.h"
 #include "shell/runtime.h"
 #include "shell/settings.h"
+#include "shell/shell.h"
 #include "tests/shell/fake_clock.h"
 #include "tests/shell/main_window_events.h"
 #include "tests/shell/shell_fixture.h"
@@ -601,34 +606,154 @@ TEST_F(GlInputDevices, FramesThatNoReadLookedAtKeepTheirChangeToThemselves) {
   }
 }
 
-// The main window made anew (a switch to full screen) takes the focus over from the old one:
-// the motion and the wheel read on as before.
+namespace {
+// The four ways of reading the mouse, with and without a mouse device.
+struct ReadMode {
+  const char* what;
+  shelltest::PointerMode mode;
+  bool showAfter;  // the device's pointer shown later
+} const kReadModes[] = {{"device, hidden", shelltest::PointerMode::HiddenDevice, false},
+                        {"device, shown", shelltest::PointerMode::HiddenDevice, true},
+                        {"no device, shown", shelltest::PointerMode::Shown, false},
+                        {"no device, hidden", shelltest::PointerMode::HiddenRecentred, false}};
+
+// After a few frames in the window: a move of 9 px and a wheel notch read in the next frame.
+void ExpectMotionAndWheelRead(int notch) {
+  PushMotion(100, 100);
+  showscreen();
+  GetMouseAxis(0);
+  showscreen();
+  GetMouseAxis(0);
+  MoveMouse(100, 100, 109, 100);
+  PushWheel(1);
+  showscreen();
+  EXPECT_EQ(GetMouseAxis(0), 9);
+  EXPECT_EQ(GetMouseAxis(2), notch);
+}
+}  // namespace
+
+// The main window made anew (a switch to full screen) while the program is in front or not, the
+// focus away to no window or to another one, once or twice in a row, then back: the motion and
+// the wheel read on in the new window.
 TEST_F(GlInputDevices, MotionAndWheelReadOnAfterTheWindowIsMadeAnew) {
   const int w = plat::GetSystemMetrics(plat::SM_CXSCREEN);
   const int h = plat::GetSystemMetrics(plat::SM_CYSCREEN);
-  for (const shelltest::PointerMode mode :
-       {shelltest::PointerMode::Shown, shelltest::PointerMode::HiddenDevice}) {
-    SCOPED_TRACE(shelltest::NameOf(mode));
-    InputDevices* input = MakeInputIn(mode);
-    const int notch = input->mouse != 0;  // the wheel needs a mouse device
-    shelltest::PushFocus(false);  // away and back: the layer knows the window that has it
-    showscreen();
-    shelltest::PushFocus(true);
-    showscreen();
-    GetMouseAxis(0);
-    const plat::Hwnd before = MainWindowHandle;
+  enum class Away { None, NoWindow, OtherWindow };
+  struct Case {
+    const char* what;
+    Away away;
+    int anew;        // times the window is made anew
+    bool awayAfter;  // the focus away again after each (the new window shown takes it here)
+  } cases[] = {
+      {"in front", Away::None, 1, false},
+      {"away to no window", Away::NoWindow, 1, false},
+      {"away to no window, and after", Away::NoWindow, 1, true},
+      {"away to no window, made anew twice", Away::NoWindow, 2, true},
+      {"away to another window that stays open", Away::OtherWindow, 1, false},
+      {"away to another window, made anew twice", Away::OtherWindow, 2, true},
+  };
+  for (const ReadMode& mode : kReadModes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.what) + ", " + c.what);
+      InputDevices* input = MakeInputIn(mode.mode);
+      if (mode.showAfter) ShowMousePointer(1);
+      const int notch = input->mouse != 0;  // the wheel needs a mouse device
+      shelltest::PushFocus(false);  // away and back: the layer knows the window that has it
+      showscreen();
+      shelltest::PushFocus(true);
+      showscreen();
+      GetMouseAxis(0);
+      plat::Hwnd other = 0;
+      auto goAway = [&] {
+        if (c.away == Away::NoWindow) {
+          shelltest::PushFocus(false);
+        } else if (c.away == Away::OtherWindow) {
+          if (!other) other = OtherWindow();
+          testsupport::PushFocus(other, true);
+        }
+        plat::GetActiveWindow();  // the focus event taken
+      };
+      goAway();
+      for (int i = 0; i < c.anew; ++i) {
+        const plat::Hwnd before = MainWindowHandle;
+        SetScreenMode(w, h, 1);
+        ASSERT_NE(MainWindowHandle, before);
+        if (c.awayAfter) goAway();
+      }
+      shelltest::PushFocus(true);
+      ExpectMotionAndWheelRead(notch);
+      if (other) plat::DestroyWindow(other);
+      SetScreenMode(640, 480, 0);
+    }
+  }
+}
+
+// A program in full screen opens the file dialog: the hide gives the focus away and the restore
+// makes the window anew; the motion and the wheel read on after it.
+TEST_F(GlInputDevices, MotionAndWheelReadOnAfterTheFileDialogInFullScreen) {
+  // A stand-in for the desktop's dialog helper that the user cancels.
+  ASSERT_EQ(mkdir((dir_ + "/bin").c_str(), 0700), 0);
+  const std::string helper = dir_ + "/bin/zenity";
+  FILE* f = fopen(helper.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("#!/bin/sh\nexit 1\n", f);
+  fclose(f);
+  ASSERT_EQ(chmod(helper.c_str(), 0700), 0);
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", (dir_ + "/bin:" + oldPath).c_str(), 1);
+  const CoreHooks core = g_coreHooks;
+  RegisterShell();  // the dialog's hide and restore of the main window
+  g_coreHooks = core;
+  const int w = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+  const int h = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+  for (const ReadMode& mode : kReadModes) {
+    SCOPED_TRACE(mode.what);
+    InputDevices* input = MakeInputIn(mode.mode);
+    if (mode.showAfter) ShowMousePointer(1);
+    const int notch = input->mouse != 0;
     SetScreenMode(w, h, 1);
+    ExpectMotionAndWheelRead(notch);
+    const plat::Hwnd before = MainWindowHandle;
+    EXPECT_EQ(FileRequester(true, "Text|*.txt").str(), "NO_FILE");
     ASSERT_NE(MainWindowHandle, before);
-    PushMotion(100, 100);
+    EXPECT_EQ(DisplayEngine->fullScreenActive, 1);
+    shelltest::PushFocus(true);
+    SCOPED_TRACE("after the dialog");
+    ExpectMotionAndWheelRead(notch);
+    SetScreenMode(640, 480, 0);
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+}
+
+// A quick click made as the main window is made anew (a switch to full screen), taken by the
+// layer after the new window took the focus and before the first read in it: the idle wait after
+// the switch wakes on it, and the reads see it held, then free.
+TEST_F(GlInputDevices, AClickMadeAsTheWindowIsMadeAnewIsSeen) {
+  const int w = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+  const int h = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+  for (const ReadMode& mode : kReadModes) {
+    SCOPED_TRACE(mode.what);
+    MakeInputIn(mode.mode);
+    if (mode.showAfter) ShowMousePointer(1);
     showscreen();
-    GetMouseAxis(0);
+    int frames = 0;
+    g_testFrameHook = [&] {
+      if (++frames > 1) return;
+      PushButton(true, SDL_BUTTON_LEFT, 100, 100);
+      PushButton(false, SDL_BUTTON_LEFT, 100, 100);
+    };
+    SetScreenMode(w, h, 1);
+    g_testFrameHook = nullptr;
+    FakeClock::sleeps.clear();
+    hibernate();
+    EXPECT_LT(FakeClock::sleeps.size(), 15u) << "the idle wait did not wake on the press";
+    int x, y, b1, b2;
+    GetMouseState(&x, &y, &b1, &b2);
+    EXPECT_EQ(b1, 1);
     showscreen();
-    GetMouseAxis(0);
-    MoveMouse(100, 100, 109, 100);
-    PushWheel(1);
-    showscreen();
-    EXPECT_EQ(GetMouseAxis(0), 9);
-    EXPECT_EQ(GetMouseAxis(2), notch);
+    GetMouseState(&x, &y, &b1, &b2);
+    EXPECT_EQ(b1, 0);
     SetScreenMode(640, 480, 0);
   }
 }
@@ -880,26 +1005,26 @@ TEST_F(GlInputDevices, DevicesThatCannotBeAcquiredAtStartAreAcquiredWhenRead) {
   input->PollKeyboard();
   EXPECT_TRUE(input->KeyDown(plat::DIK_Q));
   PushKey(SDL_SCANCODE_Q, false);
-  int x = 10, y = 10, wheel;
+  int x = 10, y = 10;
   PushMotion(0, 0, 5, 5);
   PushButton(true);
   // Acquired again and read: from the state it finds (the button held), without the motion
   // made before it was acquired.
-  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 1);
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y), 1);
   EXPECT_EQ(x, 10);
   PushMotion(0, 0, 5, 5);
-  input->ReadMouseDevice(&x, &y, &wheel);
+  input->ReadMouseDevice(&x, &y);
   EXPECT_EQ(x, 15);
   // Taken away again: the read that finds it fails to acquire it and reads nothing, and what
   // the mouse did meanwhile is not handed over when the focus comes back.
   plat::Hwnd third = OtherWindow();
   PushMotion(0, 0, 5, 5);
-  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 0);
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y), 0);
   EXPECT_EQ(x, 15);
   plat::DestroyWindow(third);
   plat::SetActiveWindow(MainWindowHandle);
   PushButton(false);
-  EXPECT_EQ(input->ReadMouseDevice(&x, &y, &wheel), 0);
+  EXPECT_EQ(input->ReadMouseDevice(&x, &y), 0);
   EXPECT_EQ(x, 15);
 }
 

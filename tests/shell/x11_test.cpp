@@ -3,14 +3,27 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "core/call_by_name.h"
 #include "platform/gl.h"
+#include "platform/input.h"
 #include "platform/window.h"
 #include "shell/display_engine.h"
+#include "shell/frame.h"
+#include "shell/input_commands.h"
+#include "shell/input_devices.h"
 #include "shell/settings.h"
+#include "tests/shell/fake_clock.h"
+#include "tests/shell/main_window_events.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
 class X11Display : public shelltest::ShellFixture {};
+
+// With no window manager the server itself gives a window shown the focus, a moment later.
+void ServersFocusArrives() {
+  for (int i = 0; i < 500 && plat::GetActiveWindow() != MainWindowHandle; ++i) SDL_Delay(10);
+  ASSERT_EQ(plat::GetActiveWindow(), MainWindowHandle);
+}
 }  // namespace
 
 TEST_F(X11Display, FullScreenAndBackKeepTheContextAndItsTextures) {
@@ -82,4 +95,56 @@ TEST_F(X11Display, FullScreenAndBackKeepTheContextAndItsTextures) {
   EXPECT_EQ(ProjectSettings.fullScreen, 0);
   EXPECT_EQ(ProjectSettings.windowWidth, 640);
   EXPECT_EQ(glIsTexture(tex), GL_TRUE);
+}
+
+// The user in another program while the program switches to full screen, twice: the driver
+// reports the focus, which the new window gets from the server after the old one is gone. In it
+// the motion and the wheel read on, in each way of reading the mouse.
+TEST_F(X11Display, MotionAndWheelReadOnAfterTheWindowIsMadeAnewWhileAway) {
+  struct Mode {
+    const char* what;
+    shelltest::PointerMode mode;
+    bool showAfter;
+  } const modes[] = {{"device, hidden", shelltest::PointerMode::HiddenDevice, false},
+                     {"device, shown", shelltest::PointerMode::HiddenDevice, true},
+                     {"no device, shown", shelltest::PointerMode::Shown, false},
+                     {"no device, hidden", shelltest::PointerMode::HiddenRecentred, false}};
+  shelltest::FakeClock::Install();
+  OpenGLVantrel* e = MakeEngine(800, 600);
+  MainWindowHandle = e->window;
+  ASSERT_TRUE(e->EnterWindowedMode());
+  g_pauseState.autoPause = 0;  // frames go on while the program is not in front
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.what);
+    InputDevices* input = MakeInputIn(m.mode);
+    if (m.showAfter) ShowMousePointer(1);
+    const int notch = input->mouse != 0;  // the wheel needs a mouse device
+    shelltest::PushFocus(false);  // away and back: the layer knows the window that has it
+    showscreen();
+    shelltest::PushFocus(true);
+    showscreen();
+    ASSERT_EQ(plat::GetActiveWindow(), MainWindowHandle);
+    for (int i = 0; i < 2; ++i) {
+      shelltest::PushFocus(false);
+      showscreen();
+      ASSERT_EQ(plat::GetActiveWindow(), 0);
+      const plat::Hwnd before = MainWindowHandle;
+      SetScreenMode(800, 600, 1);
+      ASSERT_NE(MainWindowHandle, before);
+      ServersFocusArrives();
+      shelltest::PushMotion(100, 100);
+      showscreen();
+      GetMouseAxis(0);
+      showscreen();
+      GetMouseAxis(0);
+      shelltest::PushMotion(109, 100, 9, 0);
+      shelltest::PushWheel(1);
+      showscreen();
+      EXPECT_EQ(GetMouseAxis(0), 9);
+      EXPECT_EQ(GetMouseAxis(2), notch);
+    }
+  }
+  // Windowed once, at the end: the server's own focus events after leaving full screen come late.
+  SetScreenMode(640, 480, 0);
+  shelltest::FakeClock::Remove();
 }
