@@ -10,8 +10,9 @@ NetSession* g_netSession = nullptr;
 
 namespace {
 
-constexpr int kIdTries = 250;
-constexpr int kIdPollMs = 20;
+// How often and how far apart a wait for the host's answer looks, once its looks count.
+constexpr int kAnswerLooks = 250;
+constexpr int kAnswerLookMs = 20;
 constexpr int kStopPollMs = 50;
 
 void Put16(uint8_t* at, uint16_t value) {
@@ -191,6 +192,23 @@ void ResetNetSession(NetSession& session) {
   session.ownId = 0;
 }
 
+bool AwaitHostAnswer(NetSession& session, int64_t asked, const std::function<bool()>& answered) {
+  bool taken = false;
+  for (int looks = 0; looks < kAnswerLooks;) {
+    bool running;
+    {
+      NetSessionLock lock(session);
+      if (answered()) return true;
+      running = session.running != 0;
+    }
+    SleepThread(kAnswerLookMs);
+    if (!running) break;
+    if (!taken) taken = NetHostTookAll(session) || NetSendLimitPassed(asked);
+    if (taken) ++looks;
+  }
+  return false;
+}
+
 uint16_t RequestPlayerId(NetSession& session, const char* name) {
   NetPlayer* player = new NetPlayer;
   player->slot = -1;
@@ -207,25 +225,11 @@ uint16_t RequestPlayerId(NetSession& session, const char* name) {
     NetSessionLock lock(session);
     session.localPlayers.Append(player);
   }
-  // The looks for the id count once the host has taken the request (behind whatever was sent
-  // before it), at most the send limit after it was made.
   const int64_t asked = NetSendTime();
-  bool taken = false;
-  for (int looks = 0; looks < kIdTries;) {
-    uint16_t id;
-    bool running;
-    {
-      NetSessionLock lock(session);
-      id = player->id;
-      running = session.running != 0;
-    }
-    if (IsNetPlayerId(id)) return id;
-    SleepThread(kIdPollMs);
-    if (!running) break;
-    if (!taken) taken = NetHostTookAll(session) || NetSendLimitPassed(asked);
-    if (taken) ++looks;
-  }
+  AwaitHostAnswer(session, asked, [player] { return IsNetPlayerId(player->id); });
   NetSessionLock lock(session);
+  // An id that came after the last look is the player's all the same.
+  if (IsNetPlayerId(player->id)) return player->id;
   while (player->texts.first) session.senderQueues.Remove(player->texts.first);
   session.localPlayers.Remove(player);
   return 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -410,6 +411,12 @@ bool NetSendLimitPassed(int64_t since);
 // The host's system has acknowledged every byte the session sent it (or the connection is
 // gone): a wait for the host's answer counts its looks from then on.
 bool NetHostTookAll(NetSession& session);
+// Looks for the host's answer to what the program sent it at asked (on the send limit's clock):
+// answered runs under the session's lock and tells whether the answer has come. The looks are
+// 20 ms apart and count once the host has taken everything sent to it (behind whatever went
+// before) or the send limit has passed since asked; the wait gives up after 250 counted looks,
+// or after one more look once the worker has stopped. True when answered.
+bool AwaitHostAnswer(NetSession& session, int64_t asked, const std::function<bool()>& answered);
 // Ends a session slot's sending side once what waits in its outbox has gone (its peer then reads
 // an end after the last byte): 1 ended, now or before; 0 not yet; -1 the connection failed.
 int EndNetSlotSending(int slot);
@@ -428,7 +435,7 @@ void CloseNetSlot(std::atomic<int32_t>& slot);
 void BuildJoinRequest(const NetPlayer& player, NetMessage* out);
 
 // Appends a local player waiting for an id (no name: the query player "query") and waits for
-// the host's answer, at most 250 times 20 ms. The id, or 0 (the player is then removed).
+// the host's answer as AwaitHostAnswer does. The id, or 0 (the player is then removed).
 uint16_t RequestPlayerId(NetSession& session, const char* name);
 // Asks a running worker to end and waits for it, closes both slots, gives up the socket-layer
 // reference and resets the session. The result of that release (0 when none was held).

@@ -8,8 +8,6 @@
 namespace {
 
 constexpr int kConnectMs = 5000;
-constexpr int kAnswerTries = 250;
-constexpr int kAnswerPollMs = 20;
 constexpr int kNameAnswerMax = 255;
 
 int g_lastTextSender = 0;
@@ -42,7 +40,20 @@ bool Answers(const NetMessageNode& reply, uint8_t kind) {
   return reply.kind == kind && (kind == kNetAskName || reply.length >= 2);
 }
 
-// Puts a question to the host and waits for the answer of its kind, at most 250 times 20 ms.
+// The first answer of the kind among those that have come, under the lock; the others before it
+// are dropped.
+bool TakeAnswer(NetSession& s, uint8_t kind, NetMessage* answer) {
+  for (NetMessageNode* node = s.replies.first; node; node = s.replies.Remove(node)) {
+    if (Answers(*node, kind)) {
+      node->CopyTo(answer);
+      s.replies.Remove(node);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Puts a question to the host and waits for the answer of its kind (AwaitHostAnswer).
 bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* answer) {
   uint16_t own;
   {
@@ -67,25 +78,7 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   const int64_t asked = NetSendTime();
   // A question that did not go whole gets no answer.
   if (!SendToHost(s, question, true)) return false;
-  // The looks for the answer count once the host has taken the question (behind whatever was
-  // sent before it), at most the send limit after it was asked.
-  bool taken = false;
-  for (int looks = 0; looks < kAnswerTries; SleepThread(kAnswerPollMs)) {
-    {
-      NetSessionLock lock(s);
-      for (NetMessageNode* node = s.replies.first; node;) {
-        if (Answers(*node, kind)) {
-          node->CopyTo(answer);
-          s.replies.Remove(node);
-          return true;
-        }
-        node = s.replies.Remove(node);
-      }
-    }
-    if (!taken) taken = NetHostTookAll(s) || NetSendLimitPassed(asked);
-    if (taken) ++looks;
-  }
-  return false;
+  return AwaitHostAnswer(s, asked, [&] { return TakeAnswer(s, kind, answer); });
 }
 
 // The 16-bit answer to a question, 0 when it fails.
