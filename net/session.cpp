@@ -271,6 +271,8 @@ void ClearNetSession(NetSession& session) {
   session.localPlayers.Clear();
   session.peers.Clear();
   session.leaveEvents.Clear();
+  session.replies.Clear();
+  for (int32_t& late : session.lateAnswers) late = 0;
   session.listenSlot.store(-1);
   session.connectionSlot.store(-1);
   session.nextPeerId = 101;

@@ -351,6 +351,10 @@ struct NetSession {
   ThreadMutex* mutex = nullptr;
   NetList<NetMessageNode> received;  // read during the worker's current pass
   NetList<NetMessageNode> replies;   // the host's answers to this program's questions
+  // By kind (101 to 104): questions that gave up waiting whose answers may still come. The host
+  // answers in order, so the next answers of that kind are theirs and are passed by. Under the
+  // lock; a new session starts without any.
+  int32_t lateAnswers[4] = {};
   NetList<NetLeaveEvent> leaveEvents;
   // The socket-layer reference this session holds (one at most).
   bool holdsSocketLayer = false;
@@ -440,7 +444,7 @@ uint16_t RequestPlayerId(NetSession& session, const char* name);
 // Asks a running worker to end and waits for it, closes both slots, gives up the socket-layer
 // reference and resets the session. The result of that release (0 when none was held).
 int StopNetSession(NetSession& session);
-// Frees every player and leave event for a new session; no worker may run.
+// Frees every player, leave event and answer for a new session; no worker may run.
 void ClearNetSession(NetSession& session);
 // stopRequest 1, running 0, acceptJoins 1, nextPeerId 101, ownId 0; the caller holds the lock.
 void ResetNetSession(NetSession& session);

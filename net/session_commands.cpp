@@ -40,11 +40,22 @@ bool Answers(const NetMessageNode& reply, uint8_t kind) {
   return reply.kind == kind && (kind == kNetAskName || reply.length >= 2);
 }
 
-// The first answer of the kind among those that have come, under the lock; the others before it
-// are dropped.
+// The count of questions of the kind that gave up and whose answers are still to come; null for
+// a kind that is no question.
+int32_t* LateAnswers(NetSession& s, uint8_t kind) {
+  if (kind < kNetAskCount || kind > kNetAskConfirm) return nullptr;
+  return &s.lateAnswers[kind - kNetAskCount];
+}
+
+// Takes the answers that have come, oldest first, under the lock: the first of the kind asked
+// (0: none) is copied out and the search ends; every other is dropped, and one that belongs to
+// an earlier question of its kind that gave up is passed by in that question's count.
 bool TakeAnswer(NetSession& s, uint8_t kind, NetMessage* answer) {
   for (NetMessageNode* node = s.replies.first; node; node = s.replies.Remove(node)) {
-    if (Answers(*node, kind)) {
+    int32_t* late = LateAnswers(s, node->kind);
+    if (late && *late > 0) {
+      --*late;
+    } else if (kind != 0 && Answers(*node, kind)) {
       node->CopyTo(answer);
       s.replies.Remove(node);
       return true;
@@ -53,7 +64,9 @@ bool TakeAnswer(NetSession& s, uint8_t kind, NetMessage* answer) {
   return false;
 }
 
-// Puts a question to the host and waits for the answer of its kind (AwaitHostAnswer).
+// Puts a question to the host and waits for the answer of its kind (AwaitHostAnswer). The host
+// answers in order, so the answer to a question that gave up may still come: the next answer of
+// its kind is passed by.
 bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* answer) {
   uint16_t own;
   {
@@ -68,7 +81,7 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   }
   {
     NetSessionLock lock(s);
-    s.replies.Clear();
+    TakeAnswer(s, 0, nullptr);
   }
   NetMessage question;
   question.kind = kind;
@@ -78,7 +91,10 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   const int64_t asked = NetSendTime();
   // A question that did not go whole gets no answer.
   if (!SendToHost(s, question, true)) return false;
-  return AwaitHostAnswer(s, asked, [&] { return TakeAnswer(s, kind, answer); });
+  if (AwaitHostAnswer(s, asked, [&] { return TakeAnswer(s, kind, answer); })) return true;
+  NetSessionLock lock(s);
+  ++*LateAnswers(s, kind);
+  return false;
 }
 
 // The 16-bit answer to a question, 0 when it fails.

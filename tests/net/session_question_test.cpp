@@ -1,0 +1,194 @@
+// Questions to the host that gave up, and the questions after them. The host answers in order,
+// so the answer to a question that gave up may still come, late: the next question of its kind
+// gets its own answer or nothing, never that one. Lateness is counted in the program's looks:
+// a question that is to give up makes its 250 looks quickly while the host holds its answer back.
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/net/session_test_util.h"
+
+namespace nettest {
+namespace {
+
+using SessionQuestion = SessionTest;
+
+// A question of a program whose query player is 101: how it is asked, what the host reads and
+// sends back, and the result with that answer and without one.
+struct Question {
+  std::function<std::string()> ask;
+  std::string read;
+  std::string answer;
+  std::string result;
+  std::string failed;
+};
+
+Question IdAt(uint16_t index, uint16_t id) {
+  return {[index] { return std::to_string(NetPlayerIdAt(index)); },
+          Frame(kNetAskIdAt, 0, 101, Number(index)), Frame(kNetAskIdAt, 101, 0, Number(id)),
+          std::to_string(id), "0"};
+}
+
+Question Count(uint16_t count) {
+  return {[] { return std::to_string(NetPlayerCount()); }, Frame(kNetAskCount, 0, 101),
+          Frame(kNetAskCount, 101, 0, Number(count)), std::to_string(count), "0"};
+}
+
+Question Name(uint16_t id, const std::string& name) {
+  return {[id] { return NetPlayerName(id).str(); }, Frame(kNetAskName, 0, 101, Number(id)),
+          Frame(kNetAskName, 101, 0, name), name, "NO_DATA"};
+}
+
+// The host's side of a program's join, played by hand: its query player gets 101 and the join
+// is confirmed.
+std::unique_ptr<RawPeer> AcceptProgram(int listener) {
+  auto h = std::make_unique<RawPeer>(RawPeer::Accepted{listener});
+  EXPECT_EQ(h->Read(kNetHeaderSize + kNetJoinRecordSize),
+            Frame(kNetJoin, 0, 0, JoinRecord("query", true)));
+  h->Send(Frame(kNetJoinAnswer, 101, 0));
+  EXPECT_EQ(h->Read(kNetHeaderSize), Frame(kNetAskConfirm, 0, 101));
+  h->Send(Frame(kNetAskConfirm, 101, 0, Number(1)));
+  return h;
+}
+
+// One question of the program in its turn.
+struct Ask {
+  Question question;
+  bool givesUp = false;
+  // It is asked once the late answers the host sent have reached the program.
+  bool afterLateAnswers = false;
+  // It is asked in a new session, joined anew.
+  bool anew = false;
+};
+
+// What the hand host does in its turn, with the questions numbered in the program's order.
+struct HostStep {
+  enum What { kRead, kAnswer, kAfterReturns, kAcceptAnew } what;
+  int n;  // the question, or how many have returned
+};
+
+HostStep Read(int q) { return {HostStep::kRead, q}; }
+HostStep Answer(int q) { return {HostStep::kAnswer, q}; }
+HostStep AfterReturns(int n) { return {HostStep::kAfterReturns, n}; }
+
+TEST_F(SessionQuestion, AQuestionAfterOneThatGaveUpGetsItsOwnAnswerNeverTheLateOne) {
+  struct Case {
+    const char* name;
+    std::vector<Ask> asks;
+    std::vector<HostStep> host;
+  };
+  const Case cases[] = {
+      {"the late answer comes while the next question waits",
+       {{IdAt(1, 201), true}, {IdAt(2, 202)}},
+       {Read(0), AfterReturns(1), Read(1), Answer(0), Answer(1)}},
+      {"a name", {{Name(201, "Al"), true}, {Name(202, "Bo")}},
+       {Read(0), AfterReturns(1), Read(1), Answer(0), Answer(1)}},
+      {"a count", {{Count(3), true}, {Count(4)}},
+       {Read(0), AfterReturns(1), Read(1), Answer(0), Answer(1)}},
+      {"the late answer reaches the program before the next question",
+       {{IdAt(1, 201), true}, {IdAt(2, 202), false, true}},
+       {Read(0), AfterReturns(1), Answer(0), Read(1), Answer(1)}},
+      {"two give-ups in a row",
+       {{IdAt(1, 201), true}, {IdAt(2, 202), true}, {IdAt(3, 203)}},
+       {Read(0), Read(1), AfterReturns(2), Read(2), Answer(0), Answer(1), Answer(2)}},
+      {"the first late answer comes while the second question waits, and it gives up too",
+       {{IdAt(1, 201), true}, {IdAt(2, 202), true}, {IdAt(3, 203)}},
+       {Read(0), AfterReturns(1), Read(1), Answer(0), AfterReturns(2), Read(2), Answer(1),
+        Answer(2)}},
+      {"a question of another kind between",
+       {{IdAt(1, 201), true}, {Count(2)}, {IdAt(2, 202)}, {IdAt(3, 203)}},
+       {Read(0), AfterReturns(1), Read(1), Answer(0), Answer(1), Read(2), Answer(2), Read(3),
+        Answer(3)}},
+      {"an answer that never comes, then a new session",
+       {{IdAt(1, 201), true}, {IdAt(2, 202), false, false, true}},
+       {Read(0), AfterReturns(1), {HostStep::kAcceptAnew, 0}, Read(1), Answer(1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint16_t port = 0;
+    const int listener = RawListener(&port);
+    std::atomic<int> returned{0};
+    std::thread host([&] {
+      std::unique_ptr<RawPeer> h = AcceptProgram(listener);
+      for (const HostStep& step : c.host) {
+        const Question* q = step.n < int(c.asks.size()) ? &c.asks[size_t(step.n)].question : nullptr;
+        switch (step.what) {
+          case HostStep::kRead:
+            EXPECT_EQ(h->Read(q->read.size()), q->read);
+            break;
+          case HostStep::kAnswer:
+            h->Send(q->answer);
+            break;
+          case HostStep::kAfterReturns:
+            Eventually([&] { return returned >= step.n; });
+            break;
+          case HostStep::kAcceptAnew:
+            h = AcceptProgram(listener);
+            break;
+        }
+      }
+      pollfd p{h->fd(), POLLRDHUP, 0};
+      poll(&p, 1, kHangMs);
+    });
+    NetSession& s = Use(NewSession());
+    ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+    CountedSleeps sleeps;
+    for (const Ask& a : c.asks) {
+      if (a.anew) {
+        NetCloseSession();
+        ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+      }
+      if (a.afterLateAnswers) {
+        EXPECT_TRUE(Eventually([&] {
+          NetSessionLock lock(s);
+          return s.replies.count > 0;
+        }));
+      }
+      CountedSleeps::Quick(a.givesUp);
+      const std::string result = a.question.ask();
+      CountedSleeps::Quick(false);
+      EXPECT_EQ(result, a.givesUp ? a.question.failed : a.question.result);
+      ++returned;
+    }
+    NetCloseSession();
+    host.join();
+    close(listener);
+  }
+}
+
+// The runtime's own host answers late while its worker cannot look at its session: the joined
+// program's questions give up meanwhile, and those after them get their own answers, as does
+// every question of a long run of them from both programs.
+TEST_F(SessionQuestion, WithTheRuntimesOwnHostAnswersGoToTheirQuestions) {
+  NetSession& host = Host();
+  ASSERT_EQ(NetCreatePlayer(RtString("Hana")), 101);
+  NetSession& joiner = Joiner();  // its query player is 102
+  ASSERT_EQ(NetCreatePlayer(RtString("Jon")), 103);
+  {
+    CountedSleeps sleeps;
+    NetSessionLock holdHost(host);
+    CountedSleeps::Quick(true);
+    EXPECT_EQ(NetPlayerIdAt(0), 0);
+    EXPECT_EQ(NetPlayerName(101).str(), "NO_DATA");
+    EXPECT_EQ(NetPlayerIdAt(1), 0);
+  }
+  EXPECT_EQ(NetPlayerIdAt(1), 103);
+  EXPECT_EQ(NetPlayerName(103).str(), "Jon");
+  for (int round = 0; round < 3; ++round) {
+    for (NetSession* s : {&joiner, &host}) {
+      SCOPED_TRACE(s == &host ? "the host's program" : "the joined program");
+      Use(*s);
+      EXPECT_EQ(NetPlayerCount(), 2);
+      EXPECT_EQ(NetPlayerIdAt(0), 101);
+      EXPECT_EQ(NetPlayerName(103).str(), "Jon");
+      EXPECT_EQ(NetPlayerIdAt(1), 103);
+      EXPECT_EQ(NetPlayerIdAt(2), 0);
+      EXPECT_EQ(NetPlayerName(101).str(), "Hana");
+      EXPECT_EQ(NetPlayerName(999).str(), "NO_DATA");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nettest
