@@ -190,5 +190,90 @@ TEST_F(SessionQuestion, WithTheRuntimesOwnHostAnswersGoToTheirQuestions) {
   }
 }
 
+// A question after a burst that the host has not taken yet leaves the last socket error as it
+// stands, answered or not: its looks at what the host has taken store none. The test plays the
+// host's end with a raw socket and the worker of a program joined to it: once the question has
+// gone into the socket behind the burst, the last error becomes 10061, and then the host reads
+// everything; the answer comes a few looks later, or never.
+TEST_F(SessionQuestion, AQuestionLeavesTheLastSocketError) {
+  ASSERT_EQ(InitSocketLayer(), 1);
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "given up");
+    uint16_t port = 0;
+    const int listener = RawListener(&port);
+    const int slot = ConnectSocket(LoopbackAddress(port), 1000);
+    const int far = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    ASSERT_GE(slot, 0);
+    ASSERT_GE(far, 0);
+    AdoptNetSlot(slot);
+    // The burst: as much as the socket takes while the host reads nothing.
+    const std::string filler(1 << 16, 'f');
+    size_t filled = 0;
+    for (bool took = true; took;) {
+      took = false;
+      for (int n; (n = SendSocketDataNow(slot, filler.data(), int(filler.size()))) > 0;) {
+        filled += size_t(n);
+        took = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    constexpr size_t kFirstRead = 4096;
+    ASSERT_GT(filled, 4 * kFirstRead);
+    NetSession s;
+    s.connectionSlot.store(slot);
+    {
+      NetSessionLock lock(s);
+      s.running = 1;
+      s.ownId = 101;
+    }
+    g_netSession = &s;
+    CountedSleeps sleeps;
+    std::thread worker([&] {
+      auto read = [far](size_t n) {
+        std::string out;
+        while (out.size() < n) {
+          char buffer[1 << 16];
+          const ssize_t r = recv(far, buffer, std::min(sizeof buffer, n - out.size()), 0);
+          if (r <= 0) break;
+          out.append(buffer, size_t(r));
+        }
+        return out;
+      };
+      // Room for the question behind the burst, which the host still holds unread.
+      read(kFirstRead);
+      EXPECT_TRUE(Eventually([&] { return CountedSleeps::Own() > 0 && NetSlotWaiting(slot) == 0; }));
+      SetSocketError(10061);
+      const std::string rest = read(filled - kFirstRead + kNetHeaderSize);
+      EXPECT_EQ(rest.substr(rest.size() - kNetHeaderSize), Frame(kNetAskCount, 0, 101));
+      const int looks = CountedSleeps::Own();
+      // The looks that give up go by quickly from here on.
+      if (!answered) return CountedSleeps::Quick(true);
+      Eventually([&] { return CountedSleeps::Own() > looks + 3; });
+      NetMessage answer;
+      answer.kind = kNetAskCount;
+      answer.to = 101;
+      SetNetPayloadNumber(answer, 7);
+      NetSessionLock lock(s);
+      s.replies.Append(NetMessageNode::Make(answer, slot));
+    });
+    EXPECT_EQ(NetPlayerCount(), answered ? 7 : 0);
+    worker.join();
+    CountedSleeps::Quick(false);
+    EXPECT_EQ(GetSocketError(), 10061);
+    // The look itself leaves it, also on a free slot.
+    EXPECT_GE(SocketUnacknowledged(slot), 0);
+    EXPECT_EQ(SocketUnacknowledged(-1), -1);
+    EXPECT_EQ(GetSocketError(), 10061);
+    {
+      NetSessionLock lock(s);
+      s.running = 0;
+    }
+    g_netSession = nullptr;
+    CloseNetSlot(s.connectionSlot);
+    close(far);
+  }
+}
+
 }  // namespace
 }  // namespace nettest
