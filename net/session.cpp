@@ -164,6 +164,26 @@ void NetSenderQueues::Forget() {
   fromHost_.Clear();
 }
 
+NetAnswerSorter::Verdict NetAnswerSorter::Sort(uint8_t kind, bool wellFormed, uint8_t asked) {
+  if (IsQuestion(kind) && due_[kind - kNetAskCount] > 0) {
+    --due_[kind - kNetAskCount];
+    return kPassBy;
+  }
+  return asked != 0 && kind == asked && wellFormed ? kTake : kDrop;
+}
+
+void NetAnswerSorter::GaveUp(uint8_t kind) {
+  if (IsQuestion(kind)) ++due_[kind - kNetAskCount];
+}
+
+int NetAnswerSorter::Due(uint8_t kind) const {
+  return IsQuestion(kind) ? due_[kind - kNetAskCount] : 0;
+}
+
+void NetAnswerSorter::Reset() {
+  for (int32_t& due : due_) due = 0;
+}
+
 void BuildJoinRequest(const NetPlayer& player, NetMessage* out) {
   out->kind = kNetJoin;
   out->length = kNetJoinRecordSize;
@@ -272,7 +292,7 @@ void ClearNetSession(NetSession& session) {
   session.peers.Clear();
   session.leaveEvents.Clear();
   session.replies.Clear();
-  for (int32_t& late : session.lateAnswers) late = 0;
+  session.answers.Reset();
   session.listenSlot.store(-1);
   session.connectionSlot.store(-1);
   session.nextPeerId = 101;

@@ -293,6 +293,28 @@ struct NetLeaveEvent {
   uint16_t id = 0;
 };
 
+// Which of the host's answers a question takes. The host answers every question once, in order,
+// so while questions of a kind have given up, the next answers of that kind are theirs, the
+// oldest first, and are passed by; of the others, the first well-formed answer of the kind asked
+// is taken and the rest are dropped.
+class NetAnswerSorter {
+ public:
+  enum Verdict { kPassBy, kTake, kDrop };
+  // For each answer that came, oldest first, while a question of the kind asked waits (0: none
+  // does). A number that lacks its 16 bits is not well-formed.
+  Verdict Sort(uint8_t kind, bool wellFormed, uint8_t asked);
+  // A question of the kind gave up: its answer may still come.
+  void GaveUp(uint8_t kind);
+  // Answers still due to questions of the kind that gave up.
+  int Due(uint8_t kind) const;
+  // A new session: none is due.
+  void Reset();
+
+ private:
+  static bool IsQuestion(uint8_t kind) { return kind >= kNetAskCount && kind <= kNetAskConfirm; }
+  int32_t due_[kNetAskConfirm - kNetAskCount + 1] = {};
+};
+
 // The texts waiting for this program's players, each also in the queue of what it counts
 // against, oldest first: the slot it came by (its sender), or, once that connection has closed,
 // the queue of departed senders. The texts that came from the host count together, each in
@@ -351,10 +373,7 @@ struct NetSession {
   ThreadMutex* mutex = nullptr;
   NetList<NetMessageNode> received;  // read during the worker's current pass
   NetList<NetMessageNode> replies;   // the host's answers to this program's questions
-  // By kind (101 to 104): questions that gave up waiting whose answers may still come. The host
-  // answers in order, so the next answers of that kind are theirs and are passed by. Under the
-  // lock; a new session starts without any.
-  int32_t lateAnswers[4] = {};
+  NetAnswerSorter answers;  // for the replies; under the lock
   NetList<NetLeaveEvent> leaveEvents;
   // The socket-layer reference this session holds (one at most).
   bool holdsSocketLayer = false;

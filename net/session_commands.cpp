@@ -35,27 +35,13 @@ int StartWorker(NetSession& s) {
   return 0;
 }
 
-// Numbers answer in 16 bits: a shorter answer is no answer.
-bool Answers(const NetMessageNode& reply, uint8_t kind) {
-  return reply.kind == kind && (kind == kNetAskName || reply.length >= 2);
-}
-
-// The count of questions of the kind that gave up and whose answers are still to come; null for
-// a kind that is no question.
-int32_t* LateAnswers(NetSession& s, uint8_t kind) {
-  if (kind < kNetAskCount || kind > kNetAskConfirm) return nullptr;
-  return &s.lateAnswers[kind - kNetAskCount];
-}
-
-// Takes the answers that have come, oldest first, under the lock: the first of the kind asked
-// (0: none) is copied out and the search ends; every other is dropped, and one that belongs to
-// an earlier question of its kind that gave up is passed by in that question's count.
+// Takes the answers that have come, oldest first, under the lock, until one is the answer to the
+// question of the kind asked (0: none is), which is copied out.
 bool TakeAnswer(NetSession& s, uint8_t kind, NetMessage* answer) {
   for (NetMessageNode* node = s.replies.first; node; node = s.replies.Remove(node)) {
-    int32_t* late = LateAnswers(s, node->kind);
-    if (late && *late > 0) {
-      --*late;
-    } else if (kind != 0 && Answers(*node, kind)) {
+    // Numbers answer in 16 bits.
+    const bool wellFormed = node->kind == kNetAskName || node->length >= 2;
+    if (s.answers.Sort(node->kind, wellFormed, kind) == NetAnswerSorter::kTake) {
       node->CopyTo(answer);
       s.replies.Remove(node);
       return true;
@@ -93,7 +79,7 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   if (!SendToHost(s, question, true)) return false;
   if (AwaitHostAnswer(s, asked, [&] { return TakeAnswer(s, kind, answer); })) return true;
   NetSessionLock lock(s);
-  ++*LateAnswers(s, kind);
+  s.answers.GaveUp(kind);
   return false;
 }
 

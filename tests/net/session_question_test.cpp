@@ -2,7 +2,10 @@
 // so the answer to a question that gave up may still come, late: the next question of its kind
 // gets its own answer or nothing, never that one. Lateness is counted in the program's looks:
 // a question that is to give up makes its 250 looks quickly while the host holds its answer back.
+#include <deque>
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +16,101 @@ namespace nettest {
 namespace {
 
 using SessionQuestion = SessionTest;
+
+// The sorting of answers in seeded random runs of a program that asks one question at a time
+// (of any kind) and gives up on some, beside a host that answers every question once, in order,
+// at any time, and sessions that end and begin anew. After every step, each answer a question
+// took was its own, each one passed by belonged to a question that gave up, none was dropped,
+// and the answers due are those of the questions that gave up whose answers have not been
+// sorted yet.
+TEST(NetAnswerSorterTest, AQuestionTakesOnlyItsOwnAnswerInEveryOrder) {
+  struct Sent {
+    int serial;
+    uint8_t kind;
+  };
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto chance = [&random](int percent) { return int(random() % 100) < percent; };
+    NetAnswerSorter sorter;
+    std::deque<Sent> unanswered;  // at the host, in the order asked
+    std::deque<Sent> arrived;     // at the program, not sorted yet
+    std::set<int> gaveUp;         // whose answers have not been sorted
+    std::vector<uint8_t> kindOf;  // by serial
+    int asking = -1;              // the serial of the question that waits
+    bool failed = false;
+    // Sorts what has arrived, oldest first, until the question asked takes its answer.
+    auto look = [&] {
+      const uint8_t asked = asking >= 0 ? kindOf[size_t(asking)] : 0;
+      while (!arrived.empty() && !failed) {
+        const Sent a = arrived.front();
+        arrived.pop_front();
+        switch (sorter.Sort(a.kind, true, asked)) {
+          case NetAnswerSorter::kTake:
+            failed = a.serial != asking;
+            EXPECT_EQ(a.serial, asking);
+            asking = -1;
+            return;
+          case NetAnswerSorter::kPassBy:
+            failed = gaveUp.erase(a.serial) != 1;
+            EXPECT_FALSE(failed) << "passed by the answer of question " << a.serial;
+            break;
+          case NetAnswerSorter::kDrop:
+            failed = true;
+            ADD_FAILURE() << "dropped the answer of question " << a.serial;
+        }
+      }
+    };
+    for (int step = 0; step < 400 && !failed; ++step) {
+      const int what = int(random() % 100);
+      if (what < 25 && asking < 0) {
+        look();
+        asking = int(kindOf.size());
+        kindOf.push_back(uint8_t(kNetAskCount + random() % 4));
+        unanswered.push_back({asking, kindOf.back()});
+      } else if (what < 55 && !unanswered.empty()) {
+        arrived.push_back(unanswered.front());
+        unanswered.pop_front();
+      } else if (what < 80 && asking >= 0) {
+        look();
+      } else if (what < 97 && asking >= 0) {
+        sorter.GaveUp(kindOf[size_t(asking)]);
+        gaveUp.insert(asking);
+        asking = -1;
+      } else if (chance(30)) {
+        // The session ends; the next begins with nothing due.
+        unanswered.clear();
+        arrived.clear();
+        gaveUp.clear();
+        asking = -1;
+        sorter.Reset();
+      }
+      for (uint8_t kind = kNetAskCount; kind <= kNetAskConfirm; ++kind) {
+        int due = 0;
+        for (int serial : gaveUp) due += kindOf[size_t(serial)] == kind;
+        EXPECT_EQ(sorter.Due(kind), due);
+        failed = failed || sorter.Due(kind) != due;
+      }
+    }
+  }
+}
+
+// Answers that nobody is due are dropped, also those too short to carry their number; a well-
+// formed one of the kind asked is taken; kinds that are no question are never due.
+TEST(NetAnswerSorterTest, AnswersNobodyIsDueAreDropped) {
+  NetAnswerSorter sorter;
+  EXPECT_EQ(sorter.Sort(kNetAskCount, true, 0), NetAnswerSorter::kDrop);
+  EXPECT_EQ(sorter.Sort(kNetAskCount, true, kNetAskIdAt), NetAnswerSorter::kDrop);
+  EXPECT_EQ(sorter.Sort(kNetAskIdAt, false, kNetAskIdAt), NetAnswerSorter::kDrop);
+  EXPECT_EQ(sorter.Sort(kNetAskIdAt, true, kNetAskIdAt), NetAnswerSorter::kTake);
+  sorter.GaveUp(150);
+  EXPECT_EQ(sorter.Due(150), 0);
+  EXPECT_EQ(sorter.Sort(150, true, 0), NetAnswerSorter::kDrop);
+  // A late answer is passed by however it is formed.
+  sorter.GaveUp(kNetAskIdAt);
+  EXPECT_EQ(sorter.Sort(kNetAskIdAt, false, kNetAskIdAt), NetAnswerSorter::kPassBy);
+  EXPECT_EQ(sorter.Sort(kNetAskIdAt, true, kNetAskIdAt), NetAnswerSorter::kTake);
+}
 
 // A question of a program whose query player is 101: how it is asked, what the host reads and
 // sends back, and the result with that answer and without one.
