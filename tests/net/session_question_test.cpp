@@ -158,11 +158,13 @@ struct Ask {
   bool afterLateAnswers = false;
   // It is asked in a new session, joined anew.
   bool anew = false;
+  // It is asked once answers nobody asked for have pushed out every older answer waiting.
+  bool afterFlood = false;
 };
 
 // What the hand host does in its turn, with the questions numbered in the program's order.
 struct HostStep {
-  enum What { kRead, kAnswer, kAfterReturns, kAcceptAnew } what;
+  enum What { kRead, kAnswer, kAfterReturns, kAcceptAnew, kFlood } what;
   int n;  // the question, or how many have returned
 };
 
@@ -198,6 +200,10 @@ TEST_F(SessionQuestion, AQuestionAfterOneThatGaveUpGetsItsOwnAnswerNeverTheLateO
        {{IdAt(1, 201), true}, {Count(2)}, {IdAt(2, 202)}, {IdAt(3, 203)}},
        {Read(0), AfterReturns(1), Read(1), Answer(0), Answer(1), Read(2), Answer(2), Read(3),
         Answer(3)}},
+      {"a late answer pushed out by a flood of answers nobody asked for",
+       {{IdAt(1, 201), true}, {IdAt(2, 202), false, false, false, true}, {IdAt(3, 203)}},
+       {Read(0), AfterReturns(1), Answer(0), {HostStep::kFlood, 0}, Read(1), Answer(1), Read(2),
+        Answer(2)}},
       {"an answer that never comes, then a new session",
        {{IdAt(1, 201), true}, {IdAt(2, 202), false, false, true}},
        {Read(0), AfterReturns(1), {HostStep::kAcceptAnew, 0}, Read(1), Answer(1)}},
@@ -224,6 +230,14 @@ TEST_F(SessionQuestion, AQuestionAfterOneThatGaveUpGetsItsOwnAnswerNeverTheLateO
           case HostStep::kAcceptAnew:
             h = AcceptProgram(listener);
             break;
+          case HostStep::kFlood: {
+            // More than may wait: the oldest answers are pushed out.
+            std::string flood;
+            const std::string name = Frame(kNetAskName, 101, 0, std::string(1000, 'n'));
+            while (flood.size() < size_t(kNetQueueMax) * 5 / 4) flood += name;
+            h->Send(flood);
+            break;
+          }
         }
       }
       pollfd p{h->fd(), POLLRDHUP, 0};
@@ -241,6 +255,12 @@ TEST_F(SessionQuestion, AQuestionAfterOneThatGaveUpGetsItsOwnAnswerNeverTheLateO
         EXPECT_TRUE(Eventually([&] {
           NetSessionLock lock(s);
           return s.replies.count > 0;
+        }));
+      }
+      if (a.afterFlood) {
+        EXPECT_TRUE(Eventually([&] {
+          NetSessionLock lock(s);
+          return s.replies.first && s.replies.first->kind == kNetAskName;
         }));
       }
       CountedSleeps::Quick(a.givesUp);
