@@ -275,6 +275,69 @@ TEST_F(SessionQuestion, AQuestionAfterOneThatGaveUpGetsItsOwnAnswerNeverTheLateO
   }
 }
 
+// A new player's id that comes while the wait for it makes its last look is the player's, as it
+// is on the host: the hand host sends it once the program's looks, counted from the host's taking
+// the request, have reached the last, and that look ends only once the worker has given the id.
+struct LastLook {
+  static inline NetSession* session = nullptr;
+  static inline std::thread::id program;
+  static inline std::atomic<int> looks{0};
+  static inline std::atomic<bool> requestRead{false};
+  static inline std::atomic<bool> sendId{false};
+  static void Sleep(int ms) {
+    if (std::this_thread::get_id() != program) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return;
+    }
+    const int look = ++looks;
+    if (look == 1) {
+      // From here on every look counts.
+      EXPECT_TRUE(Eventually([] {
+        return requestRead && SocketUnacknowledged(session->connectionSlot.load()) <= 0;
+      }));
+    } else if (look == 250) {
+      sendId = true;
+      EXPECT_TRUE(Eventually([] {
+        NetSessionLock lock(*session);
+        return IsNetPlayerId(session->localPlayers.last->id);
+      }));
+    }
+    std::this_thread::yield();
+  }
+};
+
+TEST_F(SessionQuestion, AnIdThatComesDuringTheLastLookIsThePlayers) {
+  uint16_t port = 0;
+  const int listener = RawListener(&port);
+  std::thread host([&] {
+    std::unique_ptr<RawPeer> h = AcceptProgram(listener);
+    EXPECT_EQ(h->Read(kNetHeaderSize + kNetJoinRecordSize),
+              Frame(kNetJoin, 0, 0, JoinRecord("Ann")));
+    LastLook::requestRead = true;
+    Eventually([] { return LastLook::sendId.load(); });
+    h->Send(Frame(kNetJoinAnswer, 102, 0));
+    pollfd p{h->fd(), POLLRDHUP, 0};
+    poll(&p, 1, kHangMs);
+  });
+  NetSession& s = Use(NewSession());
+  ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+  LastLook::session = &s;
+  LastLook::program = std::this_thread::get_id();
+  plat::SetSleepHook(&LastLook::Sleep);
+  const int id = NetCreatePlayer(RtString("Ann"));
+  plat::SetSleepHook(nullptr);
+  EXPECT_EQ(LastLook::looks, 250);
+  EXPECT_EQ(id, 102);
+  {
+    NetSessionLock lock(s);
+    EXPECT_EQ(s.localPlayers.count, 2);
+    EXPECT_EQ(s.localPlayers.last->id, 102);
+  }
+  NetCloseSession();
+  host.join();
+  close(listener);
+}
+
 // The runtime's own host answers late while its worker cannot look at its session: the joined
 // program's questions give up meanwhile, and those after them get their own answers, as does
 // every question of a long run of them from both programs.
