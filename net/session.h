@@ -300,8 +300,8 @@ struct NetLeaveEvent {
 class NetAnswerSorter {
  public:
   enum Verdict { kPassBy, kTake, kDrop };
-  // For each answer that came, oldest first, while a question of the kind asked waits (0: none
-  // does). A number that lacks its 16 bits is not well-formed.
+  // For each answer as it leaves those waiting, oldest first, while a question of the kind asked
+  // waits (0: none does). A number that lacks its 16 bits is not well-formed.
   Verdict Sort(uint8_t kind, bool wellFormed, uint8_t asked);
   // A question of the kind gave up: its answer may still come.
   void GaveUp(uint8_t kind);
@@ -438,7 +438,7 @@ bool NetHostTookAll(NetSession& session);
 // answered runs under the session's lock and tells whether the answer has come. The looks are
 // 20 ms apart and count once the host has taken everything sent to it (behind whatever went
 // before) or the send limit has passed since asked; the wait gives up after 250 counted looks,
-// or after one more look once the worker has stopped. True when answered.
+// or once a look finds the worker stopped. True when answered.
 bool AwaitHostAnswer(NetSession& session, int64_t asked, const std::function<bool()>& answered);
 // Ends a session slot's sending side once what waits in its outbox has gone (its peer then reads
 // an end after the last byte): 1 ended, now or before; 0 not yet; -1 the connection failed.
