@@ -164,16 +164,19 @@ void NetSenderQueues::Forget() {
   fromHost_.Clear();
 }
 
-NetAnswerSorter::Verdict NetAnswerSorter::Sort(uint8_t kind, bool wellFormed, uint8_t asked) {
+NetAnswerSorter::Verdict NetAnswerSorter::Sort(uint8_t kind, bool wellFormed) {
   if (IsQuestion(kind) && due_[kind - kNetAskCount] > 0) {
     --due_[kind - kNetAskCount];
     return kPassBy;
   }
-  return asked != 0 && kind == asked && wellFormed ? kTake : kDrop;
+  if (asking_ == 0 || kind != asking_ || !wellFormed) return kDrop;
+  asking_ = 0;
+  return kTake;
 }
 
-void NetAnswerSorter::GaveUp(uint8_t kind) {
-  if (IsQuestion(kind)) ++due_[kind - kNetAskCount];
+void NetAnswerSorter::GaveUp() {
+  if (IsQuestion(asking_)) ++due_[asking_ - kNetAskCount];
+  asking_ = 0;
 }
 
 int NetAnswerSorter::Due(uint8_t kind) const {
@@ -182,6 +185,7 @@ int NetAnswerSorter::Due(uint8_t kind) const {
 
 void NetAnswerSorter::Reset() {
   for (int32_t& due : due_) due = 0;
+  asking_ = 0;
 }
 
 void BuildJoinRequest(const NetPlayer& player, NetMessage* out) {

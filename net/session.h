@@ -295,25 +295,34 @@ struct NetLeaveEvent {
 
 // Which of the host's answers a question takes. The host answers every question once, in order,
 // so while questions of a kind have given up, the next answers of that kind are theirs, the
-// oldest first, and are passed by; of the others, the first well-formed answer of the kind asked
-// is taken and the rest are dropped.
+// oldest first, and are passed by; of the others, the first well-formed answer of the kind the
+// waiting question asked is taken and the rest are dropped.
 class NetAnswerSorter {
  public:
   enum Verdict { kPassBy, kTake, kDrop };
-  // For each answer as it leaves those waiting, oldest first, while a question of the kind asked
-  // waits (0: none does). A number that lacks its 16 bits is not well-formed.
-  Verdict Sort(uint8_t kind, bool wellFormed, uint8_t asked);
-  // A question of the kind gave up: its answer may still come.
-  void GaveUp(uint8_t kind);
+  // A question of the kind waits for its answer from now on (0: none does).
+  void Ask(uint8_t kind) { asking_ = kind; }
+  // For each answer as it leaves those waiting, oldest first; a number that lacks its 16 bits is
+  // not well-formed. Once an answer is taken (also one pushed out unseen), the question waits no
+  // more.
+  Verdict Sort(uint8_t kind, bool wellFormed);
+  // The waiting question gave up before its answer was taken: that answer may still come.
+  void GaveUp();
   // Answers still due to questions of the kind that gave up.
   int Due(uint8_t kind) const;
-  // A new session: none is due.
+  // A new session: none is due, none waits.
   void Reset();
 
  private:
   static bool IsQuestion(uint8_t kind) { return kind >= kNetAskCount && kind <= kNetAskConfirm; }
   int32_t due_[kNetAskConfirm - kNetAskCount + 1] = {};
+  uint8_t asking_ = 0;
 };
+
+// Numbers answer in 16 bits.
+inline bool NetAnswerWellFormed(const NetMessageNode& answer) {
+  return answer.kind == kNetAskName || answer.length >= 2;
+}
 
 // The texts waiting for this program's players, each also in the queue of what it counts
 // against, oldest first: the slot it came by (its sender), or, once that connection has closed,

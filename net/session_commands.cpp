@@ -36,12 +36,10 @@ int StartWorker(NetSession& s) {
 }
 
 // Takes the answers that have come, oldest first, under the lock, until one is the answer to the
-// question of the kind asked (0: none is), which is copied out.
-bool TakeAnswer(NetSession& s, uint8_t kind, NetMessage* answer) {
+// waiting question, which is copied out.
+bool TakeAnswer(NetSession& s, NetMessage* answer) {
   for (NetMessageNode* node = s.replies.first; node; node = s.replies.Remove(node)) {
-    // Numbers answer in 16 bits.
-    const bool wellFormed = node->kind == kNetAskName || node->length >= 2;
-    if (s.answers.Sort(node->kind, wellFormed, kind) == NetAnswerSorter::kTake) {
+    if (s.answers.Sort(node->kind, NetAnswerWellFormed(*node)) == NetAnswerSorter::kTake) {
       node->CopyTo(answer);
       s.replies.Remove(node);
       return true;
@@ -66,8 +64,11 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
     s.ownId = own;
   }
   {
+    // What came before the question is nobody's answer, or one due to a question that gave up.
     NetSessionLock lock(s);
-    TakeAnswer(s, 0, nullptr);
+    s.answers.Ask(0);
+    TakeAnswer(s, nullptr);
+    s.answers.Ask(kind);
   }
   NetMessage question;
   question.kind = kind;
@@ -76,10 +77,14 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   if (number) SetNetPayloadNumber(question, *number);
   const int64_t asked = NetSendTime();
   // A question that did not go whole gets no answer.
-  if (!SendToHost(s, question, true)) return false;
-  if (AwaitHostAnswer(s, asked, [&] { return TakeAnswer(s, kind, answer); })) return true;
+  if (!SendToHost(s, question, true)) {
+    NetSessionLock lock(s);
+    s.answers.Ask(0);
+    return false;
+  }
+  if (AwaitHostAnswer(s, asked, [&] { return TakeAnswer(s, answer); })) return true;
   NetSessionLock lock(s);
-  s.answers.GaveUp(kind);
+  s.answers.GaveUp();
   return false;
 }
 

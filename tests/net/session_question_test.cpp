@@ -19,9 +19,10 @@ using SessionQuestion = SessionTest;
 
 // The sorting of answers in seeded random runs of a program that asks one question at a time
 // (of any kind) and gives up on some, beside a host that answers every question once, in order,
-// at any time, and sessions that end and begin anew. After every step, each answer a question
-// took was its own, each one passed by belonged to a question that gave up, none was dropped,
-// and the answers due are those of the questions that gave up whose answers have not been
+// at any time, a bound that pushes out the oldest answers that came, and sessions that end and
+// begin anew. After every step, each answer a question took was its own, each one passed by
+// belonged to a question that gave up, none was dropped, and the answers due are those of the
+// questions that gave up, before their answers were pushed out, whose answers have not been
 // sorted yet.
 TEST(NetAnswerSorterTest, AQuestionTakesOnlyItsOwnAnswerInEveryOrder) {
   struct Sent {
@@ -38,18 +39,20 @@ TEST(NetAnswerSorterTest, AQuestionTakesOnlyItsOwnAnswerInEveryOrder) {
     std::set<int> gaveUp;         // whose answers have not been sorted
     std::vector<uint8_t> kindOf;  // by serial
     int asking = -1;              // the serial of the question that waits
+    bool lost = false;            // its answer was pushed out unseen
     bool failed = false;
     // Sorts what has arrived, oldest first, until the question asked takes its answer.
-    auto look = [&] {
-      const uint8_t asked = asking >= 0 ? kindOf[size_t(asking)] : 0;
+    // Pushed out: the oldest that came is sorted unseen.
+    auto look = [&](bool pushOut) {
       while (!arrived.empty() && !failed) {
         const Sent a = arrived.front();
         arrived.pop_front();
-        switch (sorter.Sort(a.kind, true, asked)) {
+        switch (sorter.Sort(a.kind, true)) {
           case NetAnswerSorter::kTake:
             failed = a.serial != asking;
             EXPECT_EQ(a.serial, asking);
-            asking = -1;
+            if (pushOut) lost = true;
+            else asking = -1;
             return;
           case NetAnswerSorter::kPassBy:
             failed = gaveUp.erase(a.serial) != 1;
@@ -59,30 +62,36 @@ TEST(NetAnswerSorterTest, AQuestionTakesOnlyItsOwnAnswerInEveryOrder) {
             failed = true;
             ADD_FAILURE() << "dropped the answer of question " << a.serial;
         }
+        if (pushOut) return;
       }
     };
     for (int step = 0; step < 400 && !failed; ++step) {
       const int what = int(random() % 100);
       if (what < 25 && asking < 0) {
-        look();
+        look(false);
         asking = int(kindOf.size());
         kindOf.push_back(uint8_t(kNetAskCount + random() % 4));
+        sorter.Ask(kindOf.back());
         unanswered.push_back({asking, kindOf.back()});
-      } else if (what < 55 && !unanswered.empty()) {
+      } else if (what < 50 && !unanswered.empty()) {
         arrived.push_back(unanswered.front());
         unanswered.pop_front();
+      } else if (what < 60) {
+        look(true);
       } else if (what < 80 && asking >= 0) {
-        look();
+        look(false);
       } else if (what < 97 && asking >= 0) {
-        sorter.GaveUp(kindOf[size_t(asking)]);
-        gaveUp.insert(asking);
+        sorter.GaveUp();
+        if (!lost) gaveUp.insert(asking);
         asking = -1;
+        lost = false;
       } else if (chance(30)) {
         // The session ends; the next begins with nothing due.
         unanswered.clear();
         arrived.clear();
         gaveUp.clear();
         asking = -1;
+        lost = false;
         sorter.Reset();
       }
       for (uint8_t kind = kNetAskCount; kind <= kNetAskConfirm; ++kind) {
@@ -99,17 +108,25 @@ TEST(NetAnswerSorterTest, AQuestionTakesOnlyItsOwnAnswerInEveryOrder) {
 // formed one of the kind asked is taken; kinds that are no question are never due.
 TEST(NetAnswerSorterTest, AnswersNobodyIsDueAreDropped) {
   NetAnswerSorter sorter;
-  EXPECT_EQ(sorter.Sort(kNetAskCount, true, 0), NetAnswerSorter::kDrop);
-  EXPECT_EQ(sorter.Sort(kNetAskCount, true, kNetAskIdAt), NetAnswerSorter::kDrop);
-  EXPECT_EQ(sorter.Sort(kNetAskIdAt, false, kNetAskIdAt), NetAnswerSorter::kDrop);
-  EXPECT_EQ(sorter.Sort(kNetAskIdAt, true, kNetAskIdAt), NetAnswerSorter::kTake);
-  sorter.GaveUp(150);
+  EXPECT_EQ(sorter.Sort(kNetAskCount, true), NetAnswerSorter::kDrop);
+  sorter.Ask(kNetAskIdAt);
+  EXPECT_EQ(sorter.Sort(kNetAskCount, true), NetAnswerSorter::kDrop);
+  EXPECT_EQ(sorter.Sort(kNetAskIdAt, false), NetAnswerSorter::kDrop);
+  EXPECT_EQ(sorter.Sort(kNetAskIdAt, true), NetAnswerSorter::kTake);
+  // Taken: the question waits no more, and a give-up after it leaves nothing due.
+  EXPECT_EQ(sorter.Sort(kNetAskIdAt, true), NetAnswerSorter::kDrop);
+  sorter.GaveUp();
+  EXPECT_EQ(sorter.Due(kNetAskIdAt), 0);
+  sorter.Ask(150);
+  sorter.GaveUp();
   EXPECT_EQ(sorter.Due(150), 0);
-  EXPECT_EQ(sorter.Sort(150, true, 0), NetAnswerSorter::kDrop);
+  EXPECT_EQ(sorter.Sort(150, true), NetAnswerSorter::kDrop);
   // A late answer is passed by however it is formed.
-  sorter.GaveUp(kNetAskIdAt);
-  EXPECT_EQ(sorter.Sort(kNetAskIdAt, false, kNetAskIdAt), NetAnswerSorter::kPassBy);
-  EXPECT_EQ(sorter.Sort(kNetAskIdAt, true, kNetAskIdAt), NetAnswerSorter::kTake);
+  sorter.Ask(kNetAskIdAt);
+  sorter.GaveUp();
+  sorter.Ask(kNetAskIdAt);
+  EXPECT_EQ(sorter.Sort(kNetAskIdAt, false), NetAnswerSorter::kPassBy);
+  EXPECT_EQ(sorter.Sort(kNetAskIdAt, true), NetAnswerSorter::kTake);
 }
 
 // A question of a program whose query player is 101: how it is asked, what the host reads and
@@ -333,6 +350,58 @@ TEST_F(SessionQuestion, AnIdThatComesDuringTheLastLookIsThePlayers) {
     EXPECT_EQ(s.localPlayers.count, 2);
     EXPECT_EQ(s.localPlayers.last->id, 102);
   }
+  NetCloseSession();
+  host.join();
+  close(listener);
+}
+
+// A flood of answers nobody asked for pushes out the answer a question waits for before the
+// question has looked at it: that question gets nothing, and the next of its kind its own answer.
+// The hand host answers once the question has made its first look, and floods at once; that look
+// ends once the answer has been pushed out, and the looks after it go by quickly.
+struct FloodedLook {
+  static inline NetSession* session = nullptr;
+  static inline std::thread::id program;
+  static inline std::atomic<int> looks{0};
+  static void Sleep(int ms) {
+    if (std::this_thread::get_id() != program) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return;
+    }
+    if (++looks == 1) {
+      EXPECT_TRUE(Eventually([] {
+        NetSessionLock lock(*session);
+        return session->replies.first && session->replies.first->kind == kNetAskName;
+      }));
+    }
+    std::this_thread::yield();
+  }
+};
+
+TEST_F(SessionQuestion, AnAnswerPushedOutWhileItsQuestionWaitsLeavesTheNextItsOwn) {
+  uint16_t port = 0;
+  const int listener = RawListener(&port);
+  std::thread host([&] {
+    std::unique_ptr<RawPeer> h = AcceptProgram(listener);
+    EXPECT_EQ(h->Read(kNetHeaderSize + 2), Frame(kNetAskIdAt, 0, 101, Number(1)));
+    Eventually([] { return FloodedLook::looks > 0; });
+    std::string flood = Frame(kNetAskIdAt, 101, 0, Number(201));
+    const std::string name = Frame(kNetAskName, 101, 0, std::string(1000, 'n'));
+    while (flood.size() < size_t(kNetQueueMax) * 5 / 4) flood += name;
+    h->Send(flood);
+    EXPECT_EQ(h->Read(kNetHeaderSize + 2), Frame(kNetAskIdAt, 0, 101, Number(2)));
+    h->Send(Frame(kNetAskIdAt, 101, 0, Number(202)));
+    pollfd p{h->fd(), POLLRDHUP, 0};
+    poll(&p, 1, kHangMs);
+  });
+  NetSession& s = Use(NewSession());
+  ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port), 1);
+  FloodedLook::session = &s;
+  FloodedLook::program = std::this_thread::get_id();
+  plat::SetSleepHook(&FloodedLook::Sleep);
+  EXPECT_EQ(NetPlayerIdAt(1), 0);
+  plat::SetSleepHook(nullptr);
+  EXPECT_EQ(NetPlayerIdAt(2), 202);
   NetCloseSession();
   host.join();
   close(listener);
