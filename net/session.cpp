@@ -10,8 +10,9 @@ NetSession* g_netSession = nullptr;
 
 namespace {
 
-constexpr int kIdTries = 250;
-constexpr int kIdPollMs = 20;
+// How often and how far apart a wait for the host's answer looks, once its looks count.
+constexpr int kAnswerLooks = 250;
+constexpr int kAnswerLookMs = 20;
 constexpr int kStopPollMs = 50;
 
 void Put16(uint8_t* at, uint16_t value) {
@@ -163,6 +164,30 @@ void NetSenderQueues::Forget() {
   fromHost_.Clear();
 }
 
+NetAnswerSorter::Verdict NetAnswerSorter::Sort(uint8_t kind, bool wellFormed) {
+  if (IsQuestion(kind) && due_[kind - kNetAskCount] > 0) {
+    --due_[kind - kNetAskCount];
+    return kPassBy;
+  }
+  if (asking_ == 0 || kind != asking_ || !wellFormed) return kDrop;
+  asking_ = 0;
+  return kTake;
+}
+
+void NetAnswerSorter::GaveUp() {
+  if (IsQuestion(asking_)) ++due_[asking_ - kNetAskCount];
+  asking_ = 0;
+}
+
+int NetAnswerSorter::Due(uint8_t kind) const {
+  return IsQuestion(kind) ? due_[kind - kNetAskCount] : 0;
+}
+
+void NetAnswerSorter::Reset() {
+  for (int32_t& due : due_) due = 0;
+  asking_ = 0;
+}
+
 void BuildJoinRequest(const NetPlayer& player, NetMessage* out) {
   out->kind = kNetJoin;
   out->length = kNetJoinRecordSize;
@@ -191,6 +216,23 @@ void ResetNetSession(NetSession& session) {
   session.ownId = 0;
 }
 
+bool AwaitHostAnswer(NetSession& session, int64_t asked, const std::function<bool()>& answered) {
+  bool taken = false;
+  for (int looks = 0; looks < kAnswerLooks;) {
+    bool running;
+    {
+      NetSessionLock lock(session);
+      if (answered()) return true;
+      running = session.running != 0;
+    }
+    SleepThread(kAnswerLookMs);
+    if (!running) break;
+    if (!taken) taken = NetHostTookAll(session) || NetSendLimitPassed(asked);
+    if (taken) ++looks;
+  }
+  return false;
+}
+
 uint16_t RequestPlayerId(NetSession& session, const char* name) {
   NetPlayer* player = new NetPlayer;
   player->slot = -1;
@@ -207,25 +249,11 @@ uint16_t RequestPlayerId(NetSession& session, const char* name) {
     NetSessionLock lock(session);
     session.localPlayers.Append(player);
   }
-  // The looks for the id count once the host has taken the request (behind whatever was sent
-  // before it), at most the send limit after it was made.
   const int64_t asked = NetSendTime();
-  bool taken = false;
-  for (int looks = 0; looks < kIdTries;) {
-    uint16_t id;
-    bool running;
-    {
-      NetSessionLock lock(session);
-      id = player->id;
-      running = session.running != 0;
-    }
-    if (IsNetPlayerId(id)) return id;
-    SleepThread(kIdPollMs);
-    if (!running) break;
-    if (!taken) taken = NetHostTookAll(session) || NetSendLimitPassed(asked);
-    if (taken) ++looks;
-  }
+  AwaitHostAnswer(session, asked, [player] { return IsNetPlayerId(player->id); });
   NetSessionLock lock(session);
+  // An id that came after the last look is the player's all the same.
+  if (IsNetPlayerId(player->id)) return player->id;
   while (player->texts.first) session.senderQueues.Remove(player->texts.first);
   session.localPlayers.Remove(player);
   return 0;
@@ -267,6 +295,8 @@ void ClearNetSession(NetSession& session) {
   session.localPlayers.Clear();
   session.peers.Clear();
   session.leaveEvents.Clear();
+  session.replies.Clear();
+  session.answers.Reset();
   session.listenSlot.store(-1);
   session.connectionSlot.store(-1);
   session.nextPeerId = 101;

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -292,6 +293,37 @@ struct NetLeaveEvent {
   uint16_t id = 0;
 };
 
+// Which of the host's answers a question takes. The host answers every question once, in order,
+// so while questions of a kind have given up, the next answers of that kind are theirs, the
+// oldest first, and are passed by; of the others, the first well-formed answer of the kind the
+// waiting question asked is taken and the rest are dropped.
+class NetAnswerSorter {
+ public:
+  enum Verdict { kPassBy, kTake, kDrop };
+  // A question of the kind waits for its answer from now on (0: none does).
+  void Ask(uint8_t kind) { asking_ = kind; }
+  // For each answer as it leaves those waiting, oldest first; a number that lacks its 16 bits is
+  // not well-formed. Once an answer is taken (also one pushed out unseen), the question waits no
+  // more.
+  Verdict Sort(uint8_t kind, bool wellFormed);
+  // The waiting question gave up before its answer was taken: that answer may still come.
+  void GaveUp();
+  // Answers still due to questions of the kind that gave up.
+  int Due(uint8_t kind) const;
+  // A new session: none is due, none waits.
+  void Reset();
+
+ private:
+  static bool IsQuestion(uint8_t kind) { return kind >= kNetAskCount && kind <= kNetAskConfirm; }
+  int32_t due_[kNetAskConfirm - kNetAskCount + 1] = {};
+  uint8_t asking_ = 0;
+};
+
+// Numbers answer in 16 bits.
+inline bool NetAnswerWellFormed(const NetMessageNode& answer) {
+  return answer.kind == kNetAskName || answer.length >= 2;
+}
+
 // The texts waiting for this program's players, each also in the queue of what it counts
 // against, oldest first: the slot it came by (its sender), or, once that connection has closed,
 // the queue of departed senders. The texts that came from the host count together, each in
@@ -350,6 +382,7 @@ struct NetSession {
   ThreadMutex* mutex = nullptr;
   NetList<NetMessageNode> received;  // read during the worker's current pass
   NetList<NetMessageNode> replies;   // the host's answers to this program's questions
+  NetAnswerSorter answers;  // for the replies; under the lock
   NetList<NetLeaveEvent> leaveEvents;
   // The socket-layer reference this session holds (one at most).
   bool holdsSocketLayer = false;
@@ -410,6 +443,12 @@ bool NetSendLimitPassed(int64_t since);
 // The host's system has acknowledged every byte the session sent it (or the connection is
 // gone): a wait for the host's answer counts its looks from then on.
 bool NetHostTookAll(NetSession& session);
+// Looks for the host's answer to what the program sent it at asked (on the send limit's clock):
+// answered runs under the session's lock and tells whether the answer has come. The looks are
+// 20 ms apart and count once the host has taken everything sent to it (behind whatever went
+// before) or the send limit has passed since asked; the wait gives up after 250 counted looks,
+// or once a look finds the worker stopped. True when answered.
+bool AwaitHostAnswer(NetSession& session, int64_t asked, const std::function<bool()>& answered);
 // Ends a session slot's sending side once what waits in its outbox has gone (its peer then reads
 // an end after the last byte): 1 ended, now or before; 0 not yet; -1 the connection failed.
 int EndNetSlotSending(int slot);
@@ -428,12 +467,12 @@ void CloseNetSlot(std::atomic<int32_t>& slot);
 void BuildJoinRequest(const NetPlayer& player, NetMessage* out);
 
 // Appends a local player waiting for an id (no name: the query player "query") and waits for
-// the host's answer, at most 250 times 20 ms. The id, or 0 (the player is then removed).
+// the host's answer as AwaitHostAnswer does. The id, or 0 (the player is then removed).
 uint16_t RequestPlayerId(NetSession& session, const char* name);
 // Asks a running worker to end and waits for it, closes both slots, gives up the socket-layer
 // reference and resets the session. The result of that release (0 when none was held).
 int StopNetSession(NetSession& session);
-// Frees every player and leave event for a new session; no worker may run.
+// Frees every player, leave event and answer for a new session; no worker may run.
 void ClearNetSession(NetSession& session);
 // stopRequest 1, running 0, acceptJoins 1, nextPeerId 101, ownId 0; the caller holds the lock.
 void ResetNetSession(NetSession& session);

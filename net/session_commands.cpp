@@ -8,8 +8,6 @@
 namespace {
 
 constexpr int kConnectMs = 5000;
-constexpr int kAnswerTries = 250;
-constexpr int kAnswerPollMs = 20;
 constexpr int kNameAnswerMax = 255;
 
 int g_lastTextSender = 0;
@@ -37,12 +35,22 @@ int StartWorker(NetSession& s) {
   return 0;
 }
 
-// Numbers answer in 16 bits: a shorter answer is no answer.
-bool Answers(const NetMessageNode& reply, uint8_t kind) {
-  return reply.kind == kind && (kind == kNetAskName || reply.length >= 2);
+// Takes the answers that have come, oldest first, under the lock, until one is the answer to the
+// waiting question, which is copied out.
+bool TakeAnswer(NetSession& s, NetMessage* answer) {
+  for (NetMessageNode* node = s.replies.first; node; node = s.replies.Remove(node)) {
+    if (s.answers.Sort(node->kind, NetAnswerWellFormed(*node)) == NetAnswerSorter::kTake) {
+      node->CopyTo(answer);
+      s.replies.Remove(node);
+      return true;
+    }
+  }
+  return false;
 }
 
-// Puts a question to the host and waits for the answer of its kind, at most 250 times 20 ms.
+// Puts a question to the host and waits for the answer of its kind (AwaitHostAnswer). The host
+// answers in order, so the answer to a question that gave up may still come: the next answer of
+// its kind is passed by.
 bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* answer) {
   uint16_t own;
   {
@@ -56,8 +64,11 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
     s.ownId = own;
   }
   {
+    // What came before the question is nobody's answer, or one due to a question that gave up.
     NetSessionLock lock(s);
-    s.replies.Clear();
+    s.answers.Ask(0);
+    TakeAnswer(s, nullptr);
+    s.answers.Ask(kind);
   }
   NetMessage question;
   question.kind = kind;
@@ -66,25 +77,14 @@ bool AskHost(NetSession& s, uint8_t kind, const uint16_t* number, NetMessage* an
   if (number) SetNetPayloadNumber(question, *number);
   const int64_t asked = NetSendTime();
   // A question that did not go whole gets no answer.
-  if (!SendToHost(s, question, true)) return false;
-  // The looks for the answer count once the host has taken the question (behind whatever was
-  // sent before it), at most the send limit after it was asked.
-  bool taken = false;
-  for (int looks = 0; looks < kAnswerTries; SleepThread(kAnswerPollMs)) {
-    {
-      NetSessionLock lock(s);
-      for (NetMessageNode* node = s.replies.first; node;) {
-        if (Answers(*node, kind)) {
-          node->CopyTo(answer);
-          s.replies.Remove(node);
-          return true;
-        }
-        node = s.replies.Remove(node);
-      }
-    }
-    if (!taken) taken = NetHostTookAll(s) || NetSendLimitPassed(asked);
-    if (taken) ++looks;
+  if (!SendToHost(s, question, true)) {
+    NetSessionLock lock(s);
+    s.answers.Ask(0);
+    return false;
   }
+  if (AwaitHostAnswer(s, asked, [&] { return TakeAnswer(s, answer); })) return true;
+  NetSessionLock lock(s);
+  s.answers.GaveUp();
   return false;
 }
 

@@ -610,10 +610,14 @@ void Worker::TakeAnswers() {
       node = s_.received.Remove(node);
     } else {
       NetMessageNode* next = s_.received.Unlink(node);
-      // Answers nobody asked for push out the oldest.
+      // Answers nobody asked for push out the oldest, each sorted as it goes: one due to a
+      // question that gave up is passed by, and a question whose answer goes unseen no longer
+      // waits for it.
       if (s_.replies.bytes + node->Bytes() > kNetQueueMax) {
-        while (s_.replies.first && s_.replies.bytes + node->Bytes() > kNetQueueMax)
+        while (s_.replies.first && s_.replies.bytes + node->Bytes() > kNetQueueMax) {
+          s_.answers.Sort(s_.replies.first->kind, NetAnswerWellFormed(*s_.replies.first));
           s_.replies.Remove(s_.replies.first);
+        }
         answerDrops_.Dropped(0);
       } else {
         answerDrops_.Holds(0, s_.replies.bytes);

@@ -268,11 +268,10 @@ bool ShutdownSocketSend(int slot) {
 }
 
 int SocketUnacknowledged(int slot) {
-  SocketSlot* s = UsedSlot(slot);
-  if (!s || s->isUdp) return -1;
-  const int bytes = plat::UnacknowledgedBytes(s->socket.load());
-  Refresh();
-  return bytes;
+  if (slot < 0 || slot >= kSocketSlots) return -1;
+  const int fd = g_slots[slot].socket.load();
+  if (fd < 0 || g_slots[slot].isUdp) return -1;
+  return plat::UnacknowledgedBytes(fd);
 }
 
 bool SocketSlotOpen(int slot) {

@@ -56,7 +56,8 @@ bool SetSocketUnsentLimit(int slot, int bytes);
 // free or UDP slot, or when the platform refuses.
 bool ShutdownSocketSend(int slot);
 // The bytes a TCP slot has sent that its peer has not acknowledged yet (its end counts one); -1
-// for a free or UDP slot, or when the platform cannot tell.
+// for a free or UDP slot, or when the platform cannot tell. A look of the session's own: the last
+// error stays as it was.
 int SocketUnacknowledged(int slot);
 // True while the slot holds a socket.
 bool SocketSlotOpen(int slot);

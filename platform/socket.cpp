@@ -281,9 +281,7 @@ bool ShutdownSend(int fd) { return Done(::shutdown(fd, SHUT_WR) == 0); }
 
 int UnacknowledgedBytes(int fd) {
   int bytes = 0;
-  if (::ioctl(fd, TIOCOUTQ, &bytes) != 0) return FailInt(errno);
-  t_lastError = 0;
-  return bytes;
+  return ::ioctl(fd, TIOCOUTQ, &bytes) == 0 ? bytes : -1;
 }
 
 int CloseSocket(int fd) {

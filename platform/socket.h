@@ -61,7 +61,8 @@ int RecvFrom(int fd, void* buffer, int n, SocketAddress* sender);
 bool ShutdownBoth(int fd);
 // Ends the sending side only: the peer reads an end after the last byte sent.
 bool ShutdownSend(int fd);
-// Bytes sent that the peer has not acknowledged yet (an end sent counts one), -1 on a failure.
+// Bytes sent that the peer has not acknowledged yet (an end sent counts one), -1 on a failure;
+// the thread's last socket error stays as it was.
 int UnacknowledgedBytes(int fd);
 // 0, or -1.
 int CloseSocket(int fd);
