@@ -181,12 +181,13 @@ void Worker::BeginEnd() {
 }
 
 // After a pass: the host part has read the program's end over its own connection (and the pass
-// has relayed what came before it), or that cannot come any more.
+// has relayed what came before it), or that cannot come any more. A program's connection that
+// is gone meanwhile changes nothing: what it sent before is still read up to its end.
 void Worker::AdvanceHostEnd() {
   if (hostEnd_ != HostEnd::kRelayingOwn) return;
   const Connection* own = OwnConnection();
-  const bool relayed = !own || own->end.PeerEnded() || own->end.IsClosed();
-  if (!relayed && !programEnd_.IsClosed() && !NetSendLimitPassed(stopAt_)) return;
+  const bool relayed = !own || own->end.PeerEnded() || own->end.IsClosed() || own->end.GivenUp();
+  if (!relayed && !NetSendLimitPassed(stopAt_)) return;
   hostEnd_ = HostEnd::kEndingEach;
   for (const auto& c : connections_) c->end.Stop(stopAt_);
 }
