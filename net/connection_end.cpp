@@ -35,8 +35,8 @@ NetConnectionEnd::Action NetConnectionEnd::Next() {
     return Action::kEndOurSide;
   if (!readInLook_) return Action::kRead;
   if (held_) return Action::kDeliver;
-  if (ours_ == Ours::kEnded && peer_ == Peer::kOpen && look_.unacknowledged >= 0 &&
-      look_.unacknowledged <= 1)
+  if (ours_ == Ours::kEnded && peer_ == Peer::kOpen && !moreWaiting_ &&
+      look_.unacknowledged >= 0 && look_.unacknowledged <= 1)
     return Action::kClose;
   return Action::kNone;
 }
@@ -71,6 +71,7 @@ void NetConnectionEnd::EndedOurSide(bool ok) {
 
 void NetConnectionEnd::Read(Reading result) {
   readInLook_ = true;
+  moreWaiting_ = result == Reading::kMessage;
   if (result == Reading::kMessage) ++held_;
   else if (result == Reading::kEnd) peer_ = Peer::kEnded;
 }

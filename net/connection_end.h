@@ -12,7 +12,8 @@
 //     it, nor after a break.
 //  4. No close while our bytes are unacknowledged and the peer has not ended, unless it broke,
 //     was given up or the limit has passed; and no close of an open connection unless its peer
-//     ended or broke or it was given up.
+//     ended or broke or it was given up. (So once our end is acknowledged, it closes only after
+//     a read that found nothing waiting: the peer's end may stand behind what waits.)
 //  5. Closed by the send limit: a look at or past the limit from our end or the break closes.
 #pragma once
 #include <cstdint>
@@ -89,6 +90,7 @@ class NetConnectionEnd {
   bool closed_ = false;
   bool outboxEmpty_ = false;  // as the last flush left it
   int held_ = 0;  // messages read that the pass has not delivered yet
+  bool moreWaiting_ = false;  // the last read took a message: more may wait behind it
   bool timing_ = false;
   bool startTiming_ = false;  // a break: the limit runs from the next look
   int64_t since_ = 0;

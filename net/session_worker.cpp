@@ -25,6 +25,8 @@ constexpr int kEndingSleepMs = 1;
 // Messages taken from the connection to the host in one pass at most, so that a flood from it
 // never keeps a stop waiting.
 constexpr int kHostDrainMax = 1024;
+// Messages taken from an accepted connection in one pass at most while it ends (else one).
+constexpr int kEndingReadsMax = 16;
 
 // A connection the host accepted.
 struct Connection {
@@ -384,16 +386,19 @@ bool Worker::LookAtConnection(Connection& c, SteadyClock::time_point now, bool* 
   }
 }
 
-// At most one message of an accepted connection in a pass.
+// At most one message of an accepted connection in a pass, a few while it ends.
 void Worker::ReadConnection(Connection& c, SteadyClock::time_point now, bool* activity) {
-  const NetRead r = ReadNetMessage(c.slot, c.reader, &message_);
-  if (r == NetRead::kMessage) {
+  const int most = c.end.Stopping() ? kEndingReadsMax : 1;
+  NetRead r = NetRead::kNothing;
+  for (int i = 0; i < most; ++i) {
+    r = ReadNetMessage(c.slot, c.reader, &message_);
+    if (r != NetRead::kMessage) break;
     Receive(message_, c.slot);
     c.end.Read(Reading::kMessage);
     *activity = true;
     c.inFrame = false;
-    return;
   }
+  if (r == NetRead::kMessage) return;
   if (r == NetRead::kClosed) {
     c.end.Read(Reading::kEnd);
     *activity = true;
