@@ -83,6 +83,8 @@ class DropLog {
 // the program sent over it; then every connection, all within the send limit from the stop.
 enum class HostEnd { kServing, kRelayingOwn, kEndingEach };
 
+bool DropIncoming(int slot);
+
 using EndAction = NetConnectionEnd::Action;
 using Sending = NetConnectionEnd::Sending;
 using Reading = NetConnectionEnd::Reading;
@@ -386,8 +388,14 @@ bool Worker::LookAtConnection(Connection& c, SteadyClock::time_point now, bool* 
   }
 }
 
-// At most one message of an accepted connection in a pass, a few while it ends.
+// At most one message of an accepted connection in a pass, a few while it ends. While the host
+// ends, nothing that comes over a connection without players could be served: it is read and
+// dropped (unread bytes would make the close a reset), and never keeps the close waiting.
 void Worker::ReadConnection(Connection& c, SteadyClock::time_point now, bool* activity) {
+  if (hostEnd_ == HostEnd::kEndingEach && c.players == 0) {
+    c.end.Read(DropIncoming(c.slot) ? Reading::kEnd : Reading::kNothing);
+    return;
+  }
   const int most = c.end.Stopping() ? kEndingReadsMax : 1;
   NetRead r = NetRead::kNothing;
   for (int i = 0; i < most; ++i) {
@@ -412,6 +420,19 @@ void Worker::ReadConnection(Connection& c, SteadyClock::time_point now, bool* ac
     c.inFrame = true;
     c.frameSince = now;
   }
+}
+
+// Reads and drops what has come, a bounded amount; true at the peer's end (or when the
+// connection is gone).
+bool DropIncoming(int slot) {
+  char dropped[4096];
+  for (int reads = 0; reads < kEndingReadsMax; ++reads) {
+    const int n = ReceiveSocketData(slot, dropped, int(sizeof dropped), false);
+    if (n == -2) return false;
+    if (n == 0 || (n < 0 && !SocketSlotOpen(slot))) return true;
+    if (n < 0) return false;
+  }
+  return false;
 }
 
 // A connection that has ended while the host ends: closed, its players left as they are.
