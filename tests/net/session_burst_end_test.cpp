@@ -256,3 +256,20 @@ TEST_F(SessionBurstEnd, AHostRelaysItsProgramsBurstThoughTheProgramsConnectionGo
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected) << "texts arrived whole: " << got.size() / 1031;
 }
+
+// A joined program's worker whose socket is closed under it ends within a few of its passes also
+// beside the runtime's own host, which then lets its players go.
+TEST_F(SessionBurstEnd, AJoinedWorkerWhoseSocketIsClosedUnderItEndsBesideTheRuntimesHost) {
+  NetSession& host = Use(NewSession());
+  ASSERT_EQ(NetHostSession(port_), 1);
+  NetSession& program = Use(NewSession());
+  ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 1);
+  ASSERT_EQ(NetCreatePlayer(RtString("Ann")), 102);
+  CountedSleeps sleeps;
+  CloseSocketSlot(program.connectionSlot.load());
+  // Counted in the worker's idle passes: one that goes on runs through them.
+  EXPECT_TRUE(Eventually([] { return NetIsRunning() == 0 || CountedSleeps::Others() > 400; }));
+  EXPECT_EQ(NetIsRunning(), 0);
+  NetCloseSession();
+  EXPECT_TRUE(Left(host, 102));
+}
