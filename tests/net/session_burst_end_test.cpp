@@ -38,10 +38,14 @@ uint16_t Get16(const std::string& s, size_t at) {
 
 // A player played by hand that reads everything the host relays to it, and after each text of
 // the burst's sender sends a short text to every player (as players of a game chat). Once asked,
-// it puts a question to the host: its answer comes after everything the host relayed before.
+// it puts a question to the host: its answer comes after everything the host relayed before. Its
+// system has room for a whole burst, so however late its reader runs on a busy machine, the
+// host's bound for a player that lags (its oldest texts give way) never comes into play.
 class ChattingPlayer {
  public:
-  ChattingPlayer(uint16_t port, const char* name) : peer_(port) { id_ = peer_.Join(name); }
+  ChattingPlayer(uint16_t port, const char* name) : peer_(port, kReceiveBuffer) {
+    id_ = peer_.Join(name);
+  }
   ~ChattingPlayer() {
     if (reader_.joinable()) reader_.join();
   }
@@ -77,6 +81,7 @@ class ChattingPlayer {
     peer_.Send(frame);
   }
 
+  static constexpr int kReceiveBuffer = 4 << 20;
   RawPeer peer_;
   uint16_t id_ = 0;
   std::mutex sending_;
