@@ -34,6 +34,9 @@ struct Model {
   bool timedOut = false;
   int64_t limitFrom = -1;  // when the limit started to run (-1: not yet)
   bool breakPending = false;
+  // A send of the program's own thread failed on a reset: the worker tells it at the start of
+  // every look from then on, also after the stop.
+  bool lost = false;
   // The peer's.
   bool deaf = false;         // takes nothing and acknowledges nothing
   bool holdsEndAck = false;  // acknowledges our data but not our end
@@ -142,6 +145,9 @@ class Sequence {
         if (end_.MaySend() && (m_.reset || (m_.deaf && Pick(4) == 0))) {
           TellSent(m_.reset ? End::Sending::kBroken : End::Sending::kGivenUp);
           log_ << " F";
+        } else if (m_.reset && m_.stopped && !m_.lost) {
+          m_.lost = true;
+          log_ << " M";
         }
         break;
       case 9:
@@ -185,6 +191,7 @@ class Sequence {
     }
     if (!ackUnknown_ && end_.WantsAcknowledgement()) look.unacknowledged = m_.Unacknowledged();
     end_.Begin(look);
+    if (m_.lost) TellSent(End::Sending::kBroken);
     const bool pastLimit = PastLimit();
     log_ << " L[";
     bool first = true;
