@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "net/connection_end.h"
 #include "net/socket_layer.h"
 #include "net/threads.h"
 
@@ -440,6 +441,8 @@ int SendToHost(NetSession& session, const NetMessage& message, bool wait);
 // The time on the send limit's clock, in ms, and whether the limit has passed since such a time.
 int64_t NetSendTime();
 bool NetSendLimitPassed(int64_t since);
+// The send limit in force, in ms.
+int NetSendLimit();
 // The host's system has acknowledged every byte the session sent it (or the connection is
 // gone): a wait for the host's answer counts its looks from then on.
 bool NetHostTookAll(NetSession& session);
@@ -449,16 +452,15 @@ bool NetHostTookAll(NetSession& session);
 // before) or the send limit has passed since asked; the wait gives up after 250 counted looks,
 // or once a look finds the worker stopped. True when answered.
 bool AwaitHostAnswer(NetSession& session, int64_t asked, const std::function<bool()>& answered);
-// Ends a session slot's sending side once what waits in its outbox has gone (its peer then reads
-// an end after the last byte): 1 ended, now or before; 0 not yet; -1 the connection failed.
+// Sends what waits for the slot as far as the socket takes it: everything has gone, some still
+// waits, the connection broke (a send failed; what its peer sent before may still be read), or it
+// is given up (its peer took no byte for the send limit).
+NetConnectionEnd::Sending FlushNetSlotOutbox(int slot);
+// A send on the slot has failed since it was adopted: the connection is gone.
+bool NetSlotBroken(int slot);
+// Ends a session slot's sending side when nothing waits in its outbox (its peer then reads an
+// end after the last byte): 1 ended; 0 not yet, something waits; -1 the connection failed.
 int EndNetSlotSending(int slot);
-// One look at the orderly end of a session slot: what waits in its outbox goes first, then the
-// slot's sending side ends (its peer reads an end after the last byte), and what comes meanwhile
-// is read and dropped. True once the slot may be closed without losing what was sent: the peer
-// has ended the connection too, or its system has acknowledged every byte before the end (a
-// close before would drop what still waits to go, since a close with unread bytes is a reset);
-// also when the connection has failed.
-bool WindDownNetSlot(int slot);
 // Closes a session slot once no send on it is under way, dropping what waits for it; the
 // atomic form then holds -1.
 void CloseNetSlot(int slot);

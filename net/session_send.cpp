@@ -30,9 +30,6 @@ bool PastLimit(int64_t since) { return NowMs() - since >= g_sendLimitMs.load(); 
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSocketSlots; }
 
-// Reads of what comes on a connection that winds down, in one look.
-constexpr int kWindDownReads = 16;
-
 // One whole message waiting in an outbox, its wire bytes following it in one allocation.
 struct OutboxEntry {
   OutboxEntry* previous = nullptr;
@@ -71,14 +68,14 @@ class Outbox {
   // What the outbox holds in memory.
   int64_t Bytes() const { return waiting_.bytes + (currentSize_ - current_); }
 
-  // The slot's sending side has been ended, after everything that waited here.
-  bool ended = false;
+  // A send on the slot failed: the connection is gone.
+  bool broken = false;
 
   void Clear() {
     waiting_.Clear();
     texts_.Clear();
     current_ = currentSize_ = 0;
-    ended = false;
+    broken = false;
   }
 
   // Sends the message, or what the socket does not take of it after what waits. False when the
@@ -89,7 +86,10 @@ class Outbox {
     int sent = 0;
     if (Empty()) {
       sent = SendSocketDataNow(slot, wire, n);
-      if (sent < 0) return false;
+      if (sent < 0) {
+        broken = true;
+        return false;
+      }
       if (sent == n) return true;
       // The rest is under way already: it never gives way.
       std::memcpy(currentBytes_, wire, size_t(n));
@@ -110,7 +110,10 @@ class Outbox {
     while (!Empty()) {
       if (current_ == currentSize_) TakeNext();
       const int n = SendSocketDataNow(slot, currentBytes_ + current_, currentSize_ - current_);
-      if (n < 0) return false;
+      if (n < 0) {
+        broken = true;
+        return false;
+      }
       if (n == 0) return !PastLimit(progress_);
       current_ += n;
       progress_ = NowMs();
@@ -172,6 +175,8 @@ int64_t NetSendTime() { return NowMs(); }
 
 bool NetSendLimitPassed(int64_t since) { return PastLimit(since); }
 
+int NetSendLimit() { return g_sendLimitMs.load(); }
+
 NetSendClock SetNetSendClock(NetSendClock clock) { return g_sendClock.exchange(clock); }
 
 int SendNetMessage(int slot, const NetMessage& message, int source) {
@@ -224,32 +229,30 @@ int SendToHost(NetSession& session, const NetMessage& message, bool wait) {
   return 0;
 }
 
+NetConnectionEnd::Sending FlushNetSlotOutbox(int slot) {
+  using Sending = NetConnectionEnd::Sending;
+  if (!ValidSlot(slot)) return Sending::kBroken;
+  Outbox& box = OutboxOf(slot);
+  std::lock_guard<std::mutex> hold(box.mutex);
+  if (!box.Flush(slot)) return box.broken ? Sending::kBroken : Sending::kGivenUp;
+  return box.Empty() ? Sending::kEmpty : Sending::kWaiting;
+}
+
+bool NetSlotBroken(int slot) {
+  if (!ValidSlot(slot)) return true;
+  Outbox& box = OutboxOf(slot);
+  std::lock_guard<std::mutex> hold(box.mutex);
+  return box.broken;
+}
+
 int EndNetSlotSending(int slot) {
   if (!ValidSlot(slot)) return -1;
   Outbox& box = OutboxOf(slot);
   std::lock_guard<std::mutex> hold(box.mutex);
-  if (box.ended) return 1;
-  if (!box.Flush(slot)) return -1;
   if (!box.Empty()) return 0;
-  if (!ShutdownSocketSend(slot)) return -1;
-  box.ended = true;
-  return 1;
-}
-
-bool WindDownNetSlot(int slot) {
-  const int sending = EndNetSlotSending(slot);
-  if (sending <= 0) return sending < 0;
-  // What comes meanwhile is dropped, a bounded amount each look: unread bytes make the close a
-  // reset. Once the peer's system has acknowledged every byte before the end, a reset loses
-  // nothing: it keeps what it took for the peer to read. (A peer that has nothing to send back
-  // may hold its acknowledgement of the end itself for a while.)
-  char dropped[4096];
-  for (int reads = 0; reads < kWindDownReads; ++reads) {
-    const int n = ReceiveSocketData(slot, dropped, int(sizeof dropped), false);
-    if (n == -2) break;
-    if (n <= 0) return true;  // the peer has ended too, or the connection is gone
-  }
-  return SocketUnacknowledged(slot) <= 1;
+  if (ShutdownSocketSend(slot)) return 1;
+  box.broken = true;
+  return -1;
 }
 
 namespace {

@@ -20,9 +20,13 @@ std::atomic<int> g_joinLimitMs{kNetJoinLimitMs};
 std::atomic<int> g_frameLimitMs{kNetFrameLimitMs};
 
 constexpr int kIdleSleepMs = 10;
+// While the connections end, a pass without activity waits only this long.
+constexpr int kEndingSleepMs = 1;
 // Messages taken from the connection to the host in one pass at most, so that a flood from it
 // never keeps a stop waiting.
 constexpr int kHostDrainMax = 1024;
+// Messages taken from an accepted connection in one pass at most while it ends (else one).
+constexpr int kEndingReadsMax = 16;
 
 // A connection the host accepted.
 struct Connection {
@@ -30,10 +34,8 @@ struct Connection {
   int slot;
   // The far end of the host's own connection to itself: its players are this program's.
   bool own;
-  // It cannot take what is sent to it, or it sent more than may wait: closed in the next pass.
-  bool failed = false;
-  // The host's own connection, winding down: the program's end has been read.
-  bool ended = false;
+  // How it ends, both ways.
+  NetConnectionEnd end;
   int players = 0;  // peers that joined over it
   bool joined = false;  // a player has joined over it
   SteadyClock::time_point accepted;
@@ -77,18 +79,38 @@ class DropLog {
   bool due_ = false;
 };
 
+// A host ends in order: first its own connection, until its host part has read and relayed all
+// the program sent over it; then every connection, all within the send limit from the stop.
+enum class HostEnd { kServing, kRelayingOwn, kEndingEach };
+
+bool DropIncoming(int slot);
+
+using EndAction = NetConnectionEnd::Action;
+using Sending = NetConnectionEnd::Sending;
+using Reading = NetConnectionEnd::Reading;
+
 class Worker {
  public:
   explicit Worker(NetSession& session) : s_(session) {}
   void Run();
 
  private:
-  bool Pass();
-  void WindDown();
-  const Connection* OwnConnection() const;
+  bool Host() const { return s_.listenSlot.load() != -1; }
+  void BeginEnd();
+  void AdvanceHostEnd();
+  bool Over() const;
+  void Pass();
+  void Delivered();
+  NetConnectionEnd::Look LookOf(int slot, const NetConnectionEnd& end, bool acknowledgement);
+  void EndSending(int slot, NetConnectionEnd& end);
+  Connection* OwnConnection() const;
   bool SendJoinRequests();
-  bool ReadHostConnection(bool* activity);
+  void LookAtProgram(bool* activity);
+  void DrainProgram(int slot, bool* activity);
   bool ServeConnections();
+  bool LookAtConnection(Connection& c, SteadyClock::time_point now, bool* activity);
+  void ReadConnection(Connection& c, SteadyClock::time_point now, bool* activity);
+  void CloseEnded(Connection& c);
   bool CloseExpired();
   void DropConnection(int slot);
   void Receive(const NetMessage& message, int source);
@@ -114,8 +136,10 @@ class Worker {
   void End();
 
   NetSession& s_;
-  // After the stop: no new connection is taken and no join request sent.
-  bool windingDown_ = false;
+  // The program's connection to its host (on a host, to its own host part).
+  NetConnectionEnd programEnd_;
+  HostEnd hostEnd_ = HostEnd::kServing;
+  int64_t stopAt_ = 0;  // on the send limit's clock
   NetFrameReader hostReader_;
   // The host's own connection to itself as its listener sees it: the address it comes from.
   SocketAddress ownAddress_;
@@ -132,28 +156,59 @@ class Worker {
 };
 
 // The command that starts the worker has set running and cleared stopRequest already: a stop
-// asked before the thread is under way is never lost.
+// asked before the thread is under way is never lost. The passes go on while the connections
+// end; the worker ends once its connection to the host is closed (on a host that ends, once
+// every connection is).
 void Worker::Run() {
-  if (s_.listenSlot.load() != -1) ownAddress_ = GetSocketLocalAddress(s_.connectionSlot.load());
+  if (Host()) ownAddress_ = GetSocketLocalAddress(s_.connectionSlot.load());
   for (;;) {
+    bool stop;
     {
       NetSessionLock lock(s_);
-      if (s_.stopRequest) break;
+      stop = s_.stopRequest != 0;
     }
-    if (!Pass()) {
-      End();
-      return;
-    }
+    if (stop) BeginEnd();
+    Pass();
+    if (Over()) break;
   }
-  WindDown();
   End();
 }
 
-// One pass; false when the connection to the host is gone.
-bool Worker::Pass() {
-  bool activity = !windingDown_ && SendJoinRequests();
-  if (!ReadHostConnection(&activity)) return false;
-  const bool host = s_.listenSlot.load() != -1;
+// Before the end, what the program sent goes out, at most the send limit after the stop: no new
+// connection is taken and no join request sent; a host first ends the program's connection to
+// its own host part, and every other connection once that part has read the end.
+void Worker::BeginEnd() {
+  if (programEnd_.Stopping()) return;
+  stopAt_ = NetSendTime();
+  programEnd_.Stop(stopAt_);
+  if (Host()) hostEnd_ = HostEnd::kRelayingOwn;
+}
+
+// After a pass: the host part has read the program's end over its own connection (and the pass
+// has relayed what came before it), or that cannot come any more. A program's connection that
+// is gone meanwhile changes nothing: what it sent before is still read up to its end.
+void Worker::AdvanceHostEnd() {
+  if (hostEnd_ != HostEnd::kRelayingOwn) return;
+  const Connection* own = OwnConnection();
+  const bool relayed = !own || own->end.PeerEnded() || own->end.IsClosed() || own->end.GivenUp();
+  if (!relayed && !NetSendLimitPassed(stopAt_)) return;
+  hostEnd_ = HostEnd::kEndingEach;
+  for (const auto& c : connections_) c->end.Stop(stopAt_);
+}
+
+bool Worker::Over() const {
+  if (!programEnd_.IsClosed()) return false;
+  if (hostEnd_ == HostEnd::kServing) return true;
+  if (hostEnd_ == HostEnd::kRelayingOwn) return false;
+  for (const auto& c : connections_)
+    if (!c->end.IsClosed()) return false;
+  return true;
+}
+
+void Worker::Pass() {
+  bool activity = programEnd_.MaySend() && SendJoinRequests();
+  LookAtProgram(&activity);
+  const bool host = Host();
   if (host && ServeConnections()) activity = true;
   {
     NetSessionLock lock(s_);
@@ -167,42 +222,38 @@ bool Worker::Pass() {
     }
     s_.received.Clear();
   }
-  if (host && CloseExpired()) activity = true;
+  Delivered();
+  if (host && hostEnd_ != HostEnd::kEndingEach && CloseExpired()) activity = true;
+  if (host) AdvanceHostEnd();
   textDrops_.Write("net: too many texts waiting, oldest dropped\n");
   answerDrops_.Write("net: too many answers waiting, oldest dropped\n");
   leaveDrops_.Write("net: too many leave events waiting, oldest dropped\n");
-  if (!activity) SleepThread(kIdleSleepMs);
-  return true;
+  if (!activity) SleepThread(programEnd_.Stopping() ? kEndingSleepMs : kIdleSleepMs);
 }
 
-// Before the end, what the program sent goes out, at most the send limit after the stop: on a
-// host, the passes go on (taking no new connection) until its players have been relayed
-// everything the program sent over its own connection; then every connection winds down, so that
-// its close loses nothing that the peer has not read.
-void Worker::WindDown() {
-  windingDown_ = true;
-  const int64_t since = NetSendTime();
-  const int program = s_.connectionSlot.load();
-  if (s_.listenSlot.load() != -1) {
-    bool ended = false;  // the program's end of its own connection has been ended
-    for (;;) {
-      const Connection* own = OwnConnection();
-      if (!own || own->ended || NetSendLimitPassed(since)) break;
-      if (!ended) {
-        const int r = EndNetSlotSending(program);
-        if (r < 0) break;
-        ended = r > 0;
-      }
-      if (!Pass()) return;
-    }
+// The pass has taken everything read in it.
+void Worker::Delivered() {
+  programEnd_.Delivered();
+  for (const auto& c : connections_) c->end.Delivered();
+}
+
+// What a connection's end needs to know of it: the time once the limit runs, and the bytes its
+// peer has not acknowledged once our side has ended (not while they may not close it).
+NetConnectionEnd::Look Worker::LookOf(int slot, const NetConnectionEnd& end,
+                                      bool acknowledgement) {
+  NetConnectionEnd::Look look;
+  if (end.WantsTime()) {
+    look.now = NetSendTime();
+    look.limitMs = NetSendLimit();
   }
-  std::vector<int> slots = {program};
-  for (const auto& c : connections_)
-    if (!c->failed) slots.push_back(c->slot);
-  while (!slots.empty() && !NetSendLimitPassed(since)) {
-    slots.erase(std::remove_if(slots.begin(), slots.end(), WindDownNetSlot), slots.end());
-    if (!slots.empty()) SleepThread(1);
-  }
+  if (acknowledgement && end.WantsAcknowledgement()) look.unacknowledged = SocketUnacknowledged(slot);
+  return look;
+}
+
+void Worker::EndSending(int slot, NetConnectionEnd& end) {
+  const int r = EndNetSlotSending(slot);
+  if (r == 0) end.Sent(Sending::kWaiting);
+  else end.EndedOurSide(r > 0);
 }
 
 bool Worker::SendJoinRequests() {
@@ -220,19 +271,54 @@ bool Worker::SendJoinRequests() {
   return !requests.empty();
 }
 
-// False when the connection to the host is gone.
-bool Worker::ReadHostConnection(bool* activity) {
+// One look at the connection to the host. A send of the main thread that failed has broken it
+// (what the host sent before is still read) or given it up (the host took nothing for the send
+// limit). A host's program ends its side while its host part relays: its acknowledgement does
+// not close it then, the host part's end does.
+void Worker::LookAtProgram(bool* activity) {
+  NetConnectionEnd& end = programEnd_;
+  if (end.IsClosed()) return;
   const int slot = s_.connectionSlot.load();
-  if (!FlushNetSlot(slot)) return false;
-  for (int i = 0; i < kHostDrainMax; ++i) {
-    if (s_.connectionLost.load()) return false;
-    NetRead r = ReadNetMessage(slot, hostReader_, &message_);
-    if (r == NetRead::kClosed) return false;
-    if (r != NetRead::kMessage) break;
-    Receive(message_, slot);
-    *activity = true;
+  const bool acknowledgement = hostEnd_ != HostEnd::kRelayingOwn;
+  end.Begin(LookOf(slot, end, acknowledgement));
+  if (s_.connectionLost.load()) end.Sent(NetSlotBroken(slot) ? Sending::kBroken : Sending::kGivenUp);
+  for (;;) {
+    switch (end.Next()) {
+      case EndAction::kSend:
+        end.Sent(FlushNetSlotOutbox(slot));
+        break;
+      case EndAction::kEndOurSide:
+        EndSending(slot, end);
+        break;
+      case EndAction::kRead:
+        DrainProgram(slot, activity);
+        break;
+      case EndAction::kClose:
+        CloseNetSlot(s_.connectionSlot);
+        end.Closed();
+        *activity = true;
+        return;
+      case EndAction::kDeliver:
+      case EndAction::kNone:
+        return;
+    }
   }
-  return true;
+}
+
+// What came from the host, as much as one pass takes.
+void Worker::DrainProgram(int slot, bool* activity) {
+  for (int i = 0; i < kHostDrainMax; ++i) {
+    const NetRead r = ReadNetMessage(slot, hostReader_, &message_);
+    if (r == NetRead::kMessage) {
+      Receive(message_, slot);
+      programEnd_.Read(Reading::kMessage);
+      *activity = true;
+      continue;
+    }
+    programEnd_.Read(r == NetRead::kClosed ? Reading::kEnd : Reading::kNothing);
+    if (r == NetRead::kClosed) *activity = true;
+    return;
+  }
 }
 
 bool Worker::ServeConnections() {
@@ -243,7 +329,7 @@ bool Worker::ServeConnections() {
     accept = s_.acceptJoins != 0;
   }
   const SteadyClock::time_point now = SteadyClock::now();
-  if (accept && !windingDown_) {
+  if (accept && hostEnd_ == HostEnd::kServing) {
     SocketAddress from;
     int slot = AcceptSocket(s_.listenSlot.load(), &from);
     if (slot >= 0) {
@@ -262,36 +348,98 @@ bool Worker::ServeConnections() {
   size_t end = connections_.size();
   for (size_t i = 0; i < end; ++i) {
     Connection& c = *connections_[i];
-    if (c.ended) continue;
-    if (!c.failed && !FlushNetSlot(c.slot)) c.failed = true;
-    NetRead r = c.failed ? NetRead::kClosed : ReadNetMessage(c.slot, c.reader, &message_);
-    if (r == NetRead::kMessage) {
-      Receive(message_, c.slot);
-      activity = true;
-      c.inFrame = false;
-    } else if (r != NetRead::kClosed) {
-      // Nothing whole came: what the reader holds is the beginning of the next message.
-      if (c.reader.Pending() == 0) {
-        c.inFrame = false;
-      } else if (!c.inFrame) {
-        c.inFrame = true;
-        c.frameSince = now;
-      }
+    if (c.end.IsClosed() || !LookAtConnection(c, now, &activity)) continue;
+    activity = true;
+    if (hostEnd_ == HostEnd::kEndingEach) {
+      CloseEnded(c);
+      continue;
     }
-    if (r == NetRead::kClosed && windingDown_ && c.own && !c.failed) {
-      // All the program sent has been read; its players stay until the end.
-      c.ended = true;
-      activity = true;
-    } else if (r == NetRead::kClosed) {
-      DropConnection(c.slot);
-      // The last connection takes its place and is read in the next pass.
-      connections_[i] = std::move(connections_.back());
-      connections_.pop_back();
-      --end;
-      activity = true;
-    }
+    DropConnection(c.slot);
+    // The last connection takes its place and is read in the next pass.
+    connections_[i] = std::move(connections_.back());
+    connections_.pop_back();
+    --end;
   }
   return activity;
+}
+
+// One look at an accepted connection; true when it is to be closed. While the host relays what
+// its program sent, the end of its own connection keeps that connection (and its players).
+bool Worker::LookAtConnection(Connection& c, SteadyClock::time_point now, bool* activity) {
+  NetConnectionEnd& end = c.end;
+  end.Begin(LookOf(c.slot, end, true));
+  for (;;) {
+    switch (end.Next()) {
+      case EndAction::kSend:
+        end.Sent(FlushNetSlotOutbox(c.slot));
+        break;
+      case EndAction::kEndOurSide:
+        EndSending(c.slot, end);
+        break;
+      case EndAction::kRead:
+        ReadConnection(c, now, activity);
+        break;
+      case EndAction::kClose:
+        return !(c.own && hostEnd_ == HostEnd::kRelayingOwn && end.PeerEnded());
+      case EndAction::kDeliver:
+      case EndAction::kNone:
+        return false;
+    }
+  }
+}
+
+// At most one message of an accepted connection in a pass, a few while it ends. While the host
+// ends, nothing that comes over a connection without players could be served: it is read and
+// dropped (unread bytes would make the close a reset), and never keeps the close waiting.
+void Worker::ReadConnection(Connection& c, SteadyClock::time_point now, bool* activity) {
+  if (hostEnd_ == HostEnd::kEndingEach && c.players == 0) {
+    c.end.Read(DropIncoming(c.slot) ? Reading::kEnd : Reading::kNothing);
+    return;
+  }
+  const int most = c.end.Stopping() ? kEndingReadsMax : 1;
+  NetRead r = NetRead::kNothing;
+  for (int i = 0; i < most; ++i) {
+    r = ReadNetMessage(c.slot, c.reader, &message_);
+    if (r != NetRead::kMessage) break;
+    Receive(message_, c.slot);
+    c.end.Read(Reading::kMessage);
+    *activity = true;
+    c.inFrame = false;
+  }
+  if (r == NetRead::kMessage) return;
+  if (r == NetRead::kClosed) {
+    c.end.Read(Reading::kEnd);
+    *activity = true;
+    return;
+  }
+  c.end.Read(Reading::kNothing);
+  // Nothing whole came: what the reader holds is the beginning of the next message.
+  if (c.reader.Pending() == 0) {
+    c.inFrame = false;
+  } else if (!c.inFrame) {
+    c.inFrame = true;
+    c.frameSince = now;
+  }
+}
+
+// Reads and drops what has come, a bounded amount; true at the peer's end (or when the
+// connection is gone).
+bool DropIncoming(int slot) {
+  char dropped[4096];
+  for (int reads = 0; reads < kEndingReadsMax; ++reads) {
+    const int n = ReceiveSocketData(slot, dropped, int(sizeof dropped), false);
+    if (n == -2) return false;
+    if (n == 0 || (n < 0 && !SocketSlotOpen(slot))) return true;
+    if (n < 0) return false;
+  }
+  return false;
+}
+
+// A connection that has ended while the host ends: closed, its players left as they are.
+void Worker::CloseEnded(Connection& c) {
+  connectionAt_[size_t(c.slot)] = nullptr;
+  CloseNetSlot(c.slot);
+  c.end.Closed();
 }
 
 // After the pass has served its joins: the connections past a time limit are closed.
@@ -299,7 +447,7 @@ bool Worker::CloseExpired() {
   bool activity = false;
   const SteadyClock::time_point now = SteadyClock::now();
   for (size_t i = 0; i < connections_.size();) {
-    if (!connections_[i]->Expired(now)) {
+    if (connections_[i]->end.IsClosed() || !connections_[i]->Expired(now)) {
       ++i;
       continue;
     }
@@ -414,14 +562,14 @@ void Worker::Queue(NetPlayer& player, NetMessageNode* node) {
   const int sender =
       node->source == s_.connectionSlot.load() ? NetSenderQueues::kFromHost : node->source;
   Connection* connection = connectionAt_[size_t(node->source)];
-  if (connection && connection->failed) {
+  if (connection && connection->end.GivenUp()) {
     delete node;
     return;
   }
   const int64_t bytes = node->Bytes();
   if (queues.Bytes(sender) + bytes > kNetQueueMax) {
     if (connection && !connection->own) {
-      connection->failed = true;
+      connection->end.GiveUp();
       delete node;
       return;
     }
@@ -445,9 +593,10 @@ void Worker::ServeReceived(NetSessionLock& lock) {
         node = node->next;
         continue;
       }
-      // Nothing more is served from a connection that has been given up.
+      // Nothing more is served from a connection that has been given up; one that broke is
+      // served what it sent before.
       const Connection* connection = connectionAt_[size_t(node->source)];
-      if (!connection || connection->failed) {
+      if (!connection || connection->end.GivenUp()) {
         node = s_.received.Remove(node);
         continue;
       }
@@ -490,7 +639,7 @@ void Worker::Forward(const NetMessageNode& text, NetSessionLock& lock) {
     return;
   }
   const Connection* sender = connectionAt_[size_t(text.source)];
-  for (NetPlayer* p = s_.peers.first; p && !sender->failed; p = p->next) {
+  for (NetPlayer* p = s_.peers.first; p && !sender->end.GivenUp(); p = p->next) {
     if (p->queryOnly || p->id == text.from) continue;
     if (OnOwnConnection(*p)) {
       if (NetPlayer* local = LocalPlayerWithId(p->id)) {
@@ -504,7 +653,7 @@ void Worker::Forward(const NetMessageNode& text, NetSessionLock& lock) {
 }
 
 void Worker::Join(const NetMessageNode& node, NetSessionLock& lock) {
-  if (!s_.acceptJoins) return;
+  if (!s_.acceptJoins || hostEnd_ == HostEnd::kEndingEach) return;
   Connection* connection = connectionAt_[size_t(node.source)];
   if (!connection || connection->players >= kNetPlayersPerConnection) return;
   const uint16_t id = TakePeerId();
@@ -628,15 +777,17 @@ void Worker::TakeAnswers() {
   }
 }
 
-// A send without the lock; a connection that cannot take it is given up. A text names the
-// connection it came by as its source.
+// A send without the lock, to a connection that may still be sent to. One whose send fails has
+// broken (what its peer sent before is still read); one that cannot take it is given up. A text
+// names the connection it came by as its source.
 void Worker::SendTo(int slot, const NetMessage& message, NetSessionLock& lock, int source) {
   Connection* connection = connectionAt_[size_t(slot)];
-  if (!connection || connection->failed) return;
+  if (!connection || !connection->end.MaySend()) return;
   lock.Unlock();
   const bool sent = SendNetMessage(slot, message, source) != 0;
+  const bool broken = !sent && NetSlotBroken(slot);
   lock.Lock();
-  if (!sent) connection->failed = true;
+  if (!sent) connection->end.Sent(broken ? Sending::kBroken : Sending::kGivenUp);
 }
 
 // The next player id from nextPeerId on that no peer has (after 65279 comes 1); 0 when every
@@ -659,7 +810,7 @@ NetPlayer* Worker::LocalPlayerWithId(uint16_t id) const {
   return nullptr;
 }
 
-const Connection* Worker::OwnConnection() const {
+Connection* Worker::OwnConnection() const {
   for (const auto& c : connections_)
     if (c->own) return c.get();
   return nullptr;
@@ -673,6 +824,7 @@ bool Worker::OnOwnConnection(const NetPlayer& peer) const {
 void Worker::End() {
   NetSessionLock lock(s_);
   for (auto& c : connections_) {
+    if (c->end.IsClosed()) continue;
     connectionAt_[size_t(c->slot)] = nullptr;
     CloseNetSlot(c->slot);
   }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "net/net.h"
 #include "net/session_commands.h"
@@ -34,6 +35,34 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[4], "shutdown") == 0) TeardownNetSession();
     else NetCloseSession();
     std::exit(0);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "join-and-count") == 0) {
+    // Joins, makes a player and takes its texts as they come until the host's end has ended the
+    // session, and then what is left; with "chat" it sends a text to every player after each
+    // text it takes. Prints how many of the host's burst (texts "t0", "t1", ...) came, and how
+    // many of them in order.
+    CreateNetSession();
+    if (NetJoinSession(RtString("127.0.0.1"), std::atoi(argv[2])) != 1) return 1;
+    const int id = NetCreatePlayer(RtString("Ann"));
+    const bool chat = std::strcmp(argv[3], "chat") == 0;
+    std::printf("joined %d\n", id);
+    std::fflush(stdout);
+    int got = 0, inOrder = 0;
+    for (bool running = true;;) {
+      const RtString text = NetFetchText(id);
+      if (text.length == 0) {
+        if (!running) break;
+        // One more look once the session has ended: what came before its end is there.
+        running = NetIsRunning() != 0;
+        if (running) std::this_thread::yield();
+        continue;
+      }
+      if (text.data[0] == 't' && std::atoi(text.data + 1) == got) ++inOrder;
+      if (text.data[0] == 't') ++got;
+      if (chat) NetSendText(id, 0, RtString("chat"));
+    }
+    std::printf("got %d in order %d\n", got, inOrder);
+    return 0;
   }
   return 2;
 }
