@@ -20,18 +20,6 @@ using namespace nettest;
 
 namespace {
 
-// The i-th text of a burst: 1 KB, numbered.
-std::string BurstText(int i) {
-  std::string text = "t" + std::to_string(i);
-  text.resize(kNetPayloadMax, '.');
-  return text;
-}
-
-void SendBurst(int texts, int from) {
-  for (int i = 0; i < texts; ++i)
-    ASSERT_EQ(NetSendText(from, 0, RtString(BurstText(i).c_str())), 1) << i;
-}
-
 uint16_t Get16(const std::string& s, size_t at) {
   return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
 }

@@ -19,19 +19,6 @@ using namespace nettest;
 
 namespace {
 
-// The i-th text of a burst: 1 KB, numbered.
-std::string BurstText(int i) {
-  std::string text = "t" + std::to_string(i);
-  text.resize(kNetPayloadMax, '.');
-  return text;
-}
-
-// Sends a burst from one player to another (0: every player); every send must give 1.
-void SendBurst(int texts, int from, int to) {
-  for (int i = 0; i < texts; ++i)
-    ASSERT_EQ(NetSendText(from, to, RtString(BurstText(i).c_str())), 1) << i;
-}
-
 // The wire bytes of that burst as the host or a player reads them.
 std::string BurstFrames(int texts, uint16_t to, uint16_t from) {
   std::string out;

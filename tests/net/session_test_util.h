@@ -41,6 +41,19 @@ bool Eventually(Done done, int ms = kHangMs) {
 
 using lebytes::Put16;
 
+// The i-th text of a burst: 1 KB, numbered.
+inline std::string BurstText(int i) {
+  std::string text = "t" + std::to_string(i);
+  text.resize(kNetPayloadMax, '.');
+  return text;
+}
+
+// Sends a burst from one player to another (0: every player); every send must give 1.
+inline void SendBurst(int texts, int from, int to = 0) {
+  for (int i = 0; i < texts; ++i)
+    ASSERT_EQ(NetSendText(from, to, RtString(BurstText(i).c_str())), 1) << i;
+}
+
 // One message in wire order, written field by field.
 inline std::string Frame(int kind, uint16_t to, uint16_t from, const std::string& payload = "",
                          int length = -1) {
