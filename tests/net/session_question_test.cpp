@@ -324,6 +324,9 @@ struct LastLook {
 };
 
 TEST_F(SessionQuestion, AnIdThatComesDuringTheLastLookIsThePlayers) {
+  LastLook::looks = 0;
+  LastLook::requestRead = false;
+  LastLook::sendId = false;
   uint16_t port = 0;
   const int listener = RawListener(&port);
   std::thread host([&] {
@@ -379,6 +382,7 @@ struct FloodedLook {
 };
 
 TEST_F(SessionQuestion, AnAnswerPushedOutWhileItsQuestionWaitsLeavesTheNextItsOwn) {
+  FloodedLook::looks = 0;
   uint16_t port = 0;
   const int listener = RawListener(&port);
   std::thread host([&] {
