@@ -10,10 +10,11 @@
 //     (again unless the limit has passed or it was given up).
 //  3. Our sending side is ended once, only after the outbox has emptied; nothing is sent after
 //     it, nor after a break.
-//  4. No close while our bytes are unacknowledged and the peer has not ended, unless it broke,
-//     was given up or the limit has passed; and no close of an open connection unless its peer
-//     ended or broke or it was given up. (So once our end is acknowledged, it closes only after
-//     a read that found nothing waiting: the peer's end may stand behind what waits.)
+//  4. A connection closes only in one of four ways: it was given up; the send limit passed
+//     (5); the peer's end has been read and everything read delivered (1, 2); or, while the
+//     peer has neither ended nor broken, our end has been acknowledged and a read after that
+//     found nothing waiting. In the last way the peer's end is not waited for, and what the peer
+//     sends after that read is not read.
 //  5. Closed by the send limit: a look at or past the limit from our end or the break closes.
 #pragma once
 #include <cstdint>

@@ -118,6 +118,7 @@ class Worker {
   void DropUntrusted();
   NetPlayer* LocalRecipient(const NetMessageNode& node) const;
   void DeliverLocalTexts();
+  void QueueForOwnPlayers(const NetMessageNode& text);
   void Queue(NetPlayer& player, NetMessageNode* node);
   void ServeReceived(NetSessionLock& lock);
   void Serve(const NetMessageNode& node, NetSessionLock& lock);
@@ -144,7 +145,7 @@ class Worker {
   // The host's own connection to itself as its listener sees it: the address it comes from.
   SocketAddress ownAddress_;
   std::vector<std::unique_ptr<Connection>> connections_;
-  // The accepted connection at each slot.
+  // The accepted connection at each slot; one closed while the host ends stays.
   std::vector<Connection*> connectionAt_ = std::vector<Connection*>(kSocketSlots, nullptr);
   // The peer of each id (ids are never shared).
   std::vector<NetPlayer*> peerById_ = std::vector<NetPlayer*>(65536, nullptr);
@@ -435,9 +436,10 @@ bool DropIncoming(int slot) {
   return false;
 }
 
-// A connection that has ended while the host ends: closed, its players left as they are.
+// A connection that has ended while the host ends: closed, its players left as they are. It
+// stays at its slot until the worker ends (no connection is taken any more), so that texts for
+// the players of the host's own connection still reach them after it has closed.
 void Worker::CloseEnded(Connection& c) {
-  connectionAt_[size_t(c.slot)] = nullptr;
   CloseNetSlot(c.slot);
   c.end.Closed();
 }
@@ -538,9 +540,15 @@ NetPlayer* Worker::LocalRecipient(const NetMessageNode& node) const {
 
 // Texts for this program's players. On a host, those from its players are taken here, in the
 // pass that reads them, whether sent to one player or to every player: the texts of one sender
-// reach each player in the order sent.
+// reach each player in the order sent, also when a pass reads several of them.
 void Worker::DeliverLocalTexts() {
+  const bool host = Host();
   for (NetMessageNode* node = s_.received.first; node;) {
+    if (host && node->kind == kNetText && node->to == kNetEveryone) {
+      QueueForOwnPlayers(*node);
+      node = node->next;
+      continue;
+    }
     NetPlayer* player = LocalRecipient(*node);
     if (!player) {
       node = node->next;
@@ -549,6 +557,17 @@ void Worker::DeliverLocalTexts() {
     NetMessageNode* next = s_.received.Unlink(node);
     Queue(*player, node);
     node = next;
+  }
+}
+
+// A copy of a text for every player for each of this program's own players but its sender; the
+// text stays to be relayed to the other connections. A sender given up meanwhile gets no more.
+void Worker::QueueForOwnPlayers(const NetMessageNode& text) {
+  const Connection* sender = connectionAt_[size_t(text.source)];
+  for (NetPlayer* p = s_.peers.first; p && sender && !sender->end.GivenUp(); p = p->next) {
+    if (p->queryOnly || p->id == text.from || !OnOwnConnection(*p)) continue;
+    if (NetPlayer* local = LocalPlayerWithId(p->id))
+      Queue(*local, NetMessageNode::Copy(text, p->id));
   }
 }
 
@@ -629,9 +648,9 @@ void Worker::Serve(const NetMessageNode& node, NetSessionLock& lock) {
   }
 }
 
-// Texts for players of other connections go out on them; a copy of a text for every player is
-// queued at once for each of this program's own players. A sender given up meanwhile is served
-// no further.
+// Texts for players of other connections go out on them; this program's own players have had
+// their copies of a text for every player (DeliverLocalTexts). A sender given up meanwhile is
+// served no further.
 void Worker::Forward(const NetMessageNode& text, NetSessionLock& lock) {
   text.CopyTo(&outgoing_);
   if (text.to != kNetEveryone) {
@@ -641,12 +660,7 @@ void Worker::Forward(const NetMessageNode& text, NetSessionLock& lock) {
   const Connection* sender = connectionAt_[size_t(text.source)];
   for (NetPlayer* p = s_.peers.first; p && !sender->end.GivenUp(); p = p->next) {
     if (p->queryOnly || p->id == text.from) continue;
-    if (OnOwnConnection(*p)) {
-      if (NetPlayer* local = LocalPlayerWithId(p->id)) {
-        Queue(*local, NetMessageNode::Copy(text, p->id));
-        continue;
-      }
-    }
+    if (OnOwnConnection(*p) && LocalPlayerWithId(p->id)) continue;
     outgoing_.to = p->id;
     SendTo(p->slot, outgoing_, lock, text.source);
   }
@@ -824,9 +838,8 @@ bool Worker::OnOwnConnection(const NetPlayer& peer) const {
 void Worker::End() {
   NetSessionLock lock(s_);
   for (auto& c : connections_) {
-    if (c->end.IsClosed()) continue;
     connectionAt_[size_t(c->slot)] = nullptr;
-    CloseNetSlot(c->slot);
+    if (!c->end.IsClosed()) CloseNetSlot(c->slot);
   }
   connections_.clear();
   CloseNetSlot(s_.listenSlot);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "net/session.h"
 #include "net/session_commands.h"
+#include "platform/socket.h"
 #include "tests/net/session_test_util.h"
 
 using namespace nettest;
@@ -265,4 +267,90 @@ TEST_F(SessionBurstEnd, AJoinedWorkerWhoseSocketIsClosedUnderItEndsBesideTheRunt
   EXPECT_EQ(NetIsRunning(), 0);
   NetCloseSession();
   EXPECT_TRUE(Left(host, 102));
+}
+
+namespace {
+
+// The i-th text of a burst for the host's player: one to it alone ("h") and one to every
+// player ("e"), short or of 1 KB.
+std::string BurstTextFor(char to, int i, bool long_) {
+  std::string text = to + std::to_string(i);
+  if (long_) text.resize(kNetPayloadMax, '.');
+  return text;
+}
+
+}  // namespace
+
+// While a hosting program's worker waits at its lock, a player sends a burst to the program's
+// player and to every player, and ends: by hand (its end after a leave message), or as a joined
+// program of the runtime whose close has returned. Only once every byte is in the host's system
+// does the host close. Every text is then there for the host's player, in the order sent, and
+// the leave message is recorded.
+TEST_F(SessionBurstEnd, APlayersBurstAndItsEndBeforeTheHostsCloseAllReachTheHostsPlayer) {
+  struct Case {
+    bool joined;  // a joined program of the runtime, else a player by hand
+    bool long_;
+    int texts;  // of each kind; all of them fit in what the host's system takes unread
+  };
+  const Case cases[] = {{false, false, 200}, {false, true, 15}, {true, false, 200},
+                        {true, true, 15}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.joined ? "joined program, " : "by hand, ") +
+                   (c.long_ ? "1 KB texts, round " : "short texts, round ") +
+                   std::to_string(round));
+      port_ = FreeTcpPort();
+      NetSession& host = Use(NewSession());
+      ASSERT_EQ(NetHostSession(port_), 1);
+      const int hana = NetCreatePlayer(RtString("Hana"));
+      ASSERT_EQ(hana, 101);
+      std::unique_ptr<RawPeer> peer;
+      uint16_t sender = 0;
+      if (c.joined) {
+        Use(NewSession());
+        ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), port_), 1);
+        sender = uint16_t(NetCreatePlayer(RtString("Ann")));
+        ASSERT_NE(sender, 0);
+      } else {
+        peer = std::make_unique<RawPeer>(port_);
+        sender = peer->Join("Raw");
+        ASSERT_NE(sender, 0);
+      }
+      {
+        NetSessionLock held(host);
+        if (c.joined) {
+          for (int i = 0; i < c.texts; ++i) {
+            ASSERT_EQ(NetSendText(sender, hana, RtString(BurstTextFor('h', i, c.long_).c_str())), 1);
+            ASSERT_EQ(NetSendText(sender, 0, RtString(BurstTextFor('e', i, c.long_).c_str())), 1);
+          }
+          NetCloseSession();
+        } else {
+          std::string burst;
+          for (int i = 0; i < c.texts; ++i) {
+            burst += Frame(kNetText, uint16_t(hana), sender, BurstTextFor('h', i, c.long_));
+            burst += Frame(kNetText, kNetEveryone, sender, BurstTextFor('e', i, c.long_));
+          }
+          burst += Frame(kNetLeave, 0, sender);
+          ASSERT_TRUE(peer->Send(burst));
+          ASSERT_EQ(shutdown(peer->fd(), SHUT_WR), 0);
+          ASSERT_TRUE(Eventually([&] { return plat::UnacknowledgedBytes(peer->fd()) == 0; }));
+        }
+        host.stopRequest = 1;
+      }
+      Use(host);
+      NetCloseSession();
+      std::string got;
+      int taken = 0, inOrder = 0;
+      for (int i = 0;; ++i) {
+        const std::string text = NetFetchText(hana).str();
+        if (text.empty()) break;
+        ++taken;
+        if (text == BurstTextFor(i % 2 ? 'e' : 'h', i / 2, c.long_)) ++inOrder;
+      }
+      EXPECT_EQ(taken, 2 * c.texts);
+      EXPECT_EQ(inOrder, 2 * c.texts);
+      // A connection that ends while the host ends records no leave.
+      EXPECT_EQ(NetNextLeaveEvent(), c.joined ? 0 : sender);
+    }
+  }
 }
