@@ -560,14 +560,17 @@ void Worker::DeliverLocalTexts() {
   }
 }
 
-// A copy of a text for every player for each of this program's own players but its sender; the
-// text stays to be relayed to the other connections. A sender given up meanwhile gets no more.
+// A copy of a text for every player for each of this program's own players but its sender (a
+// few, walked instead of every peer); the text stays to be relayed to the other connections. A
+// sender given up meanwhile gets no more.
 void Worker::QueueForOwnPlayers(const NetMessageNode& text) {
   const Connection* sender = connectionAt_[size_t(text.source)];
-  for (NetPlayer* p = s_.peers.first; p && sender && !sender->end.GivenUp(); p = p->next) {
-    if (p->queryOnly || p->id == text.from || !OnOwnConnection(*p)) continue;
-    if (NetPlayer* local = LocalPlayerWithId(p->id))
-      Queue(*local, NetMessageNode::Copy(text, p->id));
+  if (!sender) return;
+  for (NetPlayer* local = s_.localPlayers.first; local && !sender->end.GivenUp();
+       local = local->next) {
+    const NetPlayer* peer = IsNetPlayerId(local->id) ? PeerWithId(local->id) : nullptr;
+    if (!peer || peer->queryOnly || peer->id == text.from || !OnOwnConnection(*peer)) continue;
+    Queue(*local, NetMessageNode::Copy(text, peer->id));
   }
 }
 
